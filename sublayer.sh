@@ -1,0 +1,122 @@
+#!/usr/bin/env bash
+# Sublayer's one entry point for people and CI.
+#   ./sublayer.sh test [ctest args]   install what is missing, build, run every test under Wine
+#   ./sublayer.sh bench [filter]      build and run the benchmarks
+#   ./sublayer.sh build               install what is missing and build
+#   ./sublayer.sh shell CMD...        run a command with the test environment (Wine prefix, display)
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+build="${SUBLAYER_BUILD_DIR:-$here/build}"
+
+export WINEPREFIX="$build/wineprefix"
+export WINEARCH=win32
+export WINEDEBUG=-all
+# A crash exits at once instead of waiting in the debugger; the Mono and Gecko
+# installers would otherwise be offered when the prefix is made.
+export WINEDLLOVERRIDES="winedbg.exe=d;mscoree=d;mshtml=d"
+# Pins Wine's ANSI code page to 1252 and its number formats.
+export LANG=en_US.UTF-8 LC_ALL=C.UTF-8
+
+log() { echo "sublayer: $*" >&2; }
+
+setup() {
+  "$here/tools/setup.sh"
+}
+
+configure_and_build() {
+  if [[ ! -f "$build/build.ninja" ]]; then
+    cmake -S "$here" -B "$build" -G Ninja \
+      -DCMAKE_TOOLCHAIN_FILE="$here/cmake/toolchain-i686-mingw.cmake" \
+      -DSUBLAYER_BUILD_TESTS=ON >/dev/null
+  fi
+  cmake --build "$build" -j "$(nproc)"
+}
+
+make_prefix() {
+  local stamp="$WINEPREFIX/.sublayer-ready"
+  [[ -f "$stamp" ]] && return 0
+  log "creating the Wine prefix in $WINEPREFIX"
+  rm -rf "$WINEPREFIX"
+  mkdir -p "$WINEPREFIX"
+  wineboot -i >/dev/null 2>&1 || true
+  wineserver -w
+  # Arial, Times New Roman and Courier New resolve to the metric-compatible
+  # Liberation families; no sound device, so no ALSA noise.
+  cat >"$build/prefix.reg" <<'REG'
+REGEDIT4
+
+[HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements]
+"Arial"="Liberation Sans"
+"Times New Roman"="Liberation Serif"
+"Courier New"="Liberation Mono"
+
+[HKEY_CURRENT_USER\Software\Wine\Drivers]
+"Audio"=""
+REG
+  wine regedit /S "$(winepath -w "$build/prefix.reg" 2>/dev/null)" >/dev/null 2>&1
+  wineserver -w
+  touch "$stamp"
+}
+
+xvfb_pid=""
+keepalive_pid=""
+start_services() {
+  wineserver -p 2>/dev/null || true
+  if [[ -z "${SUBLAYER_NO_XVFB:-}" ]] && command -v Xvfb >/dev/null; then
+    local n
+    for n in $(seq 90 140); do
+      [[ -e /tmp/.X11-unix/X$n || -e /tmp/.X$n-lock ]] && continue
+      Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+      xvfb_pid=$!
+      export DISPLAY=":$n"
+      break
+    done
+    for _ in $(seq 50); do [[ -e /tmp/.X11-unix/X${DISPLAY#:} ]] && break; sleep 0.1; done
+  fi
+  wine "$build/tools/sl_keepalive.exe" </dev/null >/dev/null 2>&1 &
+  keepalive_pid=$!
+}
+
+stop_services() {
+  [[ -n "$keepalive_pid" ]] && kill "$keepalive_pid" 2>/dev/null || true
+  wineserver -k 2>/dev/null || true
+  [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null || true
+  wait 2>/dev/null || true
+}
+
+command="${1:-help}"
+shift || true
+case "$command" in
+  build)
+    setup
+    configure_and_build
+    ;;
+  test)
+    setup
+    configure_and_build
+    make_prefix
+    trap stop_services EXIT
+    start_services
+    ctest --test-dir "$build" -j "$(nproc)" --output-on-failure --timeout 300 "$@"
+    ;;
+  bench)
+    setup
+    configure_and_build
+    make_prefix
+    trap stop_services EXIT
+    start_services
+    wine "$build/bench/bench_sublayer.exe" "$@"
+    ;;
+  shell)
+    setup
+    configure_and_build
+    make_prefix
+    trap stop_services EXIT
+    start_services
+    "$@"
+    ;;
+  *)
+    sed -n '2,7p' "$0" | sed 's/^# \{0,1\}//'
+    ;;
+esac
