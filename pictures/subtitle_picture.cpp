@@ -176,13 +176,12 @@ HRESULT STDMETHODCALLTYPE CSubtitlePicture::SetContentSize(int width, int height
         content.cx = MulDivRounded(content.cx, m_maximumSize.cy, content.cy);
         content.cy = m_maximumSize.cy;
     }
-    // The video rectangle shrinks with the content. A requested dimension of
-    // 0 cannot be a scale divisor; its edges stay as given.
-    if (content.cx != width && width != 0) {
+    // The video rectangle shrinks with the content.
+    if (content.cx != width) {
         videoRect.left = MulDivRounded(videoRect.left, content.cx, width);
         videoRect.right = MulDivRounded(videoRect.right, content.cx, width);
     }
-    if (content.cy != height && height != 0) {
+    if (content.cy != height) {
         videoRect.top = MulDivRounded(videoRect.top, content.cy, height);
         videoRect.bottom = MulDivRounded(videoRect.bottom, content.cy, height);
     }
