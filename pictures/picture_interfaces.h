@@ -86,7 +86,8 @@ struct ISubtitlePicture : public IUnknown {
 
     // Slot 19. The coordinate frame the picture is placed in, and the
     // position of the picture's origin inside it.
-    virtual HRESULT STDMETHODCALLTYPE SetVirtualCanvas(int width, int height, int left, int top) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetVirtualCanvas(int width, int height, int left,
+                                                       int top) = 0;
 
     // Slots 20-23. The whole subtitle segment the picture belongs to (a
     // time-varying segment is drawn as several pictures). An unset (0)

@@ -60,7 +60,12 @@ protected:
     CSubtitlePicture();
     ~CSubtitlePicture() override;
 
-    void SetMaximumSize(SIZE size) { m_maximumSize = {std::max<LONG>(size.cx, 0), std::max<LONG>(size.cy, 0)}; }
+    // The shared state, for back-ends. Sizes and rectangles are in picture
+    // pixels; a negative maximum size is taken as 0.
+    void SetMaximumSize(SIZE size)
+    {
+        m_maximumSize = {std::max<LONG>(size.cx, 0), std::max<LONG>(size.cy, 0)};
+    }
     SIZE MaximumSize() const { return m_maximumSize; }
     SIZE ContentSize() const { return m_contentSize; }
     const RECT& VideoRect() const { return m_videoRect; }

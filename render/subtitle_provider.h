@@ -159,7 +159,8 @@ protected:
 
     bool HasOwnerLock() const { return m_ownerLock != nullptr; }
 
-    // Number of LockOwner calls that are waiting for the owner lock now.
+    // Number of LockOwner calls waiting for the owner lock now (for
+    // diagnostics and tests; the answer may be stale at once).
     int WaitingLockCount();
 
     // Helpers for the ISubtitleStreamInfo getters of derived providers, so
