@@ -126,7 +126,9 @@ public:
     const CueRecord& GetCue(int index) const;
 
     int GetSegmentCount() const { return static_cast<int>(m_segments.Size()); }
-    // Null for an index out of range.
+    // Null for an index out of range. Segment pointers (also those of
+    // FindSegment) stay valid until the next AddCue, RebuildSegments, Empty
+    // or CopyDocument. TimeSegment is declared in time_segment_list.h.
     const TimeSegment* GetSegment(int index) const;
 
     // The cue's style into out: by name, or the default style (created with
