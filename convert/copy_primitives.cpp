@@ -167,11 +167,8 @@ void StoreFenceEmms() { asm volatile("emms" : : : "memory"); }
 
 void StoreFenceEmmsSfence() { asm volatile("emms\n\tsfence" : : : "memory"); }
 
-CpuFeatureFlags InitCopyFunctions()
+void SelectCopyFunctions(CpuFeatureFlags word)
 {
-    // Reads the active word directly: this runs inside the start-up step
-    // (and afterwards whenever a caller has narrowed the word).
-    CpuFeatureFlags word = g_cpuFeatures;
     if (word & kCpuSse2) {
         g_copyBytes = CopyBytesSse2;
         g_storeFence = StoreFenceEmmsSfence;
@@ -185,6 +182,12 @@ CpuFeatureFlags InitCopyFunctions()
         g_copyBytes = CopyBytesAligned8;
         g_storeFence = StoreFenceNone;
     }
+}
+
+CpuFeatureFlags InitCopyFunctions()
+{
+    CpuFeatureFlags word = GetCpuFeatures();
+    SelectCopyFunctions(word);
     return word;
 }
 

@@ -55,6 +55,8 @@ void StoreFenceEmmsSfence();
 //   SSE2 -> CopyBytesSse2, emms + sfence;  SSE or integer SSE -> CopyBytesSse,
 //   emms + sfence;  MMX -> CopyBytesPlain, emms;  else CopyBytesAligned8, nothing.
 CpuFeatureFlags InitCopyFunctions();
+// The choice itself, for a given word; start-up uses it.
+void SelectCopyFunctions(CpuFeatureFlags word);
 
 // Copies rows rows of rowBytes bytes; each address then advances by its own
 // (signed) pitch. Rows that lie back to back in both images (pitches equal to

@@ -55,7 +55,7 @@ BOOL CALLBACK RunStartup(PINIT_ONCE, PVOID, PVOID*)
 {
     CpuFeatureFlags detected = DetectCpuFeatures();
     StoreActiveFeatures(detected);
-    InitCopyFunctions();
+    SelectCopyFunctions(detected);
     g_simdFlags = SimdFlagsFromCpuFeatures(detected);
     return TRUE;
 }
