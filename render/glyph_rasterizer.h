@@ -192,7 +192,7 @@ public:
 
 private:
     void FreeOverlay();
-    bool FillCoverage(int32_t sx, int32_t sy);
+    void FillCoverage(int32_t sx, int32_t sy);
     bool BlurOverlay(int32_t boxBlurPasses, double sigma);
     // destination = destination U (fill spans moved down dy rows and grown by
     // dx at both ends); scratch is reused storage.
