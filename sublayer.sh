@@ -74,6 +74,9 @@ start_services() {
     done
     for _ in $(seq 50); do [[ -e /tmp/.X11-unix/X${DISPLAY#:} ]] && break; sleep 0.1; done
   fi
+  # Wine's desktop and services start with the first process; many test
+  # processes starting together before that can leave one hanging at exit.
+  wine "$build/tools/sl_keepalive.exe" --once </dev/null >/dev/null 2>&1 || true
   wine "$build/tools/sl_keepalive.exe" </dev/null >/dev/null 2>&1 &
   keepalive_pid=$!
 }
