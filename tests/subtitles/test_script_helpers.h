@@ -17,9 +17,9 @@ using ScriptReaderFn = bool (*)(sl::CSubtitleTextFile&, sl::CSubtitleDocument&, 
 
 // Writes bytes to a scratch file, opens it with encoding detection and runs
 // reader over it into document.
-inline bool ReadScriptBytes(ScriptReaderFn reader, const std::string& bytes, sl::CSubtitleDocument& document)
+inline bool ReadScriptBytes(ScriptReaderFn reader, const std::string& bytes, sl::CSubtitleDocument& document,
+                            const CScratchFolder& folder)
 {
-    CScratchFolder folder;
     std::wstring path = folder.Write(L"script.txt", bytes);
     sl::CSubtitleTextFile file;
     if (!file.Open(path.c_str()))
@@ -27,6 +27,12 @@ inline bool ReadScriptBytes(ScriptReaderFn reader, const std::string& bytes, sl:
     bool result = reader(file, document, DEFAULT_CHARSET);
     file.Close();
     return result;
+}
+
+inline bool ReadScriptBytes(ScriptReaderFn reader, const std::string& bytes, sl::CSubtitleDocument& document)
+{
+    CScratchFolder folder;
+    return ReadScriptBytes(reader, bytes, document, folder);
 }
 
 inline bool ReadScriptFile(ScriptReaderFn reader, const std::wstring& path, sl::CSubtitleDocument& document)
