@@ -46,6 +46,21 @@ const CodePageTable& GetCodePageTable(UINT codePage)
 
 // Charset values from tags are clamped to what a GDI charset can be.
 constexpr unsigned kMaxCharset = 255;
+
+// The table of a charset's code page without taking the lock: every
+// decoding call and every charset tag asks for one.
+const CodePageTable& TableForCharset(int charset)
+{
+    static std::atomic<const CodePageTable*> byCharset[kMaxCharset + 1] = {};
+    if (charset < 0 || charset > static_cast<int>(kMaxCharset))
+        return GetCodePageTable(CodePageFromCharset(charset));
+    const CodePageTable* table = byCharset[charset].load(std::memory_order_acquire);
+    if (!table) {
+        table = &GetCodePageTable(CodePageFromCharset(charset));
+        byCharset[charset].store(table, std::memory_order_release);
+    }
+    return *table;
+}
 constexpr size_t kCharsetTagLength = 3;
 
 bool IsDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
@@ -86,7 +101,7 @@ public:
         : m_text(text), m_isUnicode(isUnicode), m_baseCharset(charset)
     {
         if (!isUnicode)
-            m_table = &GetCodePageTable(CodePageFromCharset(charset));
+            m_table = &TableForCharset(charset);
     }
 
     bool AtEnd() const { return m_pos >= m_text.size(); }
@@ -126,7 +141,7 @@ public:
 private:
     bool IsLead(wchar_t c) const { return m_table && m_table->isLead[c & 0xFF]; }
 
-    void SwitchCharset(int charset) { m_table = &GetCodePageTable(CodePageFromCharset(charset)); }
+    void SwitchCharset(int charset) { m_table = &TableForCharset(charset); }
 
     // The '}' that closes a block whose content starts at from, walking the
     // content as Advance will (charset tags included).
@@ -142,7 +157,7 @@ private:
             if (c == L'}')
                 return i;
             if (c == L'\\' && !m_isUnicode && IsCharsetTagAt(m_text, i))
-                table = &GetCodePageTable(CodePageFromCharset(CharsetAfterTag(m_text, i, m_baseCharset)));
+                table = &TableForCharset(CharsetAfterTag(m_text, i, m_baseCharset));
             ++i;
         }
         return std::wstring_view::npos;
@@ -162,7 +177,7 @@ private:
 // charset current: each charset tag in it switches, so the last one counts.
 int CharsetAfterBlock(std::wstring_view block, int current, int baseCharset)
 {
-    const CodePageTable* table = &GetCodePageTable(CodePageFromCharset(current));
+    const CodePageTable* table = &TableForCharset(current);
     for (size_t i = 0; i < block.size();) {
         wchar_t c = block[i];
         if (table->isLead[c & 0xFF]) {
@@ -171,7 +186,7 @@ int CharsetAfterBlock(std::wstring_view block, int current, int baseCharset)
         }
         if (c == L'\\' && IsCharsetTagAt(block, i)) {
             current = CharsetAfterTag(block, i, baseCharset);
-            table = &GetCodePageTable(CodePageFromCharset(current));
+            table = &TableForCharset(current);
         }
         ++i;
     }
@@ -249,7 +264,7 @@ std::wstring ReDecodeWithCharset(std::wstring_view byteText, int charset)
 {
     std::wstring out;
     out.reserve(byteText.size());
-    AppendDecoded(out, byteText, GetCodePageTable(CodePageFromCharset(charset)));
+    AppendDecoded(out, byteText, TableForCharset(charset));
     return out;
 }
 
@@ -257,11 +272,11 @@ std::wstring ReDecodeOverrideSegments(std::wstring_view byteText, int charset)
 {
     std::wstring out;
     out.reserve(byteText.size());
-    const CodePageTable& baseTable = GetCodePageTable(CodePageFromCharset(charset));
+    const CodePageTable& baseTable = TableForCharset(charset);
     int current = charset;
     std::wstring_view rest = byteText;
     while (!rest.empty()) {
-        const CodePageTable& table = GetCodePageTable(CodePageFromCharset(current));
+        const CodePageTable& table = TableForCharset(current);
         int open = FindCharOutsideOverrides(rest, L'{', 0, false, current);
         if (open < 0) {
             AppendDecoded(out, rest, table);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <limits>
 
 namespace sl {
 
@@ -64,7 +65,7 @@ void CSubtitleDocument::Empty()
     playResX = 0;
     playResY = 0;
     m_styles.DeleteAll();
-    m_segments.clear();
+    m_segments.Clear();
     m_cues.clear();
 }
 
@@ -155,33 +156,31 @@ void CSubtitleDocument::InsertCueIntoSegments(int cueIndex)
     if (start >= end)
         return; // active at no moment
 
-    std::vector<TimeSegment>& segments = m_segments;
+    CTimeSegmentList& segments = m_segments;
     // The first segment that ends after the cue starts; those before it end
     // at or before the start and are not touched.
-    size_t i = std::upper_bound(segments.begin(), segments.end(), start,
-                                [](int32_t t, const TimeSegment& s) { return t < s.end; }) -
-               segments.begin();
+    size_t i = segments.PartitionPoint([&](const TimeSegment& s) { return s.end <= start; });
     int32_t current = start;
     while (current < end) {
-        if (i == segments.size()) {
-            segments.push_back(TimeSegment{current, end, {cueIndex}});
+        if (i == segments.Size()) {
+            segments.Insert(i, TimeSegment{current, end, {cueIndex}});
             break;
         }
         const int32_t a = segments[i].start;
         const int32_t b = segments[i].end;
         if (a >= end) {
-            segments.insert(segments.begin() + i, TimeSegment{current, end, {cueIndex}});
+            segments.Insert(i, TimeSegment{current, end, {cueIndex}});
             break;
         }
         if (a > current) {
-            segments.insert(segments.begin() + i, TimeSegment{current, a, {cueIndex}});
+            segments.Insert(i, TimeSegment{current, a, {cueIndex}});
             ++i;
             current = a;
             continue;
         }
         if (a < current) {
             // Only the first segment can start before the cue.
-            segments.insert(segments.begin() + i, TimeSegment{a, current, segments[i].cues});
+            segments.Insert(i, TimeSegment{a, current, segments[i].cues});
             ++i;
             segments[i].start = current;
         }
@@ -192,7 +191,7 @@ void CSubtitleDocument::InsertCueIntoSegments(int cueIndex)
         } else {
             TimeSegment head{current, end, segments[i].cues};
             InsertIntoList(head.cues, cueIndex);
-            segments.insert(segments.begin() + i, std::move(head));
+            segments.Insert(i, std::move(head));
             segments[i + 1].start = end;
             current = end;
         }
@@ -228,7 +227,7 @@ void CSubtitleDocument::RebuildSegments()
             for (; it != segments.end() && it->end <= cue.end; ++it)
                 it->cues.push_back(static_cast<int32_t>(n));
         }
-        m_segments.swap(segments);
+        m_segments.Assign(std::move(segments));
     });
     OnSegmentsRebuilt();
 }
@@ -350,24 +349,25 @@ std::wstring CSubtitleDocument::GetCueText(int index, bool keepOverrides)
     return StripOverrideBlocks(text, true, charset);
 }
 
+bool CSubtitleDocument::IsUsableFps(double fps)
+{
+    return fps > 0 && fps <= std::numeric_limits<double>::max(); // NaN fails both
+}
+
 int32_t CSubtitleDocument::ToMilliseconds(int32_t value, double fps) const
 {
-    switch (timeUnit) {
-    case kTimeUnitMilliseconds:
+    if (timeUnit == kTimeUnitMilliseconds)
         return value;
-    case kTimeUnitFrames: {
-        if (!(fps > 0) || !std::isfinite(fps))
-            return 0;
-        double ms = std::trunc(static_cast<double>(static_cast<int64_t>(value) * 1000) / fps);
-        if (ms >= double(INT32_MAX))
-            return INT32_MAX;
-        if (ms <= double(INT32_MIN))
-            return INT32_MIN;
-        return static_cast<int32_t>(ms);
-    }
-    default:
+    if (timeUnit != kTimeUnitFrames || !IsUsableFps(fps))
         return 0;
-    }
+    // The product in 64 bits (exact in a double); the cast truncates
+    // toward zero.
+    double ms = static_cast<double>(static_cast<int64_t>(value) * 1000) / fps;
+    if (ms >= 2147483647.0)
+        return INT32_MAX;
+    if (ms <= -2147483648.0)
+        return INT32_MIN;
+    return static_cast<int32_t>(ms);
 }
 
 int32_t CSubtitleDocument::GetCueStart(int index, double fps) const
@@ -404,12 +404,13 @@ const TimeSegment* CSubtitleDocument::FindSegment(int32_t timeMs, int* index, do
     if (count == 0)
         return nullptr;
     const int last = count - 1;
-    const int32_t lastStart = ToMilliseconds(m_segments[last].start, fps);
-    const int32_t lastEnd = ToMilliseconds(m_segments[last].end, fps);
+    const TimeSegment& lastSegment = m_segments[last];
+    const int32_t lastStart = ToMilliseconds(lastSegment.start, fps);
+    const int32_t lastEnd = ToMilliseconds(lastSegment.end, fps);
     if (lastStart <= timeMs && timeMs < lastEnd) {
         if (index)
             *index = last;
-        return m_segments[last].cues.empty() ? nullptr : &m_segments[last];
+        return lastSegment.cues.empty() ? nullptr : &lastSegment;
     }
     if (timeMs >= lastEnd) {
         if (index)
@@ -423,19 +424,13 @@ const TimeSegment* CSubtitleDocument::FindSegment(int32_t timeMs, int* index, do
             *index = -1;
         return nullptr;
     }
-    // The greatest r in [0, last] with start(r) <= timeMs.
-    int low = 0;
-    int high = last;
-    while (low < high) {
-        int mid = low + (high - low + 1) / 2;
-        if (ToMilliseconds(m_segments[mid].start, fps) <= timeMs)
-            low = mid;
-        else
-            high = mid - 1;
-    }
+    // The greatest r with start(r) <= timeMs; segment 0 qualifies.
+    const int r = static_cast<int>(
+                      m_segments.PartitionPoint([&](const TimeSegment& s) { return ToMilliseconds(s.start, fps) <= timeMs; })) -
+                  1;
     if (index)
-        *index = low;
-    const TimeSegment& found = m_segments[low];
+        *index = r;
+    const TimeSegment& found = m_segments[r];
     if (!found.cues.empty() && timeMs < ToMilliseconds(found.end, fps))
         return &found;
     return nullptr;

@@ -24,6 +24,7 @@
 
 #include "subtitles/style_map.h"
 #include "subtitles/style_record.h"
+#include "subtitles/time_segment_list.h"
 
 #include <windows.h>
 
@@ -58,13 +59,6 @@ struct CueRecord {
     int32_t start = 0;     // document time unit
     int32_t end = 0;       // document time unit, end >= start
     int32_t readOrder = 0; // place in the source; AddCue makes a negative one the index
-};
-
-// [start, end) in the document's time unit and the cues active in it.
-struct TimeSegment {
-    int32_t start = 0;
-    int32_t end = 0;
-    std::vector<int32_t> cues; // cue indices
 };
 
 class CSubtitleDocument {
@@ -131,8 +125,10 @@ public:
     // Throws CHResultError(E_INVALIDARG) for an index out of range.
     const CueRecord& GetCue(int index) const;
 
-    int GetSegmentCount() const { return static_cast<int>(m_segments.size()); }
-    // Null for an index out of range.
+    int GetSegmentCount() const { return static_cast<int>(m_segments.Size()); }
+    // Null for an index out of range. Segment pointers (also those of
+    // FindSegment) stay valid until the next AddCue, RebuildSegments, Empty
+    // or CopyDocument. TimeSegment is declared in time_segment_list.h.
     const TimeSegment* GetSegment(int index) const;
 
     // The cue's style into out: by name, or the default style (created with
@@ -187,12 +183,13 @@ public:
 
 private:
     int32_t ToMilliseconds(int32_t value, double fps) const;
+    static bool IsUsableFps(double fps);
     void InsertCueIntoSegments(int cueIndex);
     void InsertIntoList(std::vector<int32_t>& list, int cueIndex) const;
     const StyleRecord* ResolveCueStyle(int index);
 
     std::vector<CueRecord> m_cues;
-    std::vector<TimeSegment> m_segments;
+    CTimeSegmentList m_segments;
     CStyleMap m_styles;
 };
 

@@ -164,6 +164,51 @@ TEST(SegmentProperty, IncrementalAndRebuiltSegmentsMatchBruteForce)
     }
 }
 
+// Thousands of segments: inserts cross the segment list's chunk boundaries.
+TEST(SegmentProperty, LargeDocumentsInRandomOrder)
+{
+    const unsigned seed = std::random_device{}();
+    std::printf("large property seed %u\n", seed);
+    std::mt19937 rng(seed);
+    constexpr int kCues = 3000;
+    constexpr int32_t kRange = 30000;
+    std::uniform_int_distribution<int32_t> time(0, kRange);
+    std::uniform_int_distribution<int32_t> length(0, 400);
+    std::vector<Span> cues;
+    for (int i = 0; i < kCues; ++i) {
+        int32_t start = time(rng);
+        cues.push_back({start, start + length(rng), -1});
+    }
+    CSubtitleDocument incremental;
+    CSubtitleDocument rebuilt;
+    for (const Span& s : cues) {
+        AddSpan(incremental, s);
+        AddSpan(rebuilt, s);
+    }
+    rebuilt.RebuildSegments();
+    ASSERT_GT(incremental.GetSegmentCount(), 2000);
+    const std::string where = "seed " + std::to_string(seed);
+    CheckStructure(incremental, ListOrder::ByReadOrder, where);
+    CheckStructure(rebuilt, ListOrder::ByIndex, where);
+    // Brute force per time from a sweep: the active set at every integer time.
+    std::vector<std::vector<int32_t>> startsAt(kRange + 500), endsAt(kRange + 500);
+    for (int n = 0; n < kCues; ++n) {
+        if (cues[n].start < cues[n].end) {
+            startsAt[cues[n].start].push_back(n);
+            endsAt[cues[n].end].push_back(n);
+        }
+    }
+    std::set<int32_t> active;
+    for (int32_t t = 0; t < kRange + 500; ++t) {
+        for (int32_t n : endsAt[t])
+            active.erase(n);
+        for (int32_t n : startsAt[t])
+            active.insert(n);
+        ASSERT_EQ(Listed(incremental.FindSegment(t, nullptr, 0)), active) << where << " at t=" << t;
+        ASSERT_EQ(Listed(rebuilt.FindSegment(t, nullptr, 0)), active) << where << " rebuilt at t=" << t;
+    }
+}
+
 TEST(SegmentProperty, FrameUnitsMatchBruteForce)
 {
     const unsigned seed = std::random_device{}();
