@@ -1,7 +1,5 @@
 #include "subtitles/markup_parser.h"
 
-#include "platform/wide_string.h"
-
 #include <climits>
 #include <cwctype>
 
@@ -187,6 +185,8 @@ bool CTagMarkupParser::Parse(std::wstring_view markup)
     m_openTagsSnapshot.reset();
     m_haveStart = m_haveEnd = m_pending = false;
     m_lastStart = m_lastEnd = 0;
+    m_entryTextChars = 0;
+    m_entryTextBudget = markup.size() > kMinEntryTextBudgetChars / 2 ? markup.size() * 2 : kMinEntryTextBudgetChars;
 
     while (!AtEnd()) {
         if (m_input[m_pos] == L'<') {
@@ -326,9 +326,13 @@ bool CTagMarkupParser::ParseAttributes(MarkupTag& tag)
 bool CTagMarkupParser::ParseText(MarkupTag& item, bool& atEnd)
 {
     // Trailing white space is the end of the input, not a broken file.
+    size_t begin = m_pos;
     atEnd = !SkipMarkupSpace();
     if (atEnd)
         return true;
+    // The white space is kept: in "<b>bold</b> text" it parts two words.
+    // AppendItem drops it where a block's text begins.
+    m_pos = begin;
     item.textItem = true;
     ReadMarkupUntilAny(kTextDelimiters, item.name);
     return true;
@@ -399,9 +403,20 @@ void CTagMarkupParser::HandleBlockTag(const MarkupTag& tag)
 
 void CTagMarkupParser::AppendItem(const MarkupTag& item)
 {
-    m_ownText += RenderTag(item);
-    if (item.textItem && !item.name.empty())
+    if (item.textItem && !m_hasContent) {
+        // White space before a block's first text is only the layout of the
+        // file (line ends became blanks).
+        std::wstring_view text = item.name;
+        size_t first = 0;
+        while (first < text.size() && IsMarkupSpace(text[first]))
+            ++first;
+        if (first == text.size())
+            return;
+        m_ownText.append(text.substr(first));
         m_hasContent = true;
+        return;
+    }
+    m_ownText += RenderTag(item);
 }
 
 bool CTagMarkupParser::RenderItems(std::wstring& text)
@@ -414,7 +429,7 @@ bool CTagMarkupParser::RenderItems(std::wstring& text)
         for (const auto& piece : *m_carried)
             length += piece->size();
     }
-    if (length > kMaxEntryTextChars - m_entryTextChars)
+    if (length > m_entryTextBudget - m_entryTextChars)
         return false;
     m_entryTextChars += static_cast<size_t>(length);
     text.reserve(static_cast<size_t>(length));

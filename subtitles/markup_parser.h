@@ -80,10 +80,11 @@ public:
     // Open style tags deeper than this are not carried into later blocks;
     // they still style the block they open in. Real files nest a handful.
     static constexpr size_t kMaxOpenTags = 64;
-    // Total characters of all entry texts (32 MB). Carried open tags are
-    // repeated in every block, so a hostile file could otherwise multiply a
-    // large tag by the number of blocks.
-    static constexpr size_t kMaxEntryTextChars = size_t(1) << 24;
+    // Budget of one Parse for the characters of all entry texts: twice the
+    // markup's length, and at least this (16M characters, 32 MB). Carried
+    // open tags are repeated in every block, so a hostile file could
+    // otherwise multiply a large tag by the number of blocks.
+    static constexpr size_t kMinEntryTextBudgetChars = size_t(1) << 24;
 
 private:
     struct OpenTag {
@@ -130,6 +131,7 @@ private:
     int32_t m_lastEnd = 0;
     bool m_pending = false; // the last block had no end
     size_t m_entryTextChars = 0;
+    size_t m_entryTextBudget = 0;
 };
 
 // A markup clock time in milliseconds: [[[d:]h:]m:]s[.fraction]. Every

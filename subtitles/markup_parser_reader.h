@@ -14,9 +14,9 @@ namespace sl {
 // text through ReplaceTextEscapes (so <b> <i> become override tags), the
 // file's IsUnicode flag, times in milliseconds, style kDefaultStyleName,
 // empty name and effect, layer 0, read order -1, margins 0.
-// Returns true exactly when the document holds at least one cue afterwards;
-// false for markup that cannot be parsed (cues may then have been added:
-// none are, since parsing finishes before the first cue is added).
+// Returns true exactly when the document holds at least one cue afterwards.
+// Markup that cannot be parsed returns false before any cue is added, so
+// the format table goes on to its next row.
 // charset is not used: cue text keeps the file's bytes (or characters) and
 // is decoded with the style's charset when it is drawn.
 // Throws only what the document throws (CHResultError(E_OUTOFMEMORY)).
