@@ -17,6 +17,10 @@
 // that ReplaceTextEscapes turns into override tags) and font tags stay
 // HTML-like tags for the renderer.
 //
+// The parser is always lenient, as real files need: text before a tag's
+// '>' that is not an attribute is skipped, a name without '=' is dropped,
+// and white space at the end of the input is simply the end.
+//
 // Hostile input: every scan is bounded by the input, the open-tag stack is
 // capped, times saturate, and the entries' total text has a budget; a file
 // that would exceed it fails instead of exhausting memory.
