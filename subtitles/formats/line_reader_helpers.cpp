@@ -168,11 +168,8 @@ int ScanFields(std::wstring_view text, std::wstring_view pattern, int64_t* value
                     ++pos;
                 if (pos >= text.size())
                     return endOfInput();
-                if (!ParseDecimal(text, pos, value)) {
-                    // A lone sign at the end of the text is an input failure.
-                    bool signOnly = (text[pos] == L'+' || text[pos] == L'-') && pos + 1 >= text.size();
-                    return signOnly ? endOfInput() : fields;
-                }
+                if (!ParseDecimal(text, pos, value))
+                    return fields; // a lone sign too is a mismatch, as the runtime has it
             } else if (directive == L'c') {
                 if (pos >= text.size())
                     return endOfInput();
@@ -316,18 +313,6 @@ std::wstring ReplaceCharOutsideOverrides(std::wstring_view text, wchar_t ch, std
     }
     out.append(text.substr(from));
     return out;
-}
-
-std::vector<std::wstring> SplitOutsideOverrides(std::wstring_view text, wchar_t ch, bool isUnicode, int charset)
-{
-    std::vector<std::wstring> parts;
-    size_t from = 0;
-    for (size_t at : FindAllOutsideOverrides(text, ch, isUnicode, charset)) {
-        parts.emplace_back(text.substr(from, at - from));
-        from = at + 1;
-    }
-    parts.emplace_back(text.substr(from));
-    return parts;
 }
 
 // --- Text edits ------------------------------------------------------------

@@ -83,9 +83,6 @@ std::vector<size_t> FindAllOutsideOverrides(std::wstring_view text, wchar_t ch, 
 std::wstring ReplaceCharOutsideOverrides(std::wstring_view text, wchar_t ch, std::wstring_view replacement,
                                          bool isUnicode, int charset);
 
-// text cut at every ch that FindAllOutsideOverrides finds (parts untrimmed).
-std::vector<std::wstring> SplitOutsideOverrides(std::wstring_view text, wchar_t ch, bool isUnicode, int charset);
-
 // --- Text edits ------------------------------------------------------------
 
 // A value from the file made safe to paste into an override block: every

@@ -295,11 +295,14 @@ StyleRecord ParseFrameFormatStyleCodes(std::wstring_view text)
 
 std::wstring ConvertFrameFormatCodes(std::wstring_view text, bool isUnicode, int charset)
 {
-    std::vector<std::wstring> lines = SplitOutsideOverrides(text, L'|', isUnicode, charset);
+    // The line ends: every '|', then the end of the text.
+    std::vector<size_t> ends = FindAllOutsideOverrides(text, L'|', isUnicode, charset);
+    ends.push_back(text.size());
     std::wstring out;
     out.reserve(text.size());
-    for (size_t k = 0; k < lines.size(); ++k) {
-        std::wstring_view line = lines[k];
+    size_t lineStart = 0;
+    for (size_t k = 0; k < ends.size(); lineStart = ends[k] + 1, ++k) {
+        std::wstring_view line = text.substr(lineStart, ends[k] - lineStart);
         LineResets resets;
         size_t pos = 0;
         while (pos < line.size()) {
@@ -320,7 +323,7 @@ std::wstring ConvertFrameFormatCodes(std::wstring_view text, bool isUnicode, int
                 out.append(line.substr(open, close - open + 1)); // not a code: kept whole
             pos = close + 1;
         }
-        if (k + 1 < lines.size()) {
+        if (k + 1 < ends.size()) {
             out += resets.Text();
             out += L"\\N";
         }

@@ -6,10 +6,8 @@
 
 #include "common/subtitle_text_file.h"
 #include "platform/wide_string.h"
-#include "subtitles/charset_helpers.h"
 #include "subtitles/subtitle_document.h"
 
-#include <vector>
 
 namespace sl {
 
@@ -29,13 +27,22 @@ constexpr wchar_t kItalicJoint[] = L"{\\i0}\n{\\i1}";
 
 std::wstring ConvertBarSeparatedLines(std::wstring_view text)
 {
-    std::vector<std::wstring> parts;
-    SplitAtChar(text, L'|', 0, parts);
-    for (std::wstring& part : parts) {
+    // SplitAtChar and JoinWithNewlines in one pass, without a list: a line
+    // of a million bars stays a line.
+    std::wstring joined;
+    joined.reserve(text.size());
+    for (size_t begin = 0;;) {
+        size_t bar = text.find(L'|', begin);
+        std::wstring part = Trim(text.substr(begin, bar == std::wstring_view::npos ? bar : bar - begin));
         if (!part.empty() && part[0] == kItalicMarker)
-            part = kItalicOpen + part.substr(1) + kItalicClose;
+            joined.append(kItalicOpen).append(part, 1, std::wstring::npos).append(kItalicClose);
+        else
+            joined += part;
+        if (bar == std::wstring_view::npos)
+            break;
+        joined += L'\n';
+        begin = bar + 1;
     }
-    std::wstring joined = JoinWithNewlines(parts);
     ReplaceAll(joined, kItalicJoint, L"\n");
     return joined;
 }
