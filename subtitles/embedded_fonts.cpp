@@ -123,14 +123,16 @@ HANDLE InstallFromMemory(const uint8_t* bytes, size_t size)
 
 void RemoveFromMemory(HANDLE handle)
 {
-    HMODULE gdi = LoadLibraryW(L"gdi32.dll");
+    // This also runs while the module unloads, under the loader lock, where
+    // loading a library is not allowed; gdi32 is loaded anyway (this module
+    // imports from it).
+    HMODULE gdi = GetModuleHandleW(L"gdi32.dll");
     if (!gdi)
         return;
     auto remove = reinterpret_cast<MemoryFontRemover>(
         reinterpret_cast<void*>(GetProcAddress(gdi, "RemoveFontMemResourceEx")));
     if (remove)
         remove(handle);
-    FreeLibrary(gdi);
 }
 
 // The file route: the bytes in a temporary file named by their hash, added

@@ -197,4 +197,9 @@ bool ParseKeyValueEventLine(std::wstring fields, ScriptEvent& event)
     return true;
 }
 
+bool ReadKeyValueScriptFormat(CSubtitleTextFile& file, CSubtitleDocument& document, int /*charset*/)
+{
+    return CKeyValueScriptReader(file, document).Read();
+}
+
 } // namespace sl
