@@ -87,11 +87,12 @@ StyleRecord ParseFrameFormatStyleCodes(std::wstring_view text);
 // code whose value does not read, is kept whole; a '{' without '}' is text.
 std::wstring ConvertFrameFormatCodes(std::wstring_view text, bool isUnicode, int charset);
 
-// SAMI: the markup of one cue to override-tag text: <br> -> "\N", the
-// entities &nbsp; &quot; &gt; &amp;, <font color=...> -> a colour override
-// (a CSS colour name or hexadecimal; explicit 0 is black, an unreadable
-// value white) and </font> -> its reset; every other tag is removed. A '<'
-// without '>' and everything after it stay text.
+// SAMI: the markup of one cue to override-tag text: <br> and <br/> -> "\N"
+// (blanks beside it dropped), <i> </i> -> italic tags, the entities &nbsp;
+// (a plain space) &quot; &amp;, <font color=...> -> a colour override (a CSS
+// colour name or hexadecimal; explicit 0 is black, an unreadable value
+// white) and </font> -> its reset; every other tag is removed. A '<' without
+// '>' and everything after it stay text.
 std::wstring ConvertSyncMarkup(std::wstring_view text);
 
 // MPL2: the text split at '|' into trimmed lines, a line beginning with '/'

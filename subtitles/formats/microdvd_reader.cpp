@@ -197,6 +197,8 @@ public:
     // AddCue would drop neither waits nor ends a waiting one.
     void Add(std::wstring text, int64_t start, int64_t end, bool open, const std::wstring& style)
     {
+        start = ClampTime(start);
+        end = ClampTime(end);
         if (!IsAcceptedCue(text, start, end))
             return;
         if (m_pending) {
