@@ -118,7 +118,8 @@ protected:
 
     // Called at the outermost Unlock of a hold during which a texture limit
     // was applied, with the lock still held and the limit already gone:
-    // back-ends that keep textures of the limit size drop them here.
+    // back-ends that keep textures of the limit size drop them here (the
+    // staging picture among them: CPictureAllocator::SetDevice releases it).
     virtual void OnTextureLimitEnded() {}
 
     // For back-ends that size textures by the limit: makes (width, height)
