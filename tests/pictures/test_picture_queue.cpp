@@ -1,4 +1,5 @@
 // The render-ahead queue's scenarios and what both queues share.
+#include "pictures/memory_picture.h"
 #include "pictures/on_demand_queue.h"
 #include "pictures/prerender_queue.h"
 
@@ -594,6 +595,56 @@ TEST(PictureQueue, FrameRateFallsBackToTheDefault)
             for (double fps : scene.provider->PositionFps())
                 EXPECT_EQ(fps, sl::kDefaultFrameRate);
         }
+    }
+}
+
+// Both queues over the system-memory back-end, whose pictures have no
+// staging copy.
+TEST(PictureQueue, RendersMemoryPictures)
+{
+    for (bool onDemand : {false, true}) {
+        SCOPED_TRACE(onDemand);
+        CRITICAL_SECTION owner;
+        InitializeCriticalSection(&owner);
+        auto* allocator = new sl::CMemoryPictureAllocator(sl::PictureBufferArgb32, 64, 32);
+        allocator->NonDelegatingAddRef();
+        auto* provider = new CQueueTestProvider(&owner, nullptr);
+        provider->NonDelegatingAddRef();
+        provider->segments = {Static(1 * kSecond, 2 * kSecond, 0x00ABCDEF),
+                              Static(3 * kSecond, 4 * kSecond, 0x00123456)};
+        HRESULT hr = E_FAIL;
+        sl::CPictureQueue* queue;
+        if (onDemand)
+            queue = new sl::COnDemandQueue(allocator, &hr);
+        else
+            queue = new sl::CPrerenderQueue(4, false, allocator, &hr);
+        queue->NonDelegatingAddRef();
+        ASSERT_EQ(hr, S_OK);
+        queue->SetProvider(provider);
+
+        for (const auto& [time, pixel] : {std::pair{1500 * kMs, 0x00ABCDEFu}, std::pair{3 * kSecond, 0x00123456u}}) {
+            ISubtitlePicture* picture = nullptr;
+            ASSERT_TRUE(WaitUntil([&] {
+                if (picture)
+                    picture->Release();
+                picture = nullptr;
+                return queue->FindPicture(time, &picture);
+            }));
+            // Only the dirty area is copied into a kept picture: the pixels
+            // outside it mean nothing.
+            EXPECT_EQ(PixelOf(picture), pixel);
+            EXPECT_EQ(PixelOf(picture, 15, 15), pixel);
+            RECT dirty = {};
+            picture->GetDirtyArea(&dirty);
+            EXPECT_EQ(dirty.right, kDrawnRect.right);
+            EXPECT_EQ(dirty.bottom, kDrawnRect.bottom);
+            picture->Release();
+        }
+        EXPECT_EQ(provider->Violations(), 0);
+        EXPECT_EQ(queue->NonDelegatingRelease(), 0u);
+        EXPECT_EQ(provider->NonDelegatingRelease(), 0u);
+        EXPECT_EQ(allocator->NonDelegatingRelease(), 0u);
+        DeleteCriticalSection(&owner);
     }
 }
 
