@@ -136,7 +136,8 @@ TEST(PrerenderQueue, RendersAheadAndFindsPicturesByTime)
 {
     QueueScene scene(QueueScene::Prerender);
     ASSERT_EQ(scene.created, S_OK);
-    scene.Feed({Static(1 * kSecond, 2 * kSecond, 0xFF0000), Static(3 * kSecond, 4 * kSecond, 0x00FF00)});
+    scene.Feed(
+        {Static(1 * kSecond, 2 * kSecond, 0xFF0000), Static(3 * kSecond, 4 * kSecond, 0x00FF00)});
     Start(scene);
     ASSERT_TRUE(scene.WaitForCount(2));
 
@@ -322,7 +323,8 @@ TEST(PrerenderQueue, SeekingBackEmptiesAndRefills)
 {
     QueueScene scene(QueueScene::Prerender);
     ASSERT_EQ(scene.created, S_OK);
-    scene.Feed({Static(10 * kSecond, 11 * kSecond, 0x0000AA), Static(20 * kSecond, 21 * kSecond, 0x0000BB)});
+    scene.Feed({Static(10 * kSecond, 11 * kSecond, 0x0000AA),
+                Static(20 * kSecond, 21 * kSecond, 0x0000BB)});
     Start(scene, 15 * kSecond);
     ASSERT_TRUE(scene.WaitForCount(1));
     EXPECT_FALSE(scene.Find(10500 * kMs)) << "a segment already over is not rendered";
@@ -354,7 +356,8 @@ TEST(PrerenderQueue, MaximumOfOne)
 {
     QueueScene scene(QueueScene::Prerender, 1);
     ASSERT_EQ(scene.created, S_OK);
-    scene.Feed({Static(1 * kSecond, 2 * kSecond, 0x000011), Static(3 * kSecond, 4 * kSecond, 0x000022),
+    scene.Feed({Static(1 * kSecond, 2 * kSecond, 0x000011),
+                Static(3 * kSecond, 4 * kSecond, 0x000022),
                 Static(5 * kSecond, 6 * kSecond, 0x000033)});
     Start(scene);
     ASSERT_TRUE(scene.WaitForCount(1));
@@ -399,12 +402,14 @@ TEST(PrerenderQueue, InvalidateWhilePausedRendersAgainAtOnce)
         SCOPED_TRACE(c.time);
         QueueScene scene(QueueScene::Prerender);
         ASSERT_EQ(scene.created, S_OK);
-        scene.Feed({Static(1 * kSecond, 2 * kSecond, 0x000001), Static(3 * kSecond, 4 * kSecond, 0x000002),
+        scene.Feed({Static(1 * kSecond, 2 * kSecond, 0x000001),
+                    Static(3 * kSecond, 4 * kSecond, 0x000002),
                     Static(5 * kSecond, 6 * kSecond, 0x000003)});
         Start(scene);
         ASSERT_TRUE(scene.WaitForCount(3));
 
-        scene.Feed({Static(1 * kSecond, 2 * kSecond, 0x000101), Static(3 * kSecond, 4 * kSecond, 0x000102),
+        scene.Feed({Static(1 * kSecond, 2 * kSecond, 0x000101),
+                    Static(3 * kSecond, 4 * kSecond, 0x000102),
                     Static(5 * kSecond, 6 * kSecond, 0x000103)});
         scene.queue->Invalidate(c.time);
         ASSERT_TRUE(WaitUntil([&] {
@@ -426,7 +431,8 @@ TEST(PrerenderQueue, PendingInvalidationsKeepTheEarliestTime)
         SCOPED_TRACE(earlierFirst);
         QueueScene scene(QueueScene::Prerender);
         ASSERT_EQ(scene.created, S_OK);
-        scene.Feed({Static(1 * kSecond, 2 * kSecond, 0x000001), Static(3 * kSecond, 4 * kSecond, 0x000002),
+        scene.Feed({Static(1 * kSecond, 2 * kSecond, 0x000001),
+                    Static(3 * kSecond, 4 * kSecond, 0x000002),
                     Static(9 * kSecond, 10 * kSecond, 0x000003)});
         Start(scene);
         ASSERT_TRUE(scene.WaitForCount(3));
@@ -456,7 +462,8 @@ TEST(PrerenderQueue, InvalidationDuringAnotherIsNotLost)
 {
     QueueScene scene(QueueScene::Prerender);
     ASSERT_EQ(scene.created, S_OK);
-    scene.Feed({Static(1 * kSecond, 2 * kSecond, 0x0000A1), Static(6 * kSecond, 7 * kSecond, 0x0000A2)});
+    scene.Feed(
+        {Static(1 * kSecond, 2 * kSecond, 0x0000A1), Static(6 * kSecond, 7 * kSecond, 0x0000A2)});
     Start(scene);
     ASSERT_TRUE(scene.WaitForCount(2));
 
@@ -622,7 +629,8 @@ TEST(PictureQueue, RendersMemoryPictures)
         ASSERT_EQ(hr, S_OK);
         queue->SetProvider(provider);
 
-        for (const auto& [time, pixel] : {std::pair{1500 * kMs, 0x00ABCDEFu}, std::pair{3 * kSecond, 0x00123456u}}) {
+        for (const auto& [time, pixel] :
+             {std::pair{1500 * kMs, 0x00ABCDEFu}, std::pair{3 * kSecond, 0x00123456u}}) {
             ISubtitlePicture* picture = nullptr;
             ASSERT_TRUE(WaitUntil([&] {
                 if (picture)

@@ -29,7 +29,8 @@ TEST(OnDemandQueue, RendersOncePerSpanUnderBothLocks)
         SCOPED_TRACE(usesStaging);
         QueueScene scene(OnDemand(), 0, false, usesStaging);
         ASSERT_EQ(scene.created, S_OK);
-        scene.Feed({Static(1 * kSecond, 2 * kSecond, 0x0000C1), Static(3 * kSecond, 4 * kSecond, 0x0000C2)});
+        scene.Feed({Static(1 * kSecond, 2 * kSecond, 0x0000C1),
+                    Static(3 * kSecond, 4 * kSecond, 0x0000C2)});
         scene.queue->SetFrameRate(25);
         scene.queue->SetProvider(scene.provider);
 
