@@ -39,9 +39,7 @@ bool CEncodedTextFile::PrepareBuffer()
 {
     if (!m_buffer)
         m_buffer.reset(new (std::nothrow) uint8_t[kReadBlockSize]);
-    if (!m_wide)
-        m_wide.reset(new (std::nothrow) wchar_t[kReadBlockSize]);
-    return m_buffer && m_wide;
+    return m_buffer != nullptr;
 }
 
 void CEncodedTextFile::ResetReader(int64_t streamOffset)
@@ -385,7 +383,7 @@ bool CEncodedTextFile::NextRawLine(size_t unitSize, LineBytes& line)
     for (;;) {
         size_t available = (m_bufferLength - m_cursor) / unitSize * unitSize;
         const uint8_t* start = m_buffer.get() + m_cursor;
-        size_t stop = unitSize == 1 ? FindLineEnd8(start, available)
+        size_t stop = unitSize == 1 ? m_kernels->findLineEnd8(start, available)
                                     : 2 * m_kernels->findLineEnd16(start, available / 2,
                                                                    m_encoding == TextEncodingUtf16Be);
         if (stop < available) {
@@ -445,99 +443,76 @@ void CEncodedTextFile::SkipLineEnd(size_t unitSize)
         m_cursor += unitSize;
 }
 
-// A line that reaches past what is buffered (or byte text): gathered by
-// NextRawLine, then decoded.
-bool CEncodedTextFile::ReadGatheredLine(std::wstring& out)
+// The line's bytes p[0, n) as text. The characters are written straight
+// into out: resizing a string that held the previous line touches little,
+// where a copy would cost a runtime call per line.
+void CEncodedTextFile::DecodeInto(std::wstring& out, const uint8_t* p, size_t n)
 {
-    const size_t unitSize = UnitSize();
-    LineBytes line;
-    if (!NextRawLine(unitSize, line))
-        return false;
-    const uint8_t* p = line.begin;
-    size_t n = line.size;
     switch (m_encoding) {
     case TextEncodingAnsi:
     case TextEncodingBig5:
         out.resize(n);
-        WidenBytes(p, n, out.data());
+        m_kernels->widenBytes(p, n, out.data());
         break;
     case TextEncodingUtf8:
         out.resize(n);
-        out.resize(DecodeUtf8(p, n, out.data()));
+        out.resize(m_kernels->decodeUtf8(p, n, out.data()));
         break;
     case TextEncodingUtf16Le:
         out.resize(n / 2);
-        memcpy(out.data(), p, n);
+        m_kernels->copyUnits(p, n / 2, out.data());
         break;
     case TextEncodingUtf16Be:
         out.resize(n / 2);
-        SwapUnits(p, n / 2, out.data());
+        m_kernels->swapUnits(p, n / 2, out.data());
         break;
     default:
         out = CodePageToWide(std::string_view(reinterpret_cast<const char*>(p), n), CP_ACP);
         break;
     }
-    SkipLineEnd(unitSize);
-    return true;
 }
 
 bool CEncodedTextFile::ReadLine(std::wstring& out)
 {
     try {
-        // Most lines end inside the buffer: they are found and decoded in
-        // one pass into the scratch characters (UTF-16 low byte first is
-        // taken from the buffer as it is) and copied out once.
+        // Most lines end inside the buffer: found there and decoded from
+        // there, with the usual line ends (LF, CR LF) stepped over inline.
         const size_t unitSize = UnitSize();
         const size_t available = (m_bufferLength - m_cursor) / unitSize * unitSize;
-        const uint8_t* start = m_buffer.get() + m_cursor;
-        wchar_t* wide = m_wide.get();
-        size_t end = available;
-        size_t written = 0;
-        const wchar_t* source = wide;
-        if (available > 0 && wide) {
-            switch (m_encoding) {
-            case TextEncodingAnsi:
-            case TextEncodingBig5:
-                end = written = m_kernels->widenLine(start, available, wide);
-                break;
-            case TextEncodingUtf8:
-                end = m_kernels->decodeUtf8Line(start, available, wide, &written);
-                break;
-            case TextEncodingUtf16Le:
-            case TextEncodingUtf16Be:
-                written = m_kernels->findLineEnd16(start, available / 2,
-                                                   m_encoding == TextEncodingUtf16Be);
-                end = 2 * written;
-                if (end < available) {
-                    if (m_encoding == TextEncodingUtf16Be)
-                        SwapUnits(start, written, wide);
-                    else
-                        source = reinterpret_cast<const wchar_t*>(start); // copied by assign
-                }
-                break;
-            default:
-                break;
+        if (available > 0 && m_encoding != TextEncodingByteText) {
+            const uint8_t* start = m_buffer.get() + m_cursor;
+            size_t end = unitSize == 1 ? m_kernels->findLineEnd8(start, available)
+                                       : 2 * m_kernels->findLineEnd16(
+                                                 start, available / 2,
+                                                 m_encoding == TextEncodingUtf16Be);
+            if (end < available) {
+                DecodeInto(out, start, end);
+                size_t at = m_cursor + end;
+                m_cursor = at;
+                if (UnitAt(at, unitSize) == kLineFeed)
+                    m_cursor = at + unitSize;
+                else if (m_bufferLength - at >= 2 * unitSize &&
+                         UnitAt(at + unitSize, unitSize) == kLineFeed)
+                    m_cursor = at + 2 * unitSize;
+                else
+                    SkipLineEnd(unitSize);
+                return true;
             }
         }
-        if (end < available) {
-            out.assign(source, written);
-            // The usual line ends, LF and CR LF, without a call.
-            size_t at = m_cursor + end;
-            size_t left = m_bufferLength - at;
-            m_cursor = at;
-            if (UnitAt(at, unitSize) == kLineFeed)
-                m_cursor = at + unitSize;
-            else if (left >= 2 * unitSize && UnitAt(at + unitSize, unitSize) == kLineFeed)
-                m_cursor = at + 2 * unitSize;
-            else
-                SkipLineEnd(unitSize);
-            return true;
-        }
-        out.clear();
+        // A line that reaches past what is buffered, or byte text.
         if (!m_stream || m_encoding < TextEncodingAnsi || m_encoding > TextEncodingBig5 ||
-            !PrepareBuffer())
+            !PrepareBuffer()) {
+            out.clear();
             return false;
-        return ReadGatheredLine(out);
+        }
+        LineBytes line;
+        if (!NextRawLine(unitSize, line)) {
+            out.clear();
+            return false;
+        }
+        DecodeInto(out, line.begin, line.size);
+        SkipLineEnd(unitSize);
+        return true;
     } catch (...) {
         out.clear();
         return false;

@@ -93,7 +93,7 @@ private:
         return static_cast<uint32_t>(p[1]) << 8 | p[0];
     }
     void DetectWithoutMark(const wchar_t* path);
-    bool ReadGatheredLine(std::wstring& out);
+    void DecodeInto(std::wstring& out, const uint8_t* p, size_t n);
     bool SyncForWrite();
 
     const TextLineKernels* m_kernels;
@@ -108,8 +108,6 @@ private:
     size_t m_bufferLength = 0;
     size_t m_cursor = 0;
     int64_t m_bufferOffset = 0;
-    // The characters of a line decoded straight from the buffer.
-    std::unique_ptr<wchar_t[]> m_wide;
     // A line longer than what the buffer holds is gathered here.
     std::string m_longLine;
 };

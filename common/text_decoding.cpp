@@ -149,61 +149,14 @@ size_t FindLineEnd16(const uint8_t* p, size_t n, bool bigEndian)
     return bigEndian ? FindUnitLineEnd<true>(p, n) : FindUnitLineEnd<false>(p, n);
 }
 
-size_t WidenLine(const uint8_t* p, size_t n, wchar_t* out)
-{
-    size_t i = 0;
-    for (;;) {
-        for (; i + 4 <= n; i += 4) {
-            uint32_t word = LoadWord(p + i);
-            if (HasByteBelow0E(word))
-                break;
-            WidenWord(word, out + i);
-        }
-        size_t stop = i + 4 < n ? i + 4 : n;
-        for (; i < stop; ++i) {
-            if (p[i] == kLineFeed || p[i] == kCarriageReturn)
-                return i;
-            out[i] = p[i];
-        }
-        if (i >= n)
-            return n;
-    }
-}
-
-size_t DecodeUtf8Line(const uint8_t* p, size_t n, wchar_t* out, size_t* written)
-{
-    size_t i = 0;
-    size_t o = 0;
-    while (i < n) {
-        // ASCII without control bytes, four at a time.
-        while (i + 4 <= n) {
-            uint32_t word = LoadWord(p + i);
-            if ((word & 0x80808080u) || HasByteBelow0E(word))
-                break;
-            WidenWord(word, out + o);
-            i += 4;
-            o += 4;
-        }
-        if (i >= n)
-            break;
-        uint8_t b = p[i];
-        if (b == kLineFeed || b == kCarriageReturn)
-            break;
-        if (b < 0x80)
-            out[o++] = p[i++];
-        else
-            i = DecodeUtf8Sequence(p, i, n, out, &o); // never takes an LF or CR
-    }
-    *written = o;
-    return i;
-}
-
 size_t SkipAscii(const uint8_t* p, size_t i, size_t n) { return SkipAsciiInline(p, i, n); }
 
 const TextLineKernels& SelectTextLineKernels(uint8_t simdFlags)
 {
-    static const TextLineKernels kPlain = {FindLineEnd16, WidenLine, DecodeUtf8Line, SkipAscii};
-    static const TextLineKernels kSse2 = {FindLineEnd16Sse2, WidenLineSse2, DecodeUtf8LineSse2,
+    static const TextLineKernels kPlain = {FindLineEnd8, FindLineEnd16, WidenBytes, CopyUnits,
+                                           SwapUnits,    DecodeUtf8,    SkipAscii};
+    static const TextLineKernels kSse2 = {FindLineEnd8Sse2, FindLineEnd16Sse2, WidenBytesSse2,
+                                          CopyUnitsSse2,    SwapUnitsSse2,     DecodeUtf8Sse2,
                                           SkipAsciiSse2};
     return (simdFlags & kSimdSse2) ? kSse2 : kPlain;
 }
@@ -215,6 +168,21 @@ void WidenBytes(const uint8_t* p, size_t n, wchar_t* out)
         WidenWord(LoadWord(p + i), out + i);
     for (; i < n; ++i)
         out[i] = p[i];
+}
+
+// Written as a loop of its own rather than memcpy: the runtime's memcpy
+// costs more than the copy for the few dozen characters of a line, and the
+// attribute keeps the compiler from turning the loop back into the call.
+__attribute__((optimize("no-tree-loop-distribute-patterns"))) void CopyUnits(const uint8_t* p,
+                                                                            size_t n, wchar_t* out)
+{
+    size_t i = 0;
+    for (; i + 2 <= n; i += 2) {
+        uint32_t word = LoadWord(p + 2 * i);
+        memcpy(out + i, &word, 4);
+    }
+    if (i < n)
+        out[i] = static_cast<wchar_t>(p[2 * i + 1] << 8 | p[2 * i]);
 }
 
 void SwapUnits(const uint8_t* p, size_t n, wchar_t* out)

@@ -16,36 +16,11 @@ size_t FindLineEnd8(const uint8_t* p, size_t n);
 // read low byte first, or high byte first when bigEndian; or n.
 size_t FindLineEnd16(const uint8_t* p, size_t n, bool bigEndian);
 
-// The line at p[0, n) up to its end, in one pass: returns the index of the
-// first LF or CR (or n) and writes the characters before it to out, which
-// has room for n characters (what lies in out after them is scratch).
-// WidenLine widens each byte; DecodeUtf8Line decodes as DecodeUtf8 does
-// and sets *written to the characters made.
-size_t WidenLine(const uint8_t* p, size_t n, wchar_t* out);
-size_t DecodeUtf8Line(const uint8_t* p, size_t n, wchar_t* out, size_t* written);
-
-// The first index from i on of a byte >= 0x80 in p[0, n), or n.
-size_t SkipAscii(const uint8_t* p, size_t i, size_t n);
-
-// SSE2 twins of the loops above: the same results, sixteen bytes at a time.
-// Call only when g_simdFlags has kSimdSse2.
-size_t FindLineEnd16Sse2(const uint8_t* p, size_t n, bool bigEndian);
-size_t WidenLineSse2(const uint8_t* p, size_t n, wchar_t* out);
-size_t DecodeUtf8LineSse2(const uint8_t* p, size_t n, wchar_t* out, size_t* written);
-size_t SkipAsciiSse2(const uint8_t* p, size_t i, size_t n);
-
-// The line loops a reader uses, chosen once from the SIMD flags.
-struct TextLineKernels {
-    size_t (*findLineEnd16)(const uint8_t* p, size_t n, bool bigEndian);
-    size_t (*widenLine)(const uint8_t* p, size_t n, wchar_t* out);
-    size_t (*decodeUtf8Line)(const uint8_t* p, size_t n, wchar_t* out, size_t* written);
-    size_t (*skipAscii)(const uint8_t* p, size_t i, size_t n);
-};
-const TextLineKernels& SelectTextLineKernels(uint8_t simdFlags);
-
 // out[i] = p[i] for n bytes: each byte is the character of the same value.
 void WidenBytes(const uint8_t* p, size_t n, wchar_t* out);
-// n 16-bit units at p, high byte first, into out.
+// n 16-bit units at p into out: low byte first (CopyUnits) or high byte
+// first (SwapUnits).
+void CopyUnits(const uint8_t* p, size_t n, wchar_t* out);
 void SwapUnits(const uint8_t* p, size_t n, wchar_t* out);
 
 // Decodes n bytes of UTF-8 into out, which has room for n characters (no
@@ -54,13 +29,39 @@ void SwapUnits(const uint8_t* p, size_t n, wchar_t* out);
 // (U+10000..U+10FFFF) a surrogate pair. A byte that cannot start a
 // sequence, and a sequence cut short by a byte that does not continue it
 // or by the end, each become one '?'; the byte that broke a sequence is not
-// consumed.
+// consumed. What out holds past the count is unspecified.
 size_t DecodeUtf8(const uint8_t* p, size_t n, wchar_t* out);
 
 // The one sequence that starts with p[i] >= 0x80 (as DecodeUtf8 decodes
 // it): writes its characters at out[*o], advances *o and returns the index
 // after the sequence.
 size_t DecodeUtf8Sequence(const uint8_t* p, size_t i, size_t n, wchar_t* out, size_t* o);
+
+// The first index from i on of a byte >= 0x80 in p[0, n), or n.
+size_t SkipAscii(const uint8_t* p, size_t i, size_t n);
+
+// SSE2 twins of the loops above: the same results, sixteen bytes at a time,
+// never reading or writing outside the ranges the plain loops use. Call
+// only when g_simdFlags has kSimdSse2.
+size_t FindLineEnd8Sse2(const uint8_t* p, size_t n);
+size_t FindLineEnd16Sse2(const uint8_t* p, size_t n, bool bigEndian);
+void WidenBytesSse2(const uint8_t* p, size_t n, wchar_t* out);
+void CopyUnitsSse2(const uint8_t* p, size_t n, wchar_t* out);
+void SwapUnitsSse2(const uint8_t* p, size_t n, wchar_t* out);
+size_t DecodeUtf8Sse2(const uint8_t* p, size_t n, wchar_t* out);
+size_t SkipAsciiSse2(const uint8_t* p, size_t i, size_t n);
+
+// The loops a reader uses, chosen once from the SIMD flags.
+struct TextLineKernels {
+    size_t (*findLineEnd8)(const uint8_t* p, size_t n);
+    size_t (*findLineEnd16)(const uint8_t* p, size_t n, bool bigEndian);
+    void (*widenBytes)(const uint8_t* p, size_t n, wchar_t* out);
+    void (*copyUnits)(const uint8_t* p, size_t n, wchar_t* out);
+    void (*swapUnits)(const uint8_t* p, size_t n, wchar_t* out);
+    size_t (*decodeUtf8)(const uint8_t* p, size_t n, wchar_t* out);
+    size_t (*skipAscii)(const uint8_t* p, size_t i, size_t n);
+};
+const TextLineKernels& SelectTextLineKernels(uint8_t simdFlags);
 
 // UTF-8 of text: a surrogate pair becomes one four-byte sequence, a lone
 // surrogate and U+FFFF become '?', so the result is always well-formed.

@@ -75,26 +75,37 @@ TEST(TextDecodingSse2, TwinsMatchThePlainLoops)
         for (int round = 0; round < 40; ++round) {
             std::vector<uint8_t> bytes = RandomText(random, n);
             const uint8_t* p = page.Place(bytes);
+            ASSERT_EQ(FindLineEnd8(p, n), FindLineEnd8Sse2(p, n)) << "FindLineEnd8 n=" << n;
+
+            // The converters: equal characters, and nothing written past
+            // the n characters they were given.
+            struct Convert {
+                const char* name;
+                void (*plain)(const uint8_t*, size_t, wchar_t*);
+                void (*twin)(const uint8_t*, size_t, wchar_t*);
+                size_t count;
+            };
+            const Convert converts[] = {{"WidenBytes", WidenBytes, WidenBytesSse2, n},
+                                        {"CopyUnits", CopyUnits, CopyUnitsSse2, n / 2},
+                                        {"SwapUnits", SwapUnits, SwapUnitsSse2, n / 2}};
+            for (const Convert& c : converts) {
+                std::vector<wchar_t> plain(c.count + 8, kGuard);
+                std::vector<wchar_t> twin(c.count + 8, kGuard);
+                c.plain(p, c.count, plain.data());
+                c.twin(p, c.count, twin.data());
+                ASSERT_EQ(plain, twin) << c.name << " n=" << n;
+                for (size_t i = c.count; i < c.count + 8; ++i)
+                    ASSERT_EQ(twin[i], kGuard) << c.name << " wrote past n=" << n;
+            }
+
             std::vector<wchar_t> plain(n + 8, kGuard);
             std::vector<wchar_t> twin(n + 8, kGuard);
-
-            size_t a = WidenLine(p, n, plain.data());
-            size_t b = WidenLineSse2(p, n, twin.data());
-            ASSERT_EQ(a, b) << "WidenLine n=" << n;
-            ASSERT_EQ(0, wmemcmp(plain.data(), twin.data(), a)) << "WidenLine n=" << n;
+            size_t a = DecodeUtf8(p, n, plain.data());
+            size_t b = DecodeUtf8Sse2(p, n, twin.data());
+            ASSERT_EQ(a, b) << "DecodeUtf8 n=" << n;
+            ASSERT_EQ(0, wmemcmp(plain.data(), twin.data(), a)) << "DecodeUtf8 n=" << n;
             for (size_t i = n; i < n + 8; ++i)
-                ASSERT_EQ(twin[i], kGuard) << "WidenLineSse2 wrote past n=" << n;
-
-            std::fill(plain.begin(), plain.end(), kGuard);
-            std::fill(twin.begin(), twin.end(), kGuard);
-            size_t writtenA = 0, writtenB = 0;
-            a = DecodeUtf8Line(p, n, plain.data(), &writtenA);
-            b = DecodeUtf8LineSse2(p, n, twin.data(), &writtenB);
-            ASSERT_EQ(a, b) << "DecodeUtf8Line n=" << n;
-            ASSERT_EQ(writtenA, writtenB) << "DecodeUtf8Line n=" << n;
-            ASSERT_EQ(0, wmemcmp(plain.data(), twin.data(), writtenA)) << "DecodeUtf8Line n=" << n;
-            for (size_t i = n; i < n + 8; ++i)
-                ASSERT_EQ(twin[i], kGuard) << "DecodeUtf8LineSse2 wrote past n=" << n;
+                ASSERT_EQ(twin[i], kGuard) << "DecodeUtf8Sse2 wrote past n=" << n;
 
             for (bool bigEndian : {false, true})
                 ASSERT_EQ(FindLineEnd16(p, n / 2, bigEndian), FindLineEnd16Sse2(p, n / 2, bigEndian))
