@@ -22,8 +22,8 @@ using namespace sl;
 constexpr size_t kFileBytes = 10u << 20;
 constexpr int kRepeats = 11;
 
-// SubRip-shaped text with accented letters, about kFileBytes long once
-// encoded as UTF-8.
+// SubRip-shaped text with accented letters, kFileBytes characters: 10 MB
+// as ANSI, a little more as UTF-8, twice that as UTF-16.
 std::wstring SampleText()
 {
     std::wstring text;

@@ -126,29 +126,31 @@ bool CEncodedTextFile::Open(const wchar_t* path)
     return true;
 }
 
-// Judges a file without a mark from all of its bytes (the first block is in
-// the buffer already). UTF-8 is checked first; the Big5 pairs are counted
-// only when the file turns out not to be UTF-8, which for ANSI text is
-// almost always within the first block. Leaves the buffer holding the
-// file's start, or empty at some offset: the caller then seeks back to 0.
+// Judges a file without a mark from its bytes (the first block is in the
+// buffer already). UTF-8 is checked first; the Big5 pairs are counted only
+// when the file turns out not to be UTF-8, which for ANSI text is almost
+// always within the first block. Leaves the buffer holding the file's
+// start when nothing after it had to be read, else empty at an unknown
+// offset: the caller then seeks back to 0.
 void CEncodedTextFile::DetectWithoutMark(const wchar_t* path)
 {
     const bool wantBig5 = !EndsWithNoCase(path, kSkipBig5Suffix);
     uint8_t* block = m_buffer.get();
     const bool oneBlock = m_bufferLength < kReadBlockSize;
     // The next block of the file into the buffer's storage; 0 at the end.
+    bool firstBlockHeld = true;
     auto readNext = [&]() -> uint32_t {
-        return oneBlock ? 0 : CStreamFile::Read(block, static_cast<uint32_t>(kReadBlockSize));
+        uint32_t got = oneBlock ? 0 : CStreamFile::Read(block, static_cast<uint32_t>(kReadBlockSize));
+        firstBlockHeld = firstBlockHeld && got == 0;
+        return got;
     };
 
     CUtf8Validator utf8(*m_kernels);
     utf8.Feed(block, m_bufferLength);
-    bool firstBlockHeld = true;
     while (utf8.StillValid()) {
         uint32_t got = readNext();
         if (got == 0)
             break;
-        firstBlockHeld = false;
         utf8.Feed(block, got);
     }
     if (utf8.IsUtf8()) {
@@ -158,7 +160,7 @@ void CEncodedTextFile::DetectWithoutMark(const wchar_t* path)
         int64_t length = oneBlock ? static_cast<int64_t>(m_bufferLength) : CStreamFile::GetLength();
         bool fromStart = length >= 0 && (firstBlockHeld || CStreamFile::Seek(0, kSeekBegin) == 0);
         int64_t fed = 0;
-        if (firstBlockHeld) {
+        if (fromStart && firstBlockHeld) {
             big5.Feed(block, m_bufferLength);
             fed = static_cast<int64_t>(m_bufferLength);
         }
@@ -175,7 +177,7 @@ void CEncodedTextFile::DetectWithoutMark(const wchar_t* path)
         if (fromStart && big5.IsBig5())
             m_encoding = TextEncodingBig5;
     }
-    if (!oneBlock) {
+    if (!firstBlockHeld) {
         // The buffer no longer holds the start and the stream stands
         // somewhere after it: the caller seeks back.
         m_bufferLength = 0;
@@ -477,6 +479,10 @@ bool CEncodedTextFile::ReadLine(std::wstring& out)
     try {
         // Most lines end inside the buffer: found there and decoded from
         // there, with the usual line ends (LF, CR LF) stepped over inline.
+        if (m_encoding < TextEncodingAnsi || m_encoding > TextEncodingBig5) {
+            out.clear();
+            return false;
+        }
         const size_t unitSize = UnitSize();
         const size_t available = (m_bufferLength - m_cursor) / unitSize * unitSize;
         if (available > 0 && m_encoding != TextEncodingByteText) {
@@ -500,8 +506,7 @@ bool CEncodedTextFile::ReadLine(std::wstring& out)
             }
         }
         // A line that reaches past what is buffered, or byte text.
-        if (!m_stream || m_encoding < TextEncodingAnsi || m_encoding > TextEncodingBig5 ||
-            !PrepareBuffer()) {
+        if (!m_stream || !PrepareBuffer()) {
             out.clear();
             return false;
         }

@@ -317,6 +317,14 @@ TEST(SubtitleTextFile, LongFilesAcrossBlocks)
         manyBlocks += big5;
     ASSERT_TRUE(file.Open(folder.Write(L"many.srt", manyBlocks).c_str()));
     EXPECT_EQ(file.GetEncoding(), TextEncodingBig5);
+    std::vector<std::wstring> big5Lines = ReadAllLines(file);
+    // As a DVD index the same bytes skip the Big5 test; the lines are the
+    // same, the first block read only once.
+    CSubtitleTextFile index;
+    ASSERT_TRUE(index.Open(folder.Write(L"many.idx", manyBlocks).c_str()));
+    EXPECT_EQ(index.GetEncoding(), TextEncodingAnsi);
+    EXPECT_EQ(ReadAllLines(index), big5Lines);
+    EXPECT_GT(big5Lines.size(), 300u);
 }
 
 TEST(SubtitleTextFile, SeekToStartRereadsTheFirstLineInEveryEncoding)
