@@ -81,7 +81,9 @@ bool CEncodedTextFile::Open(const wchar_t* path, uint32_t flags)
     ResetReader(0);
     m_encoding = m_defaultEncoding;
     m_markLength = 0;
-    return CStreamFile::Open(path, flags);
+    bool opened = CStreamFile::Open(path, flags);
+    ResetReader(opened ? 0 : -1);
+    return opened;
 }
 
 bool CEncodedTextFile::Open(const wchar_t* path)
@@ -94,6 +96,7 @@ bool CEncodedTextFile::Open(const wchar_t* path)
     // the runtime's CR handling can cut or merge them.
     if (!CStreamFile::Open(path, kFileReadBinaryShared))
         return false;
+    ResetReader(0); // closing what was open before left it unknown
     if (!PrepareBuffer()) {
         Close();
         return false;
