@@ -1,0 +1,60 @@
+// Blur passes over one plane of a glyph overlay (2 bytes per pixel: fill
+// coverage, widened coverage).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace sl {
+
+// The normal density exp(-x^2 / (2 sigma^2)) / (sigma sqrt(2 pi)); for
+// sigma <= 0 it is 1 at x = 0 and 0 elsewhere.
+double GaussianWeight(double sigma, double x);
+
+// Integer weights of a gaussian, width = trunc(3 sigma + 0.5) | 1 and at least
+// 3. The centre weight is truncated, the side weights rounded, all scaled by
+// kScale; a pass divides by their sum, so only their ratios matter.
+class CBlurKernel {
+public:
+    // 2^16 keeps the outer weights of sigma 100 non-zero and 255 * sum below
+    // 2^31 for every sigma whose side weights are not all zero.
+    static constexpr double kScale = 65536.0;
+
+    explicit CBlurKernel(double sigma); // throws std::bad_alloc
+
+    const std::vector<int32_t>& Weights() const { return m_weights; }
+    int32_t Width() const { return static_cast<int32_t>(m_weights.size()); }
+    int32_t Sum() const { return m_sum; }
+    // All side weights are 0: a pass would give back its input.
+    bool IsIdentity() const;
+
+private:
+    std::vector<int32_t> m_weights;
+    int32_t m_sum = 0;
+};
+
+// One plane of an overlay: first byte of pixel (0, 0) and the strides.
+struct OverlayPlane {
+    uint8_t* bytes;
+    int32_t width;      // pixels
+    int32_t height;     // pixels
+    int32_t pixelStep;  // bytes between pixels of a row (2)
+    int32_t rowStride;  // bytes between rows
+};
+
+// Blurs every row of src into dst (same geometry): for each position p,
+// acc = sum over j of src[p + j - h] * weights[j], the index wrapped once
+// around the row; dst = clamp(acc / sum, 0, 255) (integer division).
+// Needs kernel.Width() <= width.
+void GaussianBlurRows(const OverlayPlane& src, const OverlayPlane& dst, const CBlurKernel& kernel);
+
+// The same along the columns. Needs kernel.Width() <= height.
+void GaussianBlurColumns(const OverlayPlane& src, const OverlayPlane& dst, const CBlurKernel& kernel);
+
+// One box-blur pass: each interior pixel of plane becomes
+// (4 centre + 2 (left + right + above + below) + the four diagonals) >> 4,
+// read from copy (a copy of the same plane layout taken before the pass).
+// Edge pixels keep their values. Needs width >= 3 and height >= 3.
+void BoxBlurPass(const OverlayPlane& copy, const OverlayPlane& plane);
+
+} // namespace sl
