@@ -62,6 +62,9 @@ protected:
     CDrawingItem(const StyleRecord& style, std::wstring commands, int32_t karaokeKind, int32_t karaokeStart,
                  int32_t karaokeEnd, int32_t baselineOffset, double scaleX, double scaleY, NoFontMetrics);
 
+    // For Duplicate: every field, the parsed arrays and the spans.
+    CDrawingItem(const CDrawingItem& other);
+
 private:
     friend class CLayoutItem; // builds opaque boxes without font metrics
 };

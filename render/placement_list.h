@@ -19,6 +19,11 @@ struct PlacedRect {
     int32_t layer;
 };
 
+// Whether an entry takes part in collision placement: only static entries
+// do, those without a move or position, rotation origin, banner or scroll
+// and not animated. Positioned entries stay where their author put them.
+bool TakesPlacement(const CEntryLayout& layout);
+
 class CPlacedRectList {
 public:
     // Removes every rect whose segment differs from segment by more than 1

@@ -58,6 +58,9 @@ constexpr uint32_t SwapRedBlue(uint32_t color)
 int32_t RoundLayout(double v);
 // trunc(v) toward zero, saturated to the int32 range; NaN gives 0.
 int32_t TruncLayout(double v);
+// (trunc(v) + 4) >> 3: a scaled length in 1/64 pixel to 1/8 pixel, rounded,
+// saturated to the int32 range; non-finite gives 0.
+int32_t EighthsFrom64ths(double scaled64ths);
 
 class CLayoutItem : public CGlyphRasterizer {
 public:
@@ -124,6 +127,8 @@ protected:
     struct NoFontMetrics {};
     CLayoutItem(const StyleRecord& style, std::wstring text, int32_t karaokeKind, int32_t karaokeStart,
                 int32_t karaokeEnd, NoFontMetrics);
+    // ascent, descent = the font's (1/8 pixel) times scale y / 100, truncated.
+    void SetFontMetrics(int32_t fontAscent, int32_t fontDescent);
 
 private:
     bool m_hasPhase = false; // an overlay was built for (lastX & 7, lastY & 7)
