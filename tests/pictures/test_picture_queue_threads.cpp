@@ -152,10 +152,14 @@ TEST(PictureQueueThreads, CurrentTimeIsNeverTorn)
                     ++torn;
             }
         });
-        const bool wrote = RunWithWatchdog([&] {
-            for (int i = 0; i < c.writes; ++i)
-                scene.queue->SetCurrentTime(i & 1 ? kLow : kHigh);
-        });
+        // A million stores take seconds on a loaded machine: the watchdog
+        // here only has to tell a deadlock from slowness.
+        const bool wrote = RunWithWatchdog(
+            [&] {
+                for (int i = 0; i < c.writes; ++i)
+                    scene.queue->SetCurrentTime(i & 1 ? kLow : kHigh);
+            },
+            100000);
         writing = false;
         ASSERT_TRUE(wrote && Join(reader));
         EXPECT_EQ(torn.load(), 0);
