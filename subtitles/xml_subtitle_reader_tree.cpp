@@ -263,9 +263,10 @@ std::wstring ConvertXmlInline(IXMLDOMNode* node, int depth)
     if (name == kSpanElement)
         return ConvertSpan(node, depth);
     if (name == kTimingElement) {
-        // Milliseconds in the file, centiseconds in the karaoke tag.
+        // Milliseconds in the file, centiseconds in the karaoke tag. The
+        // element is usually empty; text inside it is kept after the tag.
         int32_t ms = std::max(ReadXmlInteger(GetXmlAttribute(node, kTimingAttribute)), 0);
-        return Format(L"{\\k%d}", ms / 10);
+        return Format(L"{\\k%d}", ms / 10) + ConvertChildren(node, depth);
     }
     if (name == kLineBreakElement)
         return kLineBreak;
