@@ -1,21 +1,11 @@
 #include "pictures/on_demand_queue.h"
 
 #include "platform/hresult_error.h"
+#include "platform/lock_scope.h"
 
 namespace sl {
 
 namespace {
-
-class CLockScope {
-public:
-    explicit CLockScope(CRITICAL_SECTION& lock) : m_lock(lock) { EnterCriticalSection(&m_lock); }
-    ~CLockScope() { LeaveCriticalSection(&m_lock); }
-    CLockScope(const CLockScope&) = delete;
-    CLockScope& operator=(const CLockScope&) = delete;
-
-private:
-    CRITICAL_SECTION& m_lock;
-};
 
 int64_t SaturatingIncrement(int64_t time) { return time == INT64_MAX ? time : time + 1; }
 

@@ -1,25 +1,11 @@
 #include "pictures/picture_queue.h"
 
 #include "platform/hresult_error.h"
+#include "platform/lock_scope.h"
 
 #include <cmath>
 
 namespace sl {
-
-namespace {
-
-class CLockScope {
-public:
-    explicit CLockScope(CRITICAL_SECTION& lock) : m_lock(lock) { EnterCriticalSection(&m_lock); }
-    ~CLockScope() { LeaveCriticalSection(&m_lock); }
-    CLockScope(const CLockScope&) = delete;
-    CLockScope& operator=(const CLockScope&) = delete;
-
-private:
-    CRITICAL_SECTION& m_lock;
-};
-
-} // namespace
 
 CPictureQueue::CPictureQueue(IPictureAllocator* allocator, HRESULT* result)
     : CUnknown(nullptr), m_allocator(allocator)

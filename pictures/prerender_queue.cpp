@@ -2,6 +2,7 @@
 
 #include "common/thread_name.h"
 #include "platform/hresult_error.h"
+#include "platform/lock_scope.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,17 +10,6 @@
 namespace sl {
 
 namespace {
-
-class CLockScope {
-public:
-    explicit CLockScope(CRITICAL_SECTION& lock) : m_lock(lock) { EnterCriticalSection(&m_lock); }
-    ~CLockScope() { LeaveCriticalSection(&m_lock); }
-    CLockScope(const CLockScope&) = delete;
-    CLockScope& operator=(const CLockScope&) = delete;
-
-private:
-    CRITICAL_SECTION& m_lock;
-};
 
 int64_t SaturatingAdd(int64_t a, int64_t b)
 {
