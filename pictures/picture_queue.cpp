@@ -78,6 +78,33 @@ HRESULT STDMETHODCALLTYPE CPictureQueue::SetCurrentTime(int64_t time)
     return S_OK;
 }
 
+HRESULT STDMETHODCALLTYPE CPictureQueue::GetQueuedPictureTimes(int index, int64_t* start,
+                                                               int64_t* stop)
+{
+    if (start)
+        *start = -1;
+    if (stop)
+        *stop = -1;
+    if (!start || !stop)
+        return E_POINTER;
+    return QueuedPictureTimes(index, *start, *stop) ? S_OK : E_INVALIDARG;
+}
+
+HRESULT STDMETHODCALLTYPE CPictureQueue::GetQueueInfo(int* count, int64_t* currentTime,
+                                                      int64_t* firstStart, int64_t* lastStop)
+{
+    const QueueSummary summary = Summary();
+    if (count)
+        *count = summary.count;
+    if (currentTime)
+        *currentTime = CurrentTime();
+    if (firstStart)
+        *firstStart = summary.firstStart;
+    if (lastStop)
+        *lastStop = summary.lastStop;
+    return S_OK;
+}
+
 InterfaceRef<ISubtitleProvider> CPictureQueue::CurrentProvider()
 {
     CLockScope lock(m_lock);
@@ -102,6 +129,46 @@ int64_t CPictureQueue::DrawingTime(int64_t start, int64_t stop, bool animated)
     // Only near the ends of the range (an open end of 0x7FFFFFFFFFFFFFFF):
     // the halves cannot overflow.
     return start / 2 + stop / 2;
+}
+
+CPictureQueue::SegmentCanvas CPictureQueue::PrepareSegmentCanvas(ISubtitleProvider* provider,
+                                                                  SubtitlePosition position,
+                                                                  IPictureAllocator* allocator)
+{
+    SegmentCanvas canvas;
+    SIZE maximumSize = {};
+    canvas.known = SUCCEEDED(
+        provider->GetPictureGeometry(position, &maximumSize, &canvas.size, &canvas.topLeft));
+    if (canvas.known)
+        allocator->SetTextureLimit(maximumSize.cx, maximumSize.cy);
+    return canvas;
+}
+
+void CPictureQueue::PlaceOnCanvas(ISubtitlePicture* picture, const SegmentCanvas& canvas)
+{
+    if (canvas.known)
+        picture->SetVirtualCanvas(canvas.size.cx, canvas.size.cy, canvas.topLeft.x,
+                                  canvas.topLeft.y);
+}
+
+InterfaceRef<ISubtitlePicture> CPictureQueue::StagingPicture(IPictureAllocator* allocator)
+{
+    ISubtitlePicture* picture = nullptr;
+    const HRESULT hr = allocator->GetStagingPicture(&picture);
+    InterfaceRef<ISubtitlePicture> held(picture);
+    if (FAILED(hr))
+        held.reset();
+    return held;
+}
+
+InterfaceRef<ISubtitlePicture> CPictureQueue::NewPicture(IPictureAllocator* allocator)
+{
+    ISubtitlePicture* picture = nullptr;
+    const HRESULT hr = allocator->AllocatePicture(&picture);
+    InterfaceRef<ISubtitlePicture> held(picture);
+    if (FAILED(hr))
+        held.reset();
+    return held;
 }
 
 HRESULT CPictureQueue::RenderPicture(ISubtitleProvider* provider, ISubtitlePicture* picture,
