@@ -7,6 +7,23 @@
 
 namespace sl {
 
+namespace {
+
+using PictureGetter = HRESULT (STDMETHODCALLTYPE IPictureAllocator::*)(ISubtitlePicture** out);
+
+// What get hands out, or null (its reference released) when it fails.
+InterfaceRef<ISubtitlePicture> PictureFrom(IPictureAllocator* allocator, PictureGetter get)
+{
+    ISubtitlePicture* picture = nullptr;
+    const HRESULT hr = (allocator->*get)(&picture);
+    InterfaceRef<ISubtitlePicture> held(picture);
+    if (FAILED(hr))
+        held.reset();
+    return held;
+}
+
+} // namespace
+
 CPictureQueue::CPictureQueue(IPictureAllocator* allocator, HRESULT* result)
     : CUnknown(nullptr), m_allocator(allocator)
 {
@@ -153,22 +170,12 @@ void CPictureQueue::PlaceOnCanvas(ISubtitlePicture* picture, const SegmentCanvas
 
 InterfaceRef<ISubtitlePicture> CPictureQueue::StagingPicture(IPictureAllocator* allocator)
 {
-    ISubtitlePicture* picture = nullptr;
-    const HRESULT hr = allocator->GetStagingPicture(&picture);
-    InterfaceRef<ISubtitlePicture> held(picture);
-    if (FAILED(hr))
-        held.reset();
-    return held;
+    return PictureFrom(allocator, &IPictureAllocator::GetStagingPicture);
 }
 
 InterfaceRef<ISubtitlePicture> CPictureQueue::NewPicture(IPictureAllocator* allocator)
 {
-    ISubtitlePicture* picture = nullptr;
-    const HRESULT hr = allocator->AllocatePicture(&picture);
-    InterfaceRef<ISubtitlePicture> held(picture);
-    if (FAILED(hr))
-        held.reset();
-    return held;
+    return PictureFrom(allocator, &IPictureAllocator::AllocatePicture);
 }
 
 HRESULT CPictureQueue::RenderPicture(ISubtitleProvider* provider, ISubtitlePicture* picture,
