@@ -96,7 +96,9 @@ public:
     // The layout of cue index, from the cache or built now (owned by the
     // cache). Null when it cannot be built for lack of memory. Throws
     // CHResultError(E_INVALIDARG) for an index outside the document.
-    CEntryLayout* GetEntryLayout(int index);
+    // Virtual so that a derived stream may lay out differently (and tests
+    // may fail a layout on purpose).
+    virtual CEntryLayout* GetEntryLayout(int index);
     void ReadEffectField(CEntryLayout& layout, std::wstring_view text);
     bool ParseOverrideTags(CEntryLayout* layout, std::wstring_view block, StyleRecord& style,
                            const StyleRecord& base, bool animating);
