@@ -52,9 +52,9 @@ struct OverrideTagLimits {
     // Font size, play-resolution pixels: a glyph larger than the largest
     // target side is never seen whole.
     static constexpr double kMaxFontSize = 16384.0;
-    // Border widths, play-resolution pixels: the rasterizer cuts radii at
-    // 1024 pixels anyway.
-    static constexpr double kMaxBorderWidth = 1024.0;
+    // Border widths, play-resolution pixels: far past any script's use,
+    // and it bounds what one hostile border costs to widen and blur.
+    static constexpr double kMaxBorderWidth = 256.0;
     // Shadow depths and letter spacing, play-resolution pixels, either way.
     static constexpr double kMaxShadowDepth = 16384.0;
     static constexpr double kMaxLetterSpacing = 16384.0;

@@ -191,7 +191,7 @@ TEST(EntryRunStyle, ScalesFromThePlayResolutionAndBorderScalingFlag)
     ASSERT_TRUE(layout);
     s = layout->items[0]->style;
     EXPECT_DOUBLE_EQ(s.fontSize, 16384.0 * 2 * 64);
-    EXPECT_DOUBLE_EQ(s.borderWidthX, 1024.0 * 8 * 2);
+    EXPECT_DOUBLE_EQ(s.borderWidthX, sl::OverrideTagLimits::kMaxBorderWidth * 8 * 2);
     EXPECT_DOUBLE_EQ(s.gaussianBlur, 100);
     EXPECT_EQ(s.blurPasses, 100);
 }
