@@ -97,8 +97,9 @@ TEST(EntryItems, APieceWiderThanTheVideoBreaksOnce)
     EXPECT_EQ(first.text + layout->items[2]->text, word);
     // The longest prefix that fits: one more character does not.
     sl::CTextItem longer(first.style, word.substr(0, first.text.size() + 1), 0, 0, 0);
-    if (first.text.size() < 20)
+    if (first.text.size() < 20) {
         EXPECT_GT(longer.width, limit);
+    }
     EXPECT_EQ(first.karaokeEnd, 500);
     EXPECT_EQ(layout->items[2]->karaokeStart, 500);
     EXPECT_EQ(layout->lines.size(), 2u);
