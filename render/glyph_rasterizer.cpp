@@ -190,14 +190,15 @@ bool CGlyphRasterizer::BuildOverlay(int32_t subPixelX, int32_t subPixelY, int32_
     m_overlayOriginX = static_cast<int32_t>(originX);
     m_overlayOriginY = static_cast<int32_t>(originY);
 
-    if (!FillCoverage(sx, sy) || !BlurOverlay(passes, sigma)) {
+    FillCoverage(sx, sy);
+    if (!BlurOverlay(passes, sigma)) {
         FreeOverlay();
         return false;
     }
     return true;
 }
 
-bool CGlyphRasterizer::FillCoverage(int32_t sx, int32_t sy)
+void CGlyphRasterizer::FillCoverage(int32_t sx, int32_t sy)
 {
     const int64_t limitX = static_cast<int64_t>(m_overlayWidth) * 8;
     const int64_t limitRow = static_cast<int64_t>(m_overlayHeight) * 8;
@@ -226,7 +227,6 @@ bool CGlyphRasterizer::FillCoverage(int32_t sx, int32_t sy)
     };
     add(m_widenedSpans, 1);
     add(m_fillSpans, 0);
-    return true;
 }
 
 bool CGlyphRasterizer::BlurOverlay(int32_t boxBlurPasses, double sigma)

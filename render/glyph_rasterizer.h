@@ -133,8 +133,8 @@ public:
     // False when memory runs out (the old path is then kept).
     bool SetPath(const uint8_t* types, const POINT* points, uint32_t count);
 
-    // The path for the caller's point transform (1/64 pixel). Both arrays
-    // always have the same length.
+    // The path for the caller's point transform (1/64 pixel). Keep both
+    // arrays the same length; points without a type are ignored.
     std::vector<POINT>& PathPoints() { return m_pathPoints; }
     const std::vector<uint8_t>& PathTypes() const { return m_pathTypes; }
 
@@ -192,7 +192,7 @@ public:
 
 private:
     void FreeOverlay();
-    bool FillCoverage(int32_t sx, int32_t sy);
+    void FillCoverage(int32_t sx, int32_t sy);
     bool BlurOverlay(int32_t boxBlurPasses, double sigma);
     // destination = destination U (fill spans moved down dy rows and grown by
     // dx at both ends); scratch is reused storage.

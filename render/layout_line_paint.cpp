@@ -45,7 +45,12 @@ RECT WalkItems(CLayoutLine& line, int32_t x, int32_t y, Paint&& paint)
         if (item->lineBreak)
             break;
         const int32_t itemY = AddInt(y, int64_t(line.ascent) - item->ascent);
-        painted = Union(painted, paint(*item, x, itemY));
+        // The passes run on picture-queue threads: an item that cannot be
+        // drawn (out of memory) is skipped, nothing escapes.
+        try {
+            painted = Union(painted, paint(*item, x, itemY));
+        } catch (...) {
+        }
         x = AddInt(x, item->width);
     }
     return painted;

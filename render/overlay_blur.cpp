@@ -44,27 +44,38 @@ bool CBlurKernel::IsIdentity() const
 
 namespace {
 
-// One line of a plane: count samples step bytes apart.
+// One line of a plane: count samples step bytes apart. Acc is 32-bit when
+// 255 * sum fits, which holds for every kernel that is not the identity.
+template <class Acc>
 void BlurLine(const uint8_t* src, uint8_t* dst, int32_t count, int32_t srcStep, int32_t dstStep,
               const CBlurKernel& kernel)
 {
     const int32_t* weights = kernel.Weights().data();
     const int32_t width = kernel.Width();
     const int32_t h = width / 2;
-    const int32_t sum = kernel.Sum();
+    const Acc sum = kernel.Sum();
     for (int32_t p = 0; p < count; ++p) {
-        int32_t acc = 0;
+        Acc acc = 0;
         for (int32_t j = 0; j < width; ++j) {
             int32_t q = p + j - h;
             if (q < 0)
                 q += count;
             else if (q >= count)
                 q -= count;
-            acc += src[q * srcStep] * weights[j];
+            acc += static_cast<Acc>(src[q * srcStep]) * weights[j];
         }
-        int32_t value = acc / sum;
-        dst[p * dstStep] = static_cast<uint8_t>(std::clamp(value, 0, 255));
+        Acc value = acc / sum;
+        dst[p * dstStep] = static_cast<uint8_t>(value < 0 ? 0 : (value > 255 ? 255 : value));
     }
+}
+
+void BlurLine(const uint8_t* src, uint8_t* dst, int32_t count, int32_t srcStep, int32_t dstStep,
+              const CBlurKernel& kernel)
+{
+    if (kernel.Sum() <= INT32_MAX / 255)
+        BlurLine<int32_t>(src, dst, count, srcStep, dstStep, kernel);
+    else
+        BlurLine<int64_t>(src, dst, count, srcStep, dstStep, kernel);
 }
 
 } // namespace

@@ -214,7 +214,9 @@ private:
 // Walks the path types and feeds the edge builder.
 void WalkPath(const std::vector<uint8_t>& types, const std::vector<POINT>& points, CEdgeBuilder& edges)
 {
-    const size_t n = points.size();
+    // A caller's transform may have resized the points alone: walk only the
+    // points that have a type.
+    const size_t n = std::min(types.size(), points.size());
     size_t i = 0;
     while (i < n && !edges.Failed()) {
         switch (types[i] & ~1) {

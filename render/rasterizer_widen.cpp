@@ -7,6 +7,23 @@
 
 namespace sl {
 
+namespace {
+
+// Appends next to the merged output, absorbing it into the last span when it
+// starts at or before that span's end. Rows never join because the row sits
+// in the key's high half.
+inline void Emit(Span* out, size_t& n, const Span& next)
+{
+    if (n != 0 && next.start <= out[n - 1].end) {
+        if (next.end > out[n - 1].end)
+            out[n - 1].end = next.end;
+    } else {
+        out[n++] = next;
+    }
+}
+
+} // namespace
+
 void CGlyphRasterizer::MergeOffsetSpans(std::vector<Span>& destination, std::vector<Span>& scratch, int32_t dx,
                                         int32_t dy) const
 {
@@ -14,26 +31,32 @@ void CGlyphRasterizer::MergeOffsetSpans(std::vector<Span>& destination, std::vec
     // moved fill spans sorted by start, so one pass merges the two lists.
     const uint64_t rowShift = static_cast<uint64_t>(static_cast<int64_t>(dy)) << 32;
     const uint64_t grow = static_cast<uint64_t>(static_cast<int64_t>(dx));
-    scratch.clear();
-    scratch.reserve(destination.size() + m_fillSpans.size());
-    size_t a = 0, b = 0;
-    const size_t na = destination.size(), nb = m_fillSpans.size();
-    while (a < na || b < nb) {
-        Span next;
-        if (b == nb || (a < na && destination[a].start <= m_fillSpans[b].start + rowShift - grow)) {
-            next = destination[a++];
+    const uint64_t startShift = rowShift - grow;
+    const uint64_t endShift = rowShift + grow;
+    const size_t needed = destination.size() + m_fillSpans.size();
+    if (scratch.capacity() < needed)
+        scratch.reserve(needed + needed / 2);
+    scratch.resize(needed);
+    const Span* a = destination.data();
+    const Span* const aEnd = a + destination.size();
+    const Span* b = m_fillSpans.data();
+    const Span* const bEnd = b + m_fillSpans.size();
+    Span* out = scratch.data();
+    size_t n = 0;
+    while (a != aEnd && b != bEnd) {
+        const uint64_t bStart = b->start + startShift;
+        if (a->start <= bStart) {
+            Emit(out, n, *a++);
         } else {
-            next.start = m_fillSpans[b].start + rowShift - grow;
-            next.end = m_fillSpans[b].end + rowShift + grow;
+            Emit(out, n, {bStart, b->end + endShift});
             ++b;
         }
-        // Overlapping and touching spans of one row become one; rows never
-        // join because the row sits in the key's high half.
-        if (!scratch.empty() && next.start <= scratch.back().end)
-            scratch.back().end = std::max(scratch.back().end, next.end);
-        else
-            scratch.push_back(next);
     }
+    for (; a != aEnd; ++a)
+        Emit(out, n, *a);
+    for (; b != bEnd; ++b)
+        Emit(out, n, {b->start + startShift, b->end + endShift});
+    scratch.resize(n);
     destination.swap(scratch);
 }
 

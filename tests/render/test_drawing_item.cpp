@@ -164,6 +164,28 @@ TEST(DrawingItem, PhaseChangesRebuildTheOverlay)
     EXPECT_EQ(item->OverlayOriginX(), -4);
 }
 
+TEST(DrawingItem, AStaticItemIsRasterisedOnce)
+{
+    // Moved by whole pixels (as a static cue from frame to frame, or a move
+    // at whole-pixel steps) the overlay is kept. A changed blur would show
+    // in any rebuilt overlay.
+    auto item = Parse(sltest::RectCommands(30, 20));
+    ASSERT_TRUE(item->PrepareOverlay(3, 5, 0, 0));
+    const std::vector<uint8_t> first(item->OverlayPixels(),
+                                     item->OverlayPixels() + 2 * item->OverlayWidth() * item->OverlayHeight());
+    item->style.blurPasses = 3;
+    for (int32_t frame = 0; frame < 50; ++frame) {
+        ASSERT_TRUE(item->PrepareOverlay(3 + 8 * frame, 5 + 16 * frame, 0, 0));
+        ASSERT_EQ(std::vector<uint8_t>(item->OverlayPixels(),
+                                       item->OverlayPixels() + 2 * item->OverlayWidth() * item->OverlayHeight()),
+                  first)
+            << "frame " << frame;
+    }
+    // Another phase rebuilds it (with the blur now).
+    ASSERT_TRUE(item->PrepareOverlay(4, 5, 0, 0));
+    EXPECT_NE(item->OverlayWidth() * item->OverlayHeight() * 2, int32_t(first.size()));
+}
+
 TEST(DrawingItem, OpaqueBoxIsScaledOnce)
 {
     // A 10 x 10 drawing at 200 % wide with a 2 px border in box style: the

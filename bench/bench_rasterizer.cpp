@@ -1,0 +1,164 @@
+// Glyph rasterizer at 1080p sizes: one line of 40 glyphs at 48 pixels with a
+// 3-pixel border and a 2-pixel shadow, rasterized and blended on the plain
+// and the SSE2 kernels, and the cost of a 10-pixel border.
+#include <windows.h>
+
+#include <vector>
+
+#include "bench/bench_harness.h"
+#include "convert/simd_flags.h"
+#include "render/glyph_rasterizer.h"
+
+namespace {
+
+constexpr int kWidth = 1920, kHeight = 1080;
+constexpr int kGlyphPixels = 48;
+const wchar_t kLine[] = L"Sphinx of black quartz, judge my vow now";
+
+struct CapturedPath {
+    std::vector<uint8_t> types;
+    std::vector<POINT> points;
+};
+
+// The outline of the whole line from a memory DC, in 1/64 pixel.
+CapturedPath CaptureLine()
+{
+    CapturedPath path;
+    HDC dc = CreateCompatibleDC(nullptr);
+    SetBkMode(dc, TRANSPARENT);
+    LOGFONTW lf = {};
+    lf.lfHeight = -kGlyphPixels * 64;
+    lf.lfOutPrecision = OUT_TT_PRECIS;
+    lf.lfQuality = ANTIALIASED_QUALITY;
+    wcscpy(lf.lfFaceName, L"Liberation Sans");
+    HFONT font = CreateFontIndirectW(&lf);
+    HGDIOBJ old = SelectObject(dc, font);
+    sl::CGlyphRasterizer r;
+    BeginPath(dc);
+    TextOutW(dc, 0, 0, kLine, int(wcslen(kLine)));
+    if (r.TakePath(dc)) {
+        path.types = r.PathTypes();
+        path.points = r.PathPoints();
+    }
+    SelectObject(dc, old);
+    DeleteObject(font);
+    DeleteDC(dc);
+    return path;
+}
+
+struct Target {
+    Target() : pixels(size_t(kWidth) * kHeight, sl::kClearPicturePixel)
+    {
+        buffer.width = kWidth;
+        buffer.height = kHeight;
+        buffer.bitsPerPixel = 32;
+        buffer.pitch = kWidth * 4;
+        buffer.bits = reinterpret_cast<uint8_t*>(pixels.data());
+    }
+    std::vector<uint32_t> pixels;
+    sl::PictureBuffer buffer;
+};
+
+// Positions in 1/8 pixel: the line near the bottom, off the pixel grid.
+constexpr int32_t kX = 8 * 200 + 3, kY = 8 * 960 + 5;
+constexpr int32_t kShadow = 2 * 8, kBorder = 3 * 8;
+
+void Rasterize(sl::CGlyphRasterizer& r, const CapturedPath& path, int32_t border)
+{
+    r.SetPath(path.types.data(), path.points.data(), uint32_t(path.points.size()));
+    r.BuildSpans();
+    r.WidenSpans(border, border);
+    r.BuildOverlay(kX, kY, 0, 0.0);
+}
+
+// The three paint passes of one line: shadow of the widened shape, border
+// ring, two-colour fill (a karaoke sweep half way).
+void BlendPasses(const sl::CGlyphRasterizer& r, Target& target)
+{
+    const RECT clip = {0, 0, kWidth, kHeight};
+    const sl::GlyphColorList shadow = {0x80000000, sl::kSingleColorMarker, 0, 0};
+    const sl::GlyphColorList border = {0xFF101010, sl::kSingleColorMarker, 0, 0};
+    const sl::GlyphColorList fill = {0xFFFFFFFF, 0, 0xFF00C0FF, r.OverlayWidth() / 2};
+    r.BlendOverlay(target.buffer, kX + kShadow, kY + kShadow, &shadow, true, true, clip);
+    r.BlendOverlay(target.buffer, kX, kY, &border, false, true, clip);
+    r.BlendOverlay(target.buffer, kX, kY, &fill, true, false, clip);
+}
+
+} // namespace
+
+SL_BENCHMARK(RasterizerLine1080p)
+{
+    const CapturedPath path = CaptureLine();
+    if (path.points.empty()) {
+        slbench::Report("capture failed", 0, "");
+        return;
+    }
+    Target target;
+    const double rasterMs = slbench::MedianMs(20, [&] {
+        sl::CGlyphRasterizer r;
+        Rasterize(r, path, kBorder);
+    });
+    sl::CGlyphRasterizer r;
+    Rasterize(r, path, kBorder);
+    slbench::Report("overlay pixels", double(r.OverlayWidth()) * r.OverlayHeight(), "");
+    slbench::Report("rasterize (spans, 3 px border, overlay)", rasterMs, "ms/line");
+
+    const uint8_t saved = sl::g_simdFlags;
+    sl::g_simdFlags = 0;
+    const double plainMs = slbench::MedianMs(50, [&] { BlendPasses(r, target); });
+    sl::g_simdFlags = sl::kSimdSse2;
+    const double sse2Ms = slbench::MedianMs(50, [&] { BlendPasses(r, target); });
+    sl::g_simdFlags = saved;
+    slbench::Report("blend 3 passes, plain", plainMs, "ms/line");
+    slbench::Report("blend 3 passes, SSE2", sse2Ms, "ms/line");
+    slbench::Report("blend SSE2 speed-up over plain", plainMs / sse2Ms, "x");
+    slbench::Report("line total, plain", rasterMs + plainMs, "ms/line");
+    slbench::Report("line total, SSE2", rasterMs + sse2Ms, "ms/line");
+
+    // Every kernel kind alone, plain against SSE2.
+    const RECT clip = {0, 0, kWidth, kHeight};
+    std::vector<uint8_t> mask(size_t(kWidth) * kHeight, 48);
+    struct Kind {
+        const char* name;
+        bool twoColors, paint, masked;
+    } kinds[] = {{"plane", false, true, false},         {"border", false, false, false},
+                 {"plane switched", true, true, false}, {"border switched", true, false, false},
+                 {"plane masked", false, true, true},   {"border masked", false, false, true},
+                 {"plane masked switched", true, true, true}, {"border masked switched", true, false, true}};
+    for (const Kind& k : kinds) {
+        const sl::GlyphColorList colors = {0xC0FFFFFF, k.twoColors ? 0 : sl::kSingleColorMarker, 0xC000FFFF,
+                                           r.OverlayWidth() / 3};
+        double ms[2];
+        for (int i = 0; i < 2; ++i) {
+            sl::g_simdFlags = i ? sl::kSimdSse2 : 0;
+            ms[i] = slbench::MedianMs(50, [&] {
+                r.BlendOverlay(target.buffer, kX, kY, &colors, k.paint, true, clip, k.masked ? mask.data() : nullptr);
+            });
+        }
+        sl::g_simdFlags = saved;
+        slbench::Report(std::string(k.name) + " SSE2 speed-up", ms[0] / ms[1], "x");
+    }
+}
+
+SL_BENCHMARK(RasterizerWideBorder)
+{
+    const CapturedPath path = CaptureLine();
+    if (path.points.empty())
+        return;
+    sl::CGlyphRasterizer r;
+    r.SetPath(path.types.data(), path.points.data(), uint32_t(path.points.size()));
+    r.BuildSpans();
+    const double spans = slbench::MedianMs(10, [&] {
+        sl::CGlyphRasterizer s;
+        s.SetPath(path.types.data(), path.points.data(), uint32_t(path.points.size()));
+        s.BuildSpans();
+    });
+    slbench::Report("BuildSpans", spans, "ms/line");
+    slbench::Report("fill spans", double(r.FillSpans().size()), "");
+    const double border3 = slbench::MedianMs(10, [&] { r.WidenSpans(3 * 8, 3 * 8); });
+    const double border10 = slbench::MedianMs(10, [&] { r.WidenSpans(10 * 8, 10 * 8); });
+    slbench::Report("WidenSpans 3 px border (49 merges)", border3, "ms/line");
+    slbench::Report("WidenSpans 10 px border (161 merges)", border10, "ms/line");
+    const double overlay10 = slbench::MedianMs(10, [&] { r.BuildOverlay(kX, kY, 0, 0.0); });
+    slbench::Report("BuildOverlay with a 10 px border", overlay10, "ms/line");
+}
