@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <string>
+#include <typeinfo>
 
 #include "common/handle_file.h"
 #include "common/language_table.h"
 #include "platform/hresult_error.h"
+#include "render/text_item.h"
 
 namespace sl {
 
@@ -97,18 +99,73 @@ void CStyledTextStream::PruneLayoutCache(int32_t ms, double fps)
 
 // --- Entry layout -----------------------------------------------------------
 
+namespace {
+
+// Whether an item of the rebuilt layout has the outline, spans and border
+// shape of the item it replaces: the same text of the same kind, the same
+// font and border, and no rotation. Without rotation the spans do not depend
+// on where the item is drawn, so colours, transparencies, blur, shadow and
+// karaoke may change while the shape is reused.
+bool HasSameShape(const CLayoutItem& previous, const CLayoutItem& next)
+{
+    const StyleRecord& a = previous.style;
+    const StyleRecord& b = next.style;
+    return typeid(previous) == typeid(next) && typeid(next) == typeid(CTextItem) && previous.overlayValid &&
+           previous.text == next.text && previous.width == next.width && a.EqualsFontFields(b) &&
+           a.borderStyle == b.borderStyle && a.borderWidthX == b.borderWidthX && a.borderWidthY == b.borderWidthY &&
+           a.angleX == 0 && a.angleY == 0 && a.angleZ == 0;
+}
+
+// An animated layout is rebuilt for every frame; where an item's shape did
+// not change (an animation of colours or transparency, a finished or not
+// yet started one) the line keeps a copy of the old item, so the outline is
+// not captured and widened again.
+void ReuseShapes(const CEntryLayout& previous, CEntryLayout& next)
+{
+    if (previous.lines.size() != next.lines.size())
+        return;
+    for (size_t l = 0; l < next.lines.size(); ++l) {
+        auto& oldItems = previous.lines[l]->items;
+        auto& newItems = next.lines[l]->items;
+        if (oldItems.size() != newItems.size())
+            continue;
+        for (size_t i = 0; i < newItems.size(); ++i) {
+            if (!HasSameShape(*oldItems[i], *newItems[i]))
+                continue;
+            std::unique_ptr<CLayoutItem> copy = oldItems[i]->Duplicate();
+            copy->style = newItems[i]->style;
+            copy->karaokeKind = newItems[i]->karaokeKind;
+            copy->karaokeStart = newItems[i]->karaokeStart;
+            copy->karaokeEnd = newItems[i]->karaokeEnd;
+            newItems[i] = std::move(copy);
+        }
+    }
+}
+
+} // namespace
+
 CEntryLayout* CStyledTextStream::GetEntryLayout(int index)
 {
     CHold hold(*this);
+    std::unique_ptr<CEntryLayout> previous;
     auto found = m_layouts.find(index);
     if (found != m_layouts.end()) {
         if (!found->second->animated)
             return found->second.get();
+        previous = std::move(found->second);
         m_layouts.erase(found);
     }
     std::unique_ptr<CEntryLayout> layout = m_builder.Build(index);
     if (!layout)
         return nullptr;
+    if (previous) {
+        try {
+            ReuseShapes(*previous, *layout);
+        } catch (const std::bad_alloc&) {
+            // The items not yet replaced are simply rasterised again.
+        } catch (const CHResultError&) {
+        }
+    }
     try {
         std::unique_ptr<CEntryLayout>& slot = m_layouts[index];
         slot = std::move(layout);

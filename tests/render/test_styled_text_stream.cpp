@@ -396,4 +396,25 @@ TEST(StyledTextStreamItems, SurrogatePairsAreMeasuredAsOneCharacter)
     EXPECT_EQ(wide->items[0]->width - narrow->items[0]->width, 3 * 10 * 8);
 }
 
+TEST(StyledTextStreamCache, AnimatedLayoutsDrawLikeFreshOnesFrameAfterFrame)
+{
+    // Rebuilt layouts keep the outlines of items whose shape did not change;
+    // every frame must still equal the frame a fresh stream draws.
+    const std::string script = ScriptText(
+        Dialogue("{\\bord2\\shad1.5\\t(0,2000,\\c&H00FF00&\\3c&HFF0000&\\alpha&H40&\\blur2)}Colours change") +
+        Dialogue("{\\an8\\t(500,1500,\\fscx150\\fsp3)\\kf100}Kara{\\kf100}oke") +
+        Dialogue("{\\an5\\t(\\frz40)}Turning") +
+        Dialogue("{\\an4\\fad(200,200)\\t(1000,1000,\\bord6)}Jump"));
+    CStreamHolder running;
+    ASSERT_TRUE(LoadScript(*running, script));
+    CTestPicture picture(640, 360), fresh(640, 360);
+    for (int ms = 0; ms < 2400; ms += 120) {
+        ASSERT_EQ(DrawAt(*running, picture, ms), S_OK);
+        CStreamHolder once;
+        ASSERT_TRUE(LoadScript(*once, script));
+        ASSERT_EQ(DrawAt(*once, fresh, ms), S_OK);
+        EXPECT_TRUE(picture.Pixels() == fresh.Pixels()) << ms;
+    }
+}
+
 } // namespace

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -101,36 +100,6 @@ inline RECT OpaqueBox(const CTestPicture& picture, int threshold = 64)
                 box.bottom = std::max<LONG>(box.bottom, y + 1);
             }
     return box.right < box.left ? RECT{} : box;
-}
-
-// Writes the picture as a binary PPM (colour over black) for a person to
-// look at; for debugging only.
-inline void DumpPicture(const CTestPicture& picture, const char* path)
-{
-    FILE* f = std::fopen(path, "wb");
-    if (!f)
-        return;
-    std::fprintf(f, "P6\n%d %d\n255\n", picture.buffer.width, picture.buffer.height);
-    for (uint32_t p : picture.Pixels()) {
-        const unsigned char rgb[3] = {static_cast<unsigned char>(p >> 16), static_cast<unsigned char>(p >> 8),
-                                      static_cast<unsigned char>(p)};
-        std::fwrite(rgb, 1, 3, f);
-    }
-    std::fclose(f);
-}
-
-// Writes the opacity of every pixel as a binary PGM; for debugging only.
-inline void DumpOpacity(const CTestPicture& picture, const char* path)
-{
-    FILE* f = std::fopen(path, "wb");
-    if (!f)
-        return;
-    std::fprintf(f, "P5\n%d %d\n255\n", picture.buffer.width, picture.buffer.height);
-    for (uint32_t p : picture.Pixels()) {
-        const unsigned char a = static_cast<unsigned char>(Opacity(p));
-        std::fwrite(&a, 1, 1, f);
-    }
-    std::fclose(f);
 }
 
 } // namespace sltest
