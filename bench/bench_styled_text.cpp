@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "render/styled_text_stream.h"
+#include "subtitles/document_loader.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ Figures DrawFrames(const std::string& script)
     auto* stream = new sl::CStyledTextStream(nullptr);
     stream->NonDelegatingAddRef();
     Figures figures = {};
-    if (sl::LoadStyledTextScript(*stream, path, DEFAULT_CHARSET, L"")) {
+    if (sl::LoadFile(*stream, path, DEFAULT_CHARSET, L"")) {
         std::vector<uint32_t> pixels(1920 * 1080);
         sl::PictureBuffer target;
         target.type = sl::PictureBufferArgb32;

@@ -2,6 +2,8 @@
 // stream information. Drawing is in styled_text_stream_draw.cpp.
 #include "render/styled_text_stream.h"
 
+#include "subtitles/document_loader.h"
+
 #include <algorithm>
 #include <string>
 #include <typeinfo>
@@ -339,7 +341,7 @@ HRESULT STDMETHODCALLTYPE CStyledTextStream::ReloadFromFile()
         if (path.empty() || !CHandleFile::QueryPathStatus(path.c_str(), status))
             return E_FAIL;
         const std::wstring source = path; // Empty keeps the path, but the copy is ours
-        return LoadStyledTextScript(*this, source, DEFAULT_CHARSET, L"") ? S_OK : E_FAIL;
+        return LoadFile(*this, source, DEFAULT_CHARSET, L"") ? S_OK : E_FAIL;
     });
 }
 

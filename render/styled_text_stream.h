@@ -174,12 +174,4 @@ private:
     int32_t m_activeStream = 0;
 };
 
-// Loads a script file into document the way a reload does: emptied, read
-// with the sectioned and key=value script readers, segments rebuilt, the
-// default style made with charset, the play resolution defaulting to
-// 384 x 288. False (document empty) when the file cannot be opened or is
-// not a script.
-bool LoadStyledTextScript(CSubtitleDocument& document, const std::wstring& path, int charset,
-                          const std::wstring& name);
-
 } // namespace sl

@@ -159,7 +159,7 @@ TEST(LibassReference, EveryScriptMatchesByPositionAndExtent)
         ASSERT_TRUE(expected.Valid());
 
         CStreamHolder stream;
-        ASSERT_TRUE(sl::LoadStyledTextScript(
+        ASSERT_TRUE(sl::LoadFile(
             *stream, sltest::FixturePath(L"libass_reference\\scripts\\" + Widen(reference.name) + L".ass"),
             DEFAULT_CHARSET, L""));
         CTestPicture picture(kWidth, kHeight);

@@ -218,7 +218,7 @@ TEST(StyledTextStreamInfo, ReloadReadsTheFileAgain)
     EXPECT_EQ(stream->ReloadFromFile(), E_FAIL); // no file
     sltest::CScratchFolder folder;
     const std::wstring path = folder.Write(L"movie.en.ass", ScriptText(Dialogue("First")));
-    ASSERT_TRUE(sl::LoadStyledTextScript(*stream, path, DEFAULT_CHARSET, L""));
+    ASSERT_TRUE(sl::LoadFile(*stream, path, DEFAULT_CHARSET, L""));
     EXPECT_EQ(stream->name, L"en");
     EXPECT_EQ(stream->GetCueText(0, true), L"First");
     folder.Write(L"movie.en.ass", ScriptText(Dialogue("Second") + Dialogue("Third")));

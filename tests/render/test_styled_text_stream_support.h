@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "render/styled_text_stream.h"
+#include "subtitles/document_loader.h"
 #include "tests/render/test_layout_line_support.h"
 #include "tests/support/test_paths.h"
 
@@ -61,7 +62,7 @@ inline bool LoadScript(sl::CStyledTextStream& stream, const std::string& bytes)
 {
     CScratchFolder folder;
     const std::wstring path = folder.Write(L"script.ass", "\xEF\xBB\xBF" + bytes);
-    return sl::LoadStyledTextScript(stream, path, DEFAULT_CHARSET, L"");
+    return sl::LoadFile(stream, path, DEFAULT_CHARSET, L"");
 }
 
 // Draws the stream at ms into a freshly cleared picture.
