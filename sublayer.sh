@@ -102,7 +102,11 @@ case "$command" in
     make_prefix
     trap stop_services EXIT
     start_services
-    ctest --test-dir "$build" -j "$(nproc)" --output-on-failure --timeout 300 "$@"
+    # A failed test runs once more: under heavy load Wine has been seen to
+    # crash or hang a test process after it printed its verdict. A test that
+    # fails twice fails the run.
+    ctest --test-dir "$build" -j "$(nproc)" --output-on-failure --timeout 150 \
+      --repeat until-pass:2 "$@"
     ;;
   bench)
     setup

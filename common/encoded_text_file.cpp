@@ -1,5 +1,7 @@
 #include "common/encoded_text_file.h"
 
+#include "common/text_decoding.h"
+#include "convert/simd_flags.h"
 #include "platform/wide_string.h"
 
 #include <algorithm>
@@ -21,243 +23,9 @@ constexpr uint8_t kCarriageReturn = 0x0D;
 // that would scan it byte by byte is skipped for it.
 constexpr wchar_t kSkipBig5Suffix[] = L"idx";
 
-// Skips bytes below 0x80 from p, four at a time while four remain.
-inline size_t SkipAscii(const uint8_t* p, size_t i, size_t n)
-{
-    while (i + 4 <= n) {
-        uint32_t word;
-        memcpy(&word, p + i, 4);
-        if (word & 0x80808080u)
-            break;
-        i += 4;
-    }
-    while (i < n && p[i] < 0x80)
-        ++i;
-    return i;
-}
-
-// Judges a file without a byte-order mark from all of its bytes, given in
-// pieces: is it well-formed UTF-8 with at least one multibyte sequence, and
-// do its byte pairs look like Big5 rather than GB2312?
-class CEncodingSniffer {
-public:
-    explicit CEncodingSniffer(bool countBig5) : m_countBig5(countBig5) {}
-
-    void Feed(const uint8_t* p, size_t n)
-    {
-        if (m_utf8Valid)
-            FeedUtf8(p, n);
-        if (m_countBig5)
-            FeedBig5(p, n);
-    }
-
-    // Whether further bytes can still change a verdict.
-    bool WantsMore() const { return m_utf8Valid || m_countBig5; }
-
-    bool IsUtf8() const { return m_utf8Valid && m_utf8Pending == 0 && m_multibyte > 0; }
-
-    // The pair counts: i pairs in all, j in the GB2312 ranges, k in the Big5
-    // range. A lead byte left without a partner at the end is not a pair.
-    bool IsBig5() const
-    {
-        return m_countBig5 && m_big5 > m_gb && m_big5 > 6 * m_pairs / 7 && m_pairs > 500;
-    }
-
-private:
-    void FeedUtf8(const uint8_t* p, size_t n)
-    {
-        size_t i = 0;
-        while (i < n) {
-            if (m_utf8Pending == 0) {
-                i = SkipAscii(p, i, n);
-                if (i == n)
-                    break;
-                uint8_t b = p[i++];
-                m_low = 0x80;
-                m_high = 0xBF;
-                // Well-formed sequences only (no overlong forms, no
-                // surrogates, nothing past U+10FFFF), so that ANSI text is
-                // not taken for UTF-8 by accident.
-                if (b >= 0xC2 && b <= 0xDF) {
-                    m_utf8Pending = 1;
-                } else if (b >= 0xE0 && b <= 0xEF) {
-                    m_utf8Pending = 2;
-                    if (b == 0xE0)
-                        m_low = 0xA0;
-                    else if (b == 0xED)
-                        m_high = 0x9F;
-                } else if (b >= 0xF0 && b <= 0xF4) {
-                    m_utf8Pending = 3;
-                    if (b == 0xF0)
-                        m_low = 0x90;
-                    else if (b == 0xF4)
-                        m_high = 0x8F;
-                } else {
-                    m_utf8Valid = false;
-                    return;
-                }
-            } else {
-                uint8_t c = p[i++];
-                if (c < m_low || c > m_high) {
-                    m_utf8Valid = false;
-                    return;
-                }
-                m_low = 0x80;
-                m_high = 0xBF;
-                if (--m_utf8Pending == 0)
-                    ++m_multibyte;
-            }
-        }
-    }
-
-    void CountPair(uint8_t b, uint8_t c)
-    {
-        ++m_pairs;
-        bool gbTrail = c >= 0xA1 && c <= 0xFE;
-        if (gbTrail && ((b >= 0xA1 && b <= 0xA8) || (b >= 0xB0 && b <= 0xF6)))
-            ++m_gb;
-        unsigned value = static_cast<unsigned>(b) << 8 | c;
-        if (value >= 0xA440 && value <= 0xC67E)
-            ++m_big5;
-    }
-
-    void FeedBig5(const uint8_t* p, size_t n)
-    {
-        size_t i = 0;
-        if (m_leadPending && n > 0) {
-            CountPair(m_lead, p[0]);
-            m_leadPending = false;
-            i = 1;
-        }
-        while (i < n) {
-            i = SkipAscii(p, i, n);
-            if (i == n)
-                break;
-            if (i + 1 < n) {
-                CountPair(p[i], p[i + 1]);
-                i += 2;
-            } else {
-                m_lead = p[i];
-                m_leadPending = true;
-                ++i;
-            }
-        }
-    }
-
-    bool m_utf8Valid = true;
-    int m_utf8Pending = 0; // continuation bytes still owed
-    uint8_t m_low = 0x80;  // range of the next continuation byte
-    uint8_t m_high = 0xBF;
-    uint64_t m_multibyte = 0;
-
-    bool m_countBig5;
-    bool m_leadPending = false;
-    uint8_t m_lead = 0;
-    uint64_t m_pairs = 0;
-    uint64_t m_gb = 0;
-    uint64_t m_big5 = 0;
-};
-
-// Decodes UTF-8 into out (room for n characters: no sequence makes more
-// characters than it has bytes) and returns the count. Two- and three-byte
-// sequences give their 16-bit value; four-byte ones a surrogate pair. A
-// byte that cannot start a sequence, and a sequence cut short by a byte
-// that does not continue it (or by the end), each become one '?'; the byte
-// that broke the sequence is not consumed, so a line end after a stray
-// lead byte stays a line end.
-size_t DecodeUtf8(const uint8_t* p, size_t n, wchar_t* out)
-{
-    size_t i = 0;
-    size_t o = 0;
-    while (i < n) {
-        uint8_t b = p[i];
-        if (b < 0x80) {
-            out[o++] = b;
-            ++i;
-            continue;
-        }
-        int need;
-        uint32_t value;
-        uint8_t low = 0x80;
-        uint8_t high = 0xBF;
-        if (b >= 0xC0 && b <= 0xDF) {
-            need = 1;
-            value = b & 0x1F;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            need = 2;
-            value = b & 0x0F;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            need = 3;
-            value = b & 0x07;
-            // Keeps the result within U+10000..U+10FFFF.
-            if (b == 0xF0)
-                low = 0x90;
-            else if (b == 0xF4)
-                high = 0x8F;
-        } else {
-            out[o++] = L'?';
-            ++i;
-            continue;
-        }
-        size_t j = i + 1;
-        int got = 0;
-        for (; got < need && j < n; ++got, ++j) {
-            uint8_t c = p[j];
-            if (c < low || c > high)
-                break;
-            low = 0x80;
-            high = 0xBF;
-            value = value << 6 | (c & 0x3F);
-        }
-        i = j;
-        if (got < need) {
-            out[o++] = L'?';
-        } else if (need == 3) {
-            value -= 0x10000;
-            out[o++] = static_cast<wchar_t>(0xD800 + (value >> 10));
-            out[o++] = static_cast<wchar_t>(0xDC00 + (value & 0x3FF));
-        } else {
-            out[o++] = static_cast<wchar_t>(value & 0xFFFF);
-        }
-    }
-    return o;
-}
-
-// UTF-8 of text. A surrogate pair becomes one four-byte sequence; a lone
-// surrogate and U+FFFF become '?', so the output is always well-formed.
-std::string EncodeUtf8(const std::wstring& text)
-{
-    std::string out;
-    out.reserve(text.size() + text.size() / 2);
-    for (size_t i = 0; i < text.size(); ++i) {
-        uint32_t c = static_cast<uint16_t>(text[i]);
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() &&
-                   text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-            uint32_t value = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            ++i;
-            out += static_cast<char>(0xF0 | (value >> 18));
-            out += static_cast<char>(0x80 | ((value >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((value >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (value & 0x3F));
-        } else if (c == 0xFFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-            out += '?';
-        } else {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
-
 } // namespace
 
-CEncodedTextFile::CEncodedTextFile() = default;
+CEncodedTextFile::CEncodedTextFile() : m_kernels(&SelectTextLineKernels(0)) {}
 
 CEncodedTextFile::~CEncodedTextFile() = default;
 
@@ -309,14 +77,18 @@ bool CEncodedTextFile::Fill()
 
 bool CEncodedTextFile::Open(const wchar_t* path, uint32_t flags)
 {
+    m_kernels = &SelectTextLineKernels(g_simdFlags);
     ResetReader(0);
     m_encoding = m_defaultEncoding;
     m_markLength = 0;
-    return CStreamFile::Open(path, flags);
+    bool opened = CStreamFile::Open(path, flags);
+    ResetReader(opened ? 0 : -1);
+    return opened;
 }
 
 bool CEncodedTextFile::Open(const wchar_t* path)
 {
+    m_kernels = &SelectTextLineKernels(g_simdFlags);
     ResetReader(0);
     m_encoding = m_defaultEncoding;
     m_markLength = 0;
@@ -324,6 +96,7 @@ bool CEncodedTextFile::Open(const wchar_t* path)
     // the runtime's CR handling can cut or merge them.
     if (!CStreamFile::Open(path, kFileReadBinaryShared))
         return false;
+    ResetReader(0); // closing what was open before left it unknown
     if (!PrepareBuffer()) {
         Close();
         return false;
@@ -356,31 +129,64 @@ bool CEncodedTextFile::Open(const wchar_t* path)
     return true;
 }
 
-// Reads the whole file (the first block is already in the buffer) and
-// leaves the buffer holding the file's start again, or empty at offset 0.
+// Judges a file without a mark from its bytes (the first block is in the
+// buffer already). UTF-8 is checked first; the Big5 pairs are counted only
+// when the file turns out not to be UTF-8, which for ANSI text is almost
+// always within the first block. Leaves the buffer holding the file's
+// start when nothing after it had to be read, else empty at an unknown
+// offset: the caller then seeks back to 0.
 void CEncodedTextFile::DetectWithoutMark(const wchar_t* path)
 {
-    CEncodingSniffer sniffer(!EndsWithNoCase(path, kSkipBig5Suffix));
-    sniffer.Feed(m_buffer.get(), m_bufferLength);
-    if (m_bufferLength == kReadBlockSize) {
-        // More than one block: scan the rest through the same buffer, then
-        // come back to the start.
-        int64_t offset = static_cast<int64_t>(m_bufferLength);
-        while (sniffer.WantsMore()) {
-            uint32_t got = CStreamFile::Read(m_buffer.get(), kReadBlockSize);
+    const bool wantBig5 = !EndsWithNoCase(path, kSkipBig5Suffix);
+    uint8_t* block = m_buffer.get();
+    const bool oneBlock = m_bufferLength < kReadBlockSize;
+    // The next block of the file into the buffer's storage; 0 at the end.
+    bool firstBlockHeld = true;
+    auto readNext = [&]() -> uint32_t {
+        uint32_t got = oneBlock ? 0 : CStreamFile::Read(block, static_cast<uint32_t>(kReadBlockSize));
+        firstBlockHeld = firstBlockHeld && got == 0;
+        return got;
+    };
+
+    CUtf8Validator utf8(*m_kernels);
+    utf8.Feed(block, m_bufferLength);
+    while (utf8.StillValid()) {
+        uint32_t got = readNext();
+        if (got == 0)
+            break;
+        utf8.Feed(block, got);
+    }
+    if (utf8.IsUtf8()) {
+        m_encoding = TextEncodingUtf8;
+    } else if (wantBig5) {
+        CBig5Counter big5(*m_kernels);
+        int64_t length = oneBlock ? static_cast<int64_t>(m_bufferLength) : CStreamFile::GetLength();
+        bool fromStart = length >= 0 && (firstBlockHeld || CStreamFile::Seek(0, kSeekBegin) == 0);
+        int64_t fed = 0;
+        if (fromStart && firstBlockHeld) {
+            big5.Feed(block, m_bufferLength);
+            fed = static_cast<int64_t>(m_bufferLength);
+        }
+        // Latin text stops well before the end: once no rest could make
+        // it Big5 the verdict is known.
+        while (fromStart && fed < length &&
+               !big5.CannotBecomeBig5(static_cast<uint64_t>(length - fed))) {
+            uint32_t got = readNext();
             if (got == 0)
                 break;
-            sniffer.Feed(m_buffer.get(), got);
-            offset += got;
+            big5.Feed(block, got);
+            fed += got;
         }
+        if (fromStart && big5.IsBig5())
+            m_encoding = TextEncodingBig5;
+    }
+    if (!firstBlockHeld) {
+        // The buffer no longer holds the start and the stream stands
+        // somewhere after it: the caller seeks back.
         m_bufferLength = 0;
         m_cursor = 0;
-        m_bufferOffset = offset;
+        m_bufferOffset = -1;
     }
-    if (sniffer.IsUtf8())
-        m_encoding = TextEncodingUtf8;
-    else if (sniffer.IsBig5())
-        m_encoding = TextEncodingBig5;
 }
 
 bool CEncodedTextFile::Create(const wchar_t* path, TextEncoding encoding)
@@ -571,16 +377,6 @@ void CEncodedTextFile::AbortClose()
     ResetReader(-1);
 }
 
-uint32_t CEncodedTextFile::UnitAt(size_t offset, size_t unitSize) const
-{
-    const uint8_t* p = m_buffer.get() + offset;
-    if (unitSize == 1)
-        return p[0];
-    if (m_encoding == TextEncodingUtf16Be)
-        return static_cast<uint32_t>(p[0]) << 8 | p[1];
-    return static_cast<uint32_t>(p[1]) << 8 | p[0];
-}
-
 // Finds the next line's bytes (units of unitSize bytes). On true, line
 // holds them, in the buffer or in m_longLine, valid until the next read,
 // and the cursor stands on the line end (or at the end of the file).
@@ -592,18 +388,9 @@ bool CEncodedTextFile::NextRawLine(size_t unitSize, LineBytes& line)
     for (;;) {
         size_t available = (m_bufferLength - m_cursor) / unitSize * unitSize;
         const uint8_t* start = m_buffer.get() + m_cursor;
-        size_t stop = 0;
-        if (unitSize == 1) {
-            while (stop < available && start[stop] != kLineFeed && start[stop] != kCarriageReturn)
-                ++stop;
-        } else {
-            while (stop < available) {
-                uint32_t unit = UnitAt(m_cursor + stop, unitSize);
-                if (unit == kLineFeed || unit == kCarriageReturn)
-                    break;
-                stop += unitSize;
-            }
-        }
+        size_t stop = unitSize == 1 ? m_kernels->findLineEnd8(start, available)
+                                    : 2 * m_kernels->findLineEnd16(start, available / 2,
+                                                                   m_encoding == TextEncodingUtf16Be);
         if (stop < available) {
             m_cursor += stop;
             if (!gathered) {
@@ -661,55 +448,79 @@ void CEncodedTextFile::SkipLineEnd(size_t unitSize)
         m_cursor += unitSize;
 }
 
-bool CEncodedTextFile::ReadDecodedLine(std::wstring& out)
+// The line's bytes p[0, n) as text. The characters are written straight
+// into out: resizing a string that held the previous line touches little,
+// where a copy would cost a runtime call per line.
+void CEncodedTextFile::DecodeInto(std::wstring& out, const uint8_t* p, size_t n)
 {
-    size_t unitSize =
-        (m_encoding == TextEncodingUtf16Le || m_encoding == TextEncodingUtf16Be) ? 2 : 1;
-    LineBytes line;
-    if (!NextRawLine(unitSize, line))
-        return false;
-    const uint8_t* p = line.begin;
-    size_t n = line.size;
     switch (m_encoding) {
     case TextEncodingAnsi:
-    case TextEncodingBig5: {
+    case TextEncodingBig5:
         out.resize(n);
-        wchar_t* target = out.data();
-        for (size_t i = 0; i < n; ++i)
-            target[i] = p[i];
+        m_kernels->widenBytes(p, n, out.data());
         break;
-    }
     case TextEncodingUtf8:
         out.resize(n);
-        out.resize(DecodeUtf8(p, n, out.data()));
+        out.resize(m_kernels->decodeUtf8(p, n, out.data()));
         break;
     case TextEncodingUtf16Le:
         out.resize(n / 2);
-        memcpy(out.data(), p, n);
+        m_kernels->copyUnits(p, n / 2, out.data());
         break;
-    case TextEncodingUtf16Be: {
+    case TextEncodingUtf16Be:
         out.resize(n / 2);
-        wchar_t* target = out.data();
-        for (size_t i = 0; i < n / 2; ++i)
-            target[i] = static_cast<wchar_t>(p[2 * i] << 8 | p[2 * i + 1]);
+        m_kernels->swapUnits(p, n / 2, out.data());
         break;
-    }
     default:
         out = CodePageToWide(std::string_view(reinterpret_cast<const char*>(p), n), CP_ACP);
         break;
     }
-    SkipLineEnd(unitSize);
-    return true;
 }
 
 bool CEncodedTextFile::ReadLine(std::wstring& out)
 {
-    out.clear();
-    if (!m_stream || m_encoding < TextEncodingAnsi || m_encoding > TextEncodingBig5 ||
-        !PrepareBuffer())
-        return false;
     try {
-        return ReadDecodedLine(out);
+        // Most lines end inside the buffer: found there and decoded from
+        // there, with the usual line ends (LF, CR LF) stepped over inline.
+        if (m_encoding < TextEncodingAnsi || m_encoding > TextEncodingBig5) {
+            out.clear();
+            return false;
+        }
+        const size_t unitSize = UnitSize();
+        const size_t available = (m_bufferLength - m_cursor) / unitSize * unitSize;
+        if (available > 0 && m_encoding != TextEncodingByteText) {
+            const uint8_t* start = m_buffer.get() + m_cursor;
+            size_t end = unitSize == 1 ? m_kernels->findLineEnd8(start, available)
+                                       : 2 * m_kernels->findLineEnd16(
+                                                 start, available / 2,
+                                                 m_encoding == TextEncodingUtf16Be);
+            if (end < available) {
+                DecodeInto(out, start, end);
+                size_t at = m_cursor + end;
+                m_cursor = at;
+                if (UnitAt(at, unitSize) == kLineFeed)
+                    m_cursor = at + unitSize;
+                else if (m_bufferLength - at >= 2 * unitSize &&
+                         UnitAt(at + unitSize, unitSize) == kLineFeed)
+                    m_cursor = at + 2 * unitSize;
+                else
+                    SkipLineEnd(unitSize);
+                return true;
+            }
+        }
+        // A line that reaches past what is buffered, or byte text.
+        if (!m_stream || !PrepareBuffer()) {
+            out.clear();
+            return false;
+        }
+        LineBytes line;
+        if (!NextRawLine(unitSize, line)) {
+            out.clear();
+            return false;
+        }
+        DecodeInto(out, line.begin, line.size);
+        SkipLineEnd(unitSize);
+        return true;
     } catch (...) {
         out.clear();
         return false;

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "common/stream_file.h"
+#include "common/text_decoding.h"
 
 #include <cstdint>
 #include <memory>
@@ -77,11 +78,25 @@ private:
     bool Fill();
     bool NextRawLine(size_t unitSize, LineBytes& line);
     void SkipLineEnd(size_t unitSize);
-    uint32_t UnitAt(size_t offset, size_t unitSize) const;
+    size_t UnitSize() const
+    {
+        return (m_encoding == TextEncodingUtf16Le || m_encoding == TextEncodingUtf16Be) ? 2 : 1;
+    }
+    // The unit (byte, or 16-bit unit of the file's byte order) at offset.
+    uint32_t UnitAt(size_t offset, size_t unitSize) const
+    {
+        const uint8_t* p = m_buffer.get() + offset;
+        if (unitSize == 1)
+            return p[0];
+        if (m_encoding == TextEncodingUtf16Be)
+            return static_cast<uint32_t>(p[0]) << 8 | p[1];
+        return static_cast<uint32_t>(p[1]) << 8 | p[0];
+    }
     void DetectWithoutMark(const wchar_t* path);
-    bool ReadDecodedLine(std::wstring& out);
+    void DecodeInto(std::wstring& out, const uint8_t* p, size_t n);
     bool SyncForWrite();
 
+    const TextLineKernels* m_kernels;
     TextEncoding m_encoding = TextEncodingAnsi;
     TextEncoding m_defaultEncoding = TextEncodingAnsi;
     int32_t m_markLength = 0;

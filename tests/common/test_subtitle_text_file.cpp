@@ -297,6 +297,34 @@ TEST(SubtitleTextFile, LongFilesAcrossBlocks)
     EXPECT_EQ(file.GetEncoding(), TextEncodingAnsi);
     ASSERT_TRUE(file.ReadLine(line));
     EXPECT_EQ(line, L"xxxxx\xC3\xA9" + std::wstring(93, L'x'));
+
+    // The Big5 test over several blocks: a first block that is not Big5 at
+    // all does not end it while the rest can still turn the verdict
+    // (170 000 pairs, 150 000 Big5: 7 x 150 000 > 6 x 170 000).
+    std::string latinThenBig5 = PairFile(0, 0, 0, 0);
+    for (int i = 0; i < 20000; ++i)
+        latinThenBig5 += i % 20 ? "\xE9" "e" : "\n\xE9" "e";
+    latinThenBig5 += PairFile(150000, 0, 0, 0);
+    ASSERT_TRUE(file.Open(folder.Write(L"late_big5.txt", latinThenBig5).c_str()));
+    EXPECT_EQ(file.GetEncoding(), TextEncodingBig5);
+    // With 30 000 Big5 pairs fewer it just cannot: 7 x 120 000 = 6 x 140 000.
+    latinThenBig5.resize(latinThenBig5.size() - 30000 * 4);
+    ASSERT_TRUE(file.Open(folder.Write(L"late_big5_short.txt", latinThenBig5).c_str()));
+    EXPECT_EQ(file.GetEncoding(), TextEncodingAnsi);
+    std::string big5 = sltest::ReadFileBytes(sltest::FixturePath(L"text_files/chinese_long.big5.srt"));
+    std::string manyBlocks;
+    while (manyBlocks.size() < 4 * kBlock)
+        manyBlocks += big5;
+    ASSERT_TRUE(file.Open(folder.Write(L"many.srt", manyBlocks).c_str()));
+    EXPECT_EQ(file.GetEncoding(), TextEncodingBig5);
+    std::vector<std::wstring> big5Lines = ReadAllLines(file);
+    // As a DVD index the same bytes skip the Big5 test; the lines are the
+    // same, the first block read only once.
+    CSubtitleTextFile index;
+    ASSERT_TRUE(index.Open(folder.Write(L"many.idx", manyBlocks).c_str()));
+    EXPECT_EQ(index.GetEncoding(), TextEncodingAnsi);
+    EXPECT_EQ(ReadAllLines(index), big5Lines);
+    EXPECT_GT(big5Lines.size(), 300u);
 }
 
 TEST(SubtitleTextFile, SeekToStartRereadsTheFirstLineInEveryEncoding)
