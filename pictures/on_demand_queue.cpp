@@ -1,21 +1,11 @@
 #include "pictures/on_demand_queue.h"
 
 #include "platform/hresult_error.h"
+#include "platform/lock_scope.h"
 
 namespace sl {
 
 namespace {
-
-class CLockScope {
-public:
-    explicit CLockScope(CRITICAL_SECTION& lock) : m_lock(lock) { EnterCriticalSection(&m_lock); }
-    ~CLockScope() { LeaveCriticalSection(&m_lock); }
-    CLockScope(const CLockScope&) = delete;
-    CLockScope& operator=(const CLockScope&) = delete;
-
-private:
-    CRITICAL_SECTION& m_lock;
-};
 
 int64_t SaturatingIncrement(int64_t time) { return time == INT64_MAX ? time : time + 1; }
 
@@ -94,10 +84,8 @@ bool COnDemandQueue::Find(int64_t time, ISubtitlePicture** out)
         return false;
 
     if (!picture) {
-        ISubtitlePicture* allocated = nullptr;
-        const HRESULT hr = allocator->AllocatePicture(&allocated);
-        picture.reset(allocated);
-        if (FAILED(hr) || !picture)
+        picture = NewPicture(allocator);
+        if (!picture)
             return false;
         // Kept even when nothing is drawn now, so that asking again between
         // segments allocates nothing.
@@ -116,20 +104,12 @@ bool COnDemandQueue::Find(int64_t time, ISubtitlePicture** out)
     if (start > time || time >= stop)
         return false;
 
-    SIZE maximumSize = {};
-    SIZE canvasSize = {};
-    POINT canvasTopLeft = {};
-    const bool hasGeometry = SUCCEEDED(
-        provider->GetPictureGeometry(position, &maximumSize, &canvasSize, &canvasTopLeft));
-    if (hasGeometry)
-        allocator->SetTextureLimit(maximumSize.cx, maximumSize.cy);
+    const SegmentCanvas canvas = PrepareSegmentCanvas(provider.get(), position, allocator);
 
     bool rendered = false;
     if (allocator->UsesStagingPicture()) {
-        ISubtitlePicture* stagingPointer = nullptr;
-        const HRESULT hr = allocator->GetStagingPicture(&stagingPointer);
-        InterfaceRef<ISubtitlePicture> staging(stagingPointer);
-        if (SUCCEEDED(hr) && staging &&
+        InterfaceRef<ISubtitlePicture> staging = StagingPicture(allocator);
+        if (staging &&
             SUCCEEDED(RenderPicture(provider.get(), staging.get(), start, stop, false, fps))) {
             // Segment bounds left by another queue of the allocator are
             // not this picture's.
@@ -147,8 +127,7 @@ bool COnDemandQueue::Find(int64_t time, ISubtitlePicture** out)
         picture->SetStop(0);
         return false;
     }
-    if (hasGeometry)
-        picture->SetVirtualCanvas(canvasSize.cx, canvasSize.cy, canvasTopLeft.x, canvasTopLeft.y);
+    PlaceOnCanvas(picture.get(), canvas);
 
     Keep(picture.get(), generation);
     *out = picture.release();
@@ -170,36 +149,22 @@ void COnDemandQueue::Keep(ISubtitlePicture* picture, uint64_t generation)
         dropped->Release();
 }
 
-HRESULT STDMETHODCALLTYPE COnDemandQueue::GetQueuedPictureTimes(int index, int64_t* start,
-                                                                int64_t* stop)
+bool COnDemandQueue::QueuedPictureTimes(int index, int64_t& start, int64_t& stop)
 {
-    if (start)
-        *start = -1;
-    if (stop)
-        *stop = -1;
-    if (!start || !stop)
-        return E_POINTER;
     CLockScope lock(m_pictureLock);
     if (index != 0 || !m_picture)
-        return E_INVALIDARG;
-    *start = m_picture->GetStart();
-    *stop = m_picture->GetStop();
-    return S_OK;
+        return false;
+    start = m_picture->GetStart();
+    stop = m_picture->GetStop();
+    return true;
 }
 
-HRESULT STDMETHODCALLTYPE COnDemandQueue::GetQueueInfo(int* count, int64_t* currentTime,
-                                                       int64_t* firstStart, int64_t* lastStop)
+CPictureQueue::QueueSummary COnDemandQueue::Summary()
 {
     CLockScope lock(m_pictureLock);
-    if (count)
-        *count = m_picture ? 1 : 0;
-    if (currentTime)
-        *currentTime = CurrentTime();
-    if (firstStart)
-        *firstStart = m_picture ? m_picture->GetStart() : 0;
-    if (lastStop)
-        *lastStop = m_picture ? m_picture->GetStop() : 0;
-    return S_OK;
+    if (!m_picture)
+        return {};
+    return {1, m_picture->GetStart(), m_picture->GetStop()};
 }
 
 } // namespace sl

@@ -31,14 +31,12 @@ public:
     // rendering fails.
     bool STDMETHODCALLTYPE FindPicture(int64_t time, ISubtitlePicture** out) override;
 
-    // Index 0 is the kept picture while there is one.
-    HRESULT STDMETHODCALLTYPE GetQueuedPictureTimes(int index, int64_t* start,
-                                                    int64_t* stop) override;
-    // Count 1 with the kept picture's start and stop, or 0 with zeros.
-    HRESULT STDMETHODCALLTYPE GetQueueInfo(int* count, int64_t* currentTime, int64_t* firstStart,
-                                           int64_t* lastStop) override;
-
 private:
+    // Index 0 is the kept picture while there is one.
+    bool QueuedPictureTimes(int index, int64_t& start, int64_t& stop) override;
+    // Count 1 with the kept picture's start and stop, or 0 with zeros.
+    QueueSummary Summary() override;
+
     bool Find(int64_t time, ISubtitlePicture** out);
     // Makes picture the kept one unless an invalidation came after
     // generation was read.

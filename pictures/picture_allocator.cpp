@@ -1,27 +1,9 @@
 #include "pictures/picture_allocator.h"
 
 #include "platform/hresult_error.h"
+#include "platform/lock_scope.h"
 
 namespace sl {
-
-namespace {
-
-// Enters a critical section for a scope.
-class CSectionHold {
-public:
-    explicit CSectionHold(CRITICAL_SECTION& section) : m_section(section)
-    {
-        EnterCriticalSection(&m_section);
-    }
-    ~CSectionHold() { LeaveCriticalSection(&m_section); }
-    CSectionHold(const CSectionHold&) = delete;
-    CSectionHold& operator=(const CSectionHold&) = delete;
-
-private:
-    CRITICAL_SECTION& m_section;
-};
-
-} // namespace
 
 CPictureAllocator::CPictureAllocator(bool usesStaging, bool powerOfTwo, int width, int height)
     : CUnknown(nullptr),
@@ -54,14 +36,14 @@ HRESULT STDMETHODCALLTYPE CPictureAllocator::NonDelegatingQueryInterface(REFIID 
 
 HRESULT STDMETHODCALLTYPE CPictureAllocator::SetCurrentSize(int width, int height)
 {
-    CSectionHold hold(m_stateLock);
+    CLockScope hold(m_stateLock);
     m_currentSize = {width, height};
     return S_OK;
 }
 
 HRESULT STDMETHODCALLTYPE CPictureAllocator::SetCurrentVideoRect(RECT videoRect)
 {
-    CSectionHold hold(m_stateLock);
+    CLockScope hold(m_stateLock);
     m_currentVideoRect = videoRect;
     return S_OK;
 }
@@ -75,7 +57,7 @@ HRESULT STDMETHODCALLTYPE CPictureAllocator::GetStagingPicture(ISubtitlePicture*
         // The staging picture belongs to whoever holds the lock; taking it
         // here keeps creation and SetDevice's release apart even for a
         // caller that forgot to.
-        CSectionHold hold(m_lock);
+        CLockScope hold(m_lock);
         if (!m_staging) {
             ISubtitlePicture* created = nullptr;
             if (!CreatePicture(true, &created) || !created)
@@ -85,7 +67,7 @@ HRESULT STDMETHODCALLTYPE CPictureAllocator::GetStagingPicture(ISubtitlePicture*
         const SIZE size = SizeForCaller();
         RECT videoRect;
         {
-            CSectionHold state(m_stateLock);
+            CLockScope state(m_stateLock);
             videoRect = m_currentVideoRect;
         }
         HRESULT hr = m_staging->SetContentSize(size.cx, size.cy, videoRect);
@@ -109,7 +91,7 @@ HRESULT STDMETHODCALLTYPE CPictureAllocator::AllocatePicture(ISubtitlePicture** 
         const SIZE size = SizeForCaller();
         RECT videoRect;
         {
-            CSectionHold state(m_stateLock);
+            CLockScope state(m_stateLock);
             videoRect = m_currentVideoRect;
         }
         HRESULT hr = created->SetContentSize(size.cx, size.cy, videoRect);
@@ -140,7 +122,7 @@ HRESULT STDMETHODCALLTYPE CPictureAllocator::Unlock()
     if (--m_holdDepth == 0) {
         bool limitEnded = false;
         {
-            CSectionHold state(m_stateLock);
+            CLockScope state(m_stateLock);
             limitEnded = m_limitApplied;
             m_limitApplied = false;
         }
@@ -156,7 +138,7 @@ HRESULT STDMETHODCALLTYPE CPictureAllocator::SetDevice(IUnknown* device)
 {
     ISubtitlePicture* staging = nullptr;
     {
-        CSectionHold hold(m_lock);
+        CLockScope hold(m_lock);
         staging = m_staging;
         m_staging = nullptr;
     }
@@ -171,7 +153,7 @@ HRESULT CPictureAllocator::ApplyTextureLimit(int width, int height)
 {
     if (!CallerHoldsLock())
         return E_UNEXPECTED;
-    CSectionHold state(m_stateLock);
+    CLockScope state(m_stateLock);
     m_appliedLimit = {width, height};
     m_limitApplied = true;
     return S_OK;
@@ -180,14 +162,14 @@ HRESULT CPictureAllocator::ApplyTextureLimit(int width, int height)
 SIZE CPictureAllocator::TextureLimit()
 {
     const bool holder = CallerHoldsLock();
-    CSectionHold state(m_stateLock);
+    CLockScope state(m_stateLock);
     return holder && m_limitApplied ? m_appliedLimit : m_initialSize;
 }
 
 SIZE CPictureAllocator::SizeForCaller()
 {
     const bool holder = CallerHoldsLock();
-    CSectionHold state(m_stateLock);
+    CLockScope state(m_stateLock);
     return holder && m_limitApplied ? m_appliedLimit : m_currentSize;
 }
 

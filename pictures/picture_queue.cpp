@@ -1,6 +1,7 @@
 #include "pictures/picture_queue.h"
 
 #include "platform/hresult_error.h"
+#include "platform/lock_scope.h"
 
 #include <cmath>
 
@@ -8,16 +9,18 @@ namespace sl {
 
 namespace {
 
-class CLockScope {
-public:
-    explicit CLockScope(CRITICAL_SECTION& lock) : m_lock(lock) { EnterCriticalSection(&m_lock); }
-    ~CLockScope() { LeaveCriticalSection(&m_lock); }
-    CLockScope(const CLockScope&) = delete;
-    CLockScope& operator=(const CLockScope&) = delete;
+using PictureGetter = HRESULT (STDMETHODCALLTYPE IPictureAllocator::*)(ISubtitlePicture** out);
 
-private:
-    CRITICAL_SECTION& m_lock;
-};
+// What get hands out, or null (its reference released) when it fails.
+InterfaceRef<ISubtitlePicture> PictureFrom(IPictureAllocator* allocator, PictureGetter get)
+{
+    ISubtitlePicture* picture = nullptr;
+    const HRESULT hr = (allocator->*get)(&picture);
+    InterfaceRef<ISubtitlePicture> held(picture);
+    if (FAILED(hr))
+        held.reset();
+    return held;
+}
 
 } // namespace
 
@@ -92,6 +95,33 @@ HRESULT STDMETHODCALLTYPE CPictureQueue::SetCurrentTime(int64_t time)
     return S_OK;
 }
 
+HRESULT STDMETHODCALLTYPE CPictureQueue::GetQueuedPictureTimes(int index, int64_t* start,
+                                                               int64_t* stop)
+{
+    if (start)
+        *start = -1;
+    if (stop)
+        *stop = -1;
+    if (!start || !stop)
+        return E_POINTER;
+    return QueuedPictureTimes(index, *start, *stop) ? S_OK : E_INVALIDARG;
+}
+
+HRESULT STDMETHODCALLTYPE CPictureQueue::GetQueueInfo(int* count, int64_t* currentTime,
+                                                      int64_t* firstStart, int64_t* lastStop)
+{
+    const QueueSummary summary = Summary();
+    if (count)
+        *count = summary.count;
+    if (currentTime)
+        *currentTime = CurrentTime();
+    if (firstStart)
+        *firstStart = summary.firstStart;
+    if (lastStop)
+        *lastStop = summary.lastStop;
+    return S_OK;
+}
+
 InterfaceRef<ISubtitleProvider> CPictureQueue::CurrentProvider()
 {
     CLockScope lock(m_lock);
@@ -116,6 +146,36 @@ int64_t CPictureQueue::DrawingTime(int64_t start, int64_t stop, bool animated)
     // Only near the ends of the range (an open end of 0x7FFFFFFFFFFFFFFF):
     // the halves cannot overflow.
     return start / 2 + stop / 2;
+}
+
+CPictureQueue::SegmentCanvas CPictureQueue::PrepareSegmentCanvas(ISubtitleProvider* provider,
+                                                                  SubtitlePosition position,
+                                                                  IPictureAllocator* allocator)
+{
+    SegmentCanvas canvas;
+    SIZE maximumSize = {};
+    canvas.known = SUCCEEDED(
+        provider->GetPictureGeometry(position, &maximumSize, &canvas.size, &canvas.topLeft));
+    if (canvas.known)
+        allocator->SetTextureLimit(maximumSize.cx, maximumSize.cy);
+    return canvas;
+}
+
+void CPictureQueue::PlaceOnCanvas(ISubtitlePicture* picture, const SegmentCanvas& canvas)
+{
+    if (canvas.known)
+        picture->SetVirtualCanvas(canvas.size.cx, canvas.size.cy, canvas.topLeft.x,
+                                  canvas.topLeft.y);
+}
+
+InterfaceRef<ISubtitlePicture> CPictureQueue::StagingPicture(IPictureAllocator* allocator)
+{
+    return PictureFrom(allocator, &IPictureAllocator::GetStagingPicture);
+}
+
+InterfaceRef<ISubtitlePicture> CPictureQueue::NewPicture(IPictureAllocator* allocator)
+{
+    return PictureFrom(allocator, &IPictureAllocator::AllocatePicture);
 }
 
 HRESULT CPictureQueue::RenderPicture(ISubtitleProvider* provider, ISubtitlePicture* picture,

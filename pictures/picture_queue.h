@@ -100,6 +100,12 @@ public:
     HRESULT STDMETHODCALLTYPE GetProvider(ISubtitleProvider** out) override;
     HRESULT STDMETHODCALLTYPE SetFrameRate(double fps) override;
     HRESULT STDMETHODCALLTYPE SetCurrentTime(int64_t time) override;
+    // The argument checks and the current time; the pictures' part comes
+    // from QueuedPictureTimes and Summary.
+    HRESULT STDMETHODCALLTYPE GetQueuedPictureTimes(int index, int64_t* start,
+                                                    int64_t* stop) final;
+    HRESULT STDMETHODCALLTYPE GetQueueInfo(int* count, int64_t* currentTime, int64_t* firstStart,
+                                           int64_t* lastStop) final;
 
 protected:
     // Takes a reference on allocator. *result = S_OK, or E_FAIL when
@@ -130,6 +136,37 @@ protected:
 
     // The time a picture spanning start to stop is drawn at.
     static int64_t DrawingTime(int64_t start, int64_t stop, bool animated);
+
+    // The canvas a provider gives the pictures of one segment.
+    struct SegmentCanvas {
+        bool known = false; // GetPictureGeometry answered
+        SIZE size = {};
+        POINT topLeft = {};
+    };
+    // Asks provider for the geometry of the segment at position and, when it
+    // answers, limits allocator's textures to the maximum size it gives.
+    // The caller holds the allocator's lock.
+    static SegmentCanvas PrepareSegmentCanvas(ISubtitleProvider* provider,
+                                              SubtitlePosition position,
+                                              IPictureAllocator* allocator);
+    // Sets picture's virtual canvas to canvas when it is known.
+    static void PlaceOnCanvas(ISubtitlePicture* picture, const SegmentCanvas& canvas);
+
+    // allocator's staging picture, or a newly allocated picture; null when
+    // the allocator fails. The caller holds the allocator's lock.
+    static InterfaceRef<ISubtitlePicture> StagingPicture(IPictureAllocator* allocator);
+    static InterfaceRef<ISubtitlePicture> NewPicture(IPictureAllocator* allocator);
+
+    // What GetQueueInfo reports of the queued pictures (0 for the times
+    // when there are none).
+    struct QueueSummary {
+        int count = 0;
+        int64_t firstStart = 0;
+        int64_t lastStop = 0;
+    };
+    // Under the queue's own lock. False for an index out of range.
+    virtual bool QueuedPictureTimes(int index, int64_t& start, int64_t& stop) = 0;
+    virtual QueueSummary Summary() = 0;
 
 private:
     CRITICAL_SECTION m_lock;                         // leaf: guards m_provider only

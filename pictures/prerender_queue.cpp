@@ -2,6 +2,7 @@
 
 #include "common/thread_name.h"
 #include "platform/hresult_error.h"
+#include "platform/lock_scope.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,17 +10,6 @@
 namespace sl {
 
 namespace {
-
-class CLockScope {
-public:
-    explicit CLockScope(CRITICAL_SECTION& lock) : m_lock(lock) { EnterCriticalSection(&m_lock); }
-    ~CLockScope() { LeaveCriticalSection(&m_lock); }
-    CLockScope(const CLockScope&) = delete;
-    CLockScope& operator=(const CLockScope&) = delete;
-
-private:
-    CRITICAL_SECTION& m_lock;
-};
 
 int64_t SaturatingAdd(int64_t a, int64_t b)
 {
@@ -133,36 +123,21 @@ bool STDMETHODCALLTYPE CPrerenderQueue::FindPicture(int64_t time, ISubtitlePictu
     return true;
 }
 
-HRESULT STDMETHODCALLTYPE CPrerenderQueue::GetQueuedPictureTimes(int index, int64_t* start,
-                                                                 int64_t* stop)
+bool CPrerenderQueue::QueuedPictureTimes(int index, int64_t& start, int64_t& stop)
 {
-    if (start)
-        *start = -1;
-    if (stop)
-        *stop = -1;
-    if (!start || !stop)
-        return E_POINTER;
     CLockScope lock(m_listLock);
     if (index < 0 || index >= static_cast<int>(m_pictures.size()))
-        return E_INVALIDARG;
-    *start = m_pictures[index]->GetStart();
-    *stop = m_pictures[index]->GetStop();
-    return S_OK;
+        return false;
+    start = m_pictures[index]->GetStart();
+    stop = m_pictures[index]->GetStop();
+    return true;
 }
 
-HRESULT STDMETHODCALLTYPE CPrerenderQueue::GetQueueInfo(int* count, int64_t* currentTime,
-                                                        int64_t* firstStart, int64_t* lastStop)
+CPictureQueue::QueueSummary CPrerenderQueue::Summary()
 {
     CLockScope lock(m_listLock);
-    if (count)
-        *count = static_cast<int>(m_pictures.size());
-    if (currentTime)
-        *currentTime = CurrentTime();
-    if (firstStart)
-        *firstStart = m_firstStart == kNoFirstStart ? 0 : m_firstStart;
-    if (lastStop)
-        *lastStop = m_lastStop == kNoLastStop ? 0 : m_lastStop;
-    return S_OK;
+    return {static_cast<int>(m_pictures.size()), m_firstStart == kNoFirstStart ? 0 : m_firstStart,
+            m_lastStop == kNoLastStop ? 0 : m_lastStop};
 }
 
 int64_t CPrerenderQueue::FrameStep(double fps)
@@ -255,18 +230,9 @@ bool CPrerenderQueue::RenderSegment(ISubtitleProvider* provider, SubtitlePositio
     for (int64_t t = std::max(fromTime, start); t < stop;) {
         if (StopRendering())
             return false;
-        SIZE maximumSize = {};
-        SIZE canvasSize = {};
-        POINT canvasTopLeft = {};
-        const bool hasGeometry = SUCCEEDED(
-            provider->GetPictureGeometry(position, &maximumSize, &canvasSize, &canvasTopLeft));
-        if (hasGeometry)
-            allocator->SetTextureLimit(maximumSize.cx, maximumSize.cy);
-
-        ISubtitlePicture* stagingPointer = nullptr;
-        const HRESULT stagingResult = allocator->GetStagingPicture(&stagingPointer);
-        InterfaceRef<ISubtitlePicture> staging(stagingPointer);
-        if (FAILED(stagingResult) || !staging)
+        const SegmentCanvas canvas = PrepareSegmentCanvas(provider, position, allocator);
+        InterfaceRef<ISubtitlePicture> staging = StagingPicture(allocator);
+        if (!staging)
             return true;
 
         const int64_t end = animated ? std::min(SaturatingAdd(t, step), stop) : stop;
@@ -282,14 +248,10 @@ bool CPrerenderQueue::RenderSegment(ISubtitleProvider* provider, SubtitlePositio
         if (hr != S_OK)
             continue; // nothing drawn at this step
 
-        ISubtitlePicture* keptPointer = nullptr;
-        const HRESULT allocated = allocator->AllocatePicture(&keptPointer);
-        InterfaceRef<ISubtitlePicture> kept(keptPointer);
-        if (FAILED(allocated) || !kept || FAILED(staging->CopyInto(kept.get())))
+        InterfaceRef<ISubtitlePicture> kept = NewPicture(allocator);
+        if (!kept || FAILED(staging->CopyInto(kept.get())))
             return true;
-        if (hasGeometry)
-            kept->SetVirtualCanvas(canvasSize.cx, canvasSize.cy, canvasTopLeft.x,
-                                   canvasTopLeft.y);
+        PlaceOnCanvas(kept.get(), canvas);
         AppendPicture(kept.get());
         produced = true;
         if (QueuedCount() >= m_maximumPictures)

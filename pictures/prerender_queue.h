@@ -41,10 +41,6 @@ public:
     // Among the queued pictures with start <= time < segment stop, the one
     // with the latest stop (the first in render order on a tie).
     bool STDMETHODCALLTYPE FindPicture(int64_t time, ISubtitlePicture** out) override;
-    HRESULT STDMETHODCALLTYPE GetQueuedPictureTimes(int index, int64_t* start,
-                                                    int64_t* stop) override;
-    HRESULT STDMETHODCALLTYPE GetQueueInfo(int* count, int64_t* currentTime, int64_t* firstStart,
-                                           int64_t* lastStop) override;
 
     // The worker's frame step for animated segments at fps (already
     // checked positive and finite), in 100 ns: one video frame, at least
@@ -62,6 +58,9 @@ private:
     // render an animated segment in steps too small to ever finish.
     static constexpr double kFrameStepScale = 1.0;
     static constexpr int64_t kMinimumFrameStep = 10000;
+
+    bool QueuedPictureTimes(int index, int64_t& start, int64_t& stop) override;
+    QueueSummary Summary() override;
 
     // The constructor's checks, then the events and the worker.
     HRESULT Start();

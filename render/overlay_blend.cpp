@@ -1,5 +1,6 @@
 // The plain blend kernels (the reference results) and the kernel tables.
 #include "render/overlay_blend.h"
+#include "render/overlay_blend_run.h"
 
 #include <cstring>
 
@@ -8,26 +9,6 @@
 namespace sl {
 
 namespace {
-
-// Pixels [begin, end) of one row in one colour.
-template <bool kBorder, bool kMasked>
-void BlendRun(const uint8_t* coverage, const uint8_t* fill, const uint8_t* mask, uint8_t* target, int32_t begin,
-              int32_t end, uint32_t color)
-{
-    const uint32_t opacity = color >> 24;
-    for (int32_t i = begin; i < end; ++i) {
-        uint32_t c = coverage[2 * i];
-        if (kBorder) {
-            uint32_t f = fill[2 * i];
-            c = c > f ? c - f : 0;
-        }
-        uint32_t a = kMasked ? MaskedAlpha(c, mask[i], opacity) : CoverageAlpha(c, opacity);
-        uint32_t pixel;
-        std::memcpy(&pixel, target + 4 * i, 4);
-        pixel = BlendPixel(pixel, color, a);
-        std::memcpy(target + 4 * i, &pixel, 4);
-    }
-}
 
 template <bool kBorder, bool kMasked>
 void BlendRows(const OverlayBlendArgs& args, bool switched)

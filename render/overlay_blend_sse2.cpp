@@ -1,12 +1,11 @@
 // The SSE2 twins of the blend kernels: eight pixels per step, the remainder
-// of a row through the plain pixel blend, so every byte equals the plain
-// kernels'. Compiled for plain i686 with SSE2 enabled per function; called
+// of a row through the plain run (overlay_blend_run.h), so every byte equals
+// the plain kernels'. Compiled for plain i686 with SSE2 enabled per function; called
 // only through the kernel table when g_simdFlags has kSimdSse2.
 #include "render/overlay_blend.h"
+#include "render/overlay_blend_run.h"
 
 #include <emmintrin.h>
-
-#include <cstring>
 
 #define SL_SSE2 __attribute__((target("sse2")))
 // Kernel entry points realign the stack: callers may hold only 4 bytes of
@@ -91,18 +90,7 @@ SL_SSE2 void BlendRunSse2(const uint8_t* fill, const uint8_t* mask, uint8_t* tar
         BlendFour(target + 4 * i, _mm_unpacklo_epi16(a, a), colorLanes, k);
         BlendFour(target + 4 * i + 16, _mm_unpackhi_epi16(a, a), colorLanes, k);
     }
-    for (; i < end; ++i) {
-        uint32_t c = fill[2 * i + (kBorder ? 1 : kPlane)];
-        if (kBorder) {
-            uint32_t f = fill[2 * i];
-            c = c > f ? c - f : 0;
-        }
-        uint32_t a = kMasked ? MaskedAlpha(c, mask[i], opacity) : CoverageAlpha(c, opacity);
-        uint32_t pixel;
-        std::memcpy(&pixel, target + 4 * i, 4);
-        pixel = BlendPixel(pixel, color, a);
-        std::memcpy(target + 4 * i, &pixel, 4);
-    }
+    BlendRun<kBorder, kMasked>(fill + (kBorder ? 1 : kPlane), fill, mask, target, i, end, color);
 }
 
 template <int kPlane, bool kBorder, bool kMasked>
@@ -161,12 +149,8 @@ SL_SSE2_ENTRY void BlendSolidRunSse2(uint8_t* pixels, int32_t count, uint32_t co
         __m128i d23 = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(d, k.zero), keep), give), 8);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + 4 * i), _mm_packus_epi16(d01, d23));
     }
-    for (; i < count; ++i) {
-        uint32_t pixel;
-        std::memcpy(&pixel, pixels + 4 * i, 4);
-        pixel = BlendPixel(pixel, color, a);
-        std::memcpy(pixels + 4 * i, &pixel, 4);
-    }
+    if (i < count)
+        BlendSolidRun(pixels + 4 * i, count - i, color);
 }
 
 } // namespace sl

@@ -2,6 +2,8 @@
 #include "subtitles/script_reader_lines.h"
 #include "subtitles/subtitle_document.h"
 
+#include "common/subtitle_text_file.h"
+
 #include "platform/wide_string.h"
 
 #include <algorithm>
@@ -39,6 +41,22 @@ void LowerAscii(std::wstring& text)
     }
 }
 
+void TakePlayField(CSubtitleDocument& document, std::wstring& fields,
+                   bool (*apply)(CSubtitleDocument& document, int32_t value))
+{
+    try {
+        apply(document, TakeIntField(fields, L','));
+    } catch (const CFieldError&) {
+        document.playResX = document.playResY = 0;
+        throw;
+    }
+}
+
+double NotNegative(double value)
+{
+    return value < 0 ? 0.0 : value;
+}
+
 } // namespace
 
 bool PrepareScriptLine(const std::wstring& raw, std::wstring& line)
@@ -62,6 +80,21 @@ ScriptLine SplitScriptLine(const std::wstring& line, wchar_t separator)
     return result;
 }
 
+bool NextScriptLine(CSubtitleTextFile& file, std::wstring& pendingLine, std::wstring& line)
+{
+    if (!pendingLine.empty()) {
+        line = std::move(pendingLine);
+        pendingLine.clear();
+        return true;
+    }
+    std::wstring raw;
+    while (file.ReadLine(raw)) {
+        if (PrepareScriptLine(raw, line))
+            return true;
+    }
+    return false;
+}
+
 bool ApplyPlayWidth(CSubtitleDocument& document, int32_t width)
 {
     if (!InPlayRange(width))
@@ -82,6 +115,16 @@ bool ApplyPlayHeight(CSubtitleDocument& document, int32_t height)
     return true;
 }
 
+void TakePlayWidthField(CSubtitleDocument& document, std::wstring& fields)
+{
+    TakePlayField(document, fields, ApplyPlayWidth);
+}
+
+void TakePlayHeightField(CSubtitleDocument& document, std::wstring& fields)
+{
+    TakePlayField(document, fields, ApplyPlayHeight);
+}
+
 int32_t ScriptTimeFromCentiseconds(int64_t hours, int64_t minutes, int64_t seconds, int64_t centiseconds)
 {
     // Each input is an int32, so the sum stays far inside 64 bits.
@@ -91,6 +134,16 @@ int32_t ScriptTimeFromCentiseconds(int64_t hours, int64_t minutes, int64_t secon
 int32_t ScriptTimeFromMilliseconds(int64_t hours, int64_t minutes, int64_t seconds, int64_t milliseconds)
 {
     return ClampMilliseconds(((hours * 60 + minutes) * 60 + seconds) * 1000 + milliseconds);
+}
+
+int32_t TakeScriptTime(std::wstring& fields,
+                       int32_t (*toMilliseconds)(int64_t hours, int64_t minutes, int64_t seconds, int64_t fraction))
+{
+    int32_t hours = TakeIntField(fields, L':');
+    int32_t minutes = TakeIntField(fields, L':');
+    int32_t seconds = TakeIntField(fields, L'.');
+    int32_t fraction = TakeIntField(fields, L',');
+    return toMilliseconds(hours, minutes, seconds, fraction);
 }
 
 std::wstring StripLeadingStars(std::wstring name)
@@ -106,6 +159,22 @@ std::wstring NormalizeEventStyleName(std::wstring name)
     if (EqualsNoCase(name, kDefaultStyleName))
         name = kDefaultStyleName;
     return name;
+}
+
+void AddScriptEventCue(CSubtitleDocument& document, ScriptEvent event, bool isUnicode)
+{
+    document.AddCue(std::move(event.text), isUnicode, event.start, event.end, std::move(event.style),
+                    std::move(event.name), std::move(event.effect), event.layer, -1, event.margins);
+}
+
+void FinishScriptStyle(StyleRecord& style)
+{
+    style.scaleX = NotNegative(style.scaleX);
+    style.scaleY = NotNegative(style.scaleY);
+    style.letterSpacing = NotNegative(style.letterSpacing);
+    style.borderWidthX = style.borderWidthY = NotNegative(style.borderWidthX);
+    style.shadowDepthX = style.shadowDepthY = NotNegative(style.shadowDepthX);
+    style.borderStyle = style.borderStyle == kScriptBorderStyleOpaqueBox ? 1 : 0;
 }
 
 } // namespace sl

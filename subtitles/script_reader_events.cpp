@@ -9,19 +9,6 @@
 
 namespace sl {
 
-namespace {
-
-int32_t TakeCentisecondTime(std::wstring& fields)
-{
-    int32_t hours = TakeIntField(fields, L':');
-    int32_t minutes = TakeIntField(fields, L':');
-    int32_t seconds = TakeIntField(fields, L'.');
-    int32_t centiseconds = TakeIntField(fields, L',');
-    return ScriptTimeFromCentiseconds(hours, minutes, seconds, centiseconds);
-}
-
-} // namespace
-
 ScriptEvent ParseSectionedEventLine(std::wstring fields, int version)
 {
     ScriptEvent event;
@@ -32,8 +19,8 @@ ScriptEvent ParseSectionedEventLine(std::wstring fields, int version)
     } else {
         event.layer = TakeIntField(fields, L',');
     }
-    event.start = TakeCentisecondTime(fields);
-    event.end = TakeCentisecondTime(fields);
+    event.start = TakeScriptTime(fields, ScriptTimeFromCentiseconds);
+    event.end = TakeScriptTime(fields, ScriptTimeFromCentiseconds);
     event.style = NormalizeEventStyleName(TakeField(fields, L','));
     event.name = TakeField(fields, L',');
     event.margins.left = TakeIntField(fields, L',');

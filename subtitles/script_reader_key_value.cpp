@@ -31,30 +31,12 @@ constexpr wchar_t kStyleKey[] = L"style";
 constexpr wchar_t kEventKey[] = L"line";
 constexpr wchar_t kFontsHeader[] = L"[fonts]";
 
-constexpr int32_t kWeightBold = 700;
-constexpr int32_t kWeightNormal = 400;
-constexpr int32_t kScriptBorderStyleOpaqueBox = 3;
-
-double NotNegative(double value)
-{
-    return value < 0 ? 0.0 : value;
-}
-
 // Two fields "A, B" naming style A of group B: "B.A".
 std::wstring TakeGroupedStyleName(std::wstring& fields)
 {
     std::wstring first = TakeField(fields, L',');
     std::wstring second = TakeField(fields, L',');
     return second + kKeyValueStyleJoint + first;
-}
-
-int32_t TakeMillisecondTime(std::wstring& fields)
-{
-    int32_t hours = TakeIntField(fields, L':');
-    int32_t minutes = TakeIntField(fields, L':');
-    int32_t seconds = TakeIntField(fields, L'.');
-    int32_t fraction = TakeIntField(fields, L',');
-    return ScriptTimeFromMilliseconds(hours, minutes, seconds, fraction);
 }
 
 class CKeyValueScriptReader {
@@ -67,7 +49,7 @@ public:
     bool Read()
     {
         std::wstring line;
-        while (NextLine(line)) {
+        while (NextScriptLine(m_file, m_pendingLine, line)) {
             ScriptLine parts = SplitScriptLine(line, L'=');
             if (!HandleLine(parts))
                 return false;
@@ -76,21 +58,6 @@ public:
     }
 
 private:
-    bool NextLine(std::wstring& line)
-    {
-        if (!m_pendingLine.empty()) {
-            line = std::move(m_pendingLine);
-            m_pendingLine.clear();
-            return true;
-        }
-        std::wstring raw;
-        while (m_file.ReadLine(raw)) {
-            if (PrepareScriptLine(raw, line))
-                return true;
-        }
-        return false;
-    }
-
     bool HandleLine(ScriptLine& line)
     {
         const std::wstring& key = line.key;
@@ -98,30 +65,17 @@ private:
             if (key == kVersionKey) {
                 TakeFloatField(line.rest, L',');
             } else if (key == kPlayWidthKey) {
-                try {
-                    ApplyPlayWidth(m_document, TakeIntField(line.rest, L','));
-                } catch (const CFieldError&) {
-                    m_document.playResX = m_document.playResY = 0;
-                    throw;
-                }
+                TakePlayWidthField(m_document, line.rest);
             } else if (key == kPlayHeightKey) {
-                try {
-                    ApplyPlayHeight(m_document, TakeIntField(line.rest, L','));
-                } catch (const CFieldError&) {
-                    m_document.playResX = m_document.playResY = 0;
-                    throw;
-                }
+                TakePlayHeightField(m_document, line.rest);
             } else if (key == kStyleKey) {
                 std::wstring name;
                 auto style = ParseKeyValueStyleLine(std::move(line.rest), name);
                 m_document.AddStyle(std::move(name), std::move(style));
             } else if (key == kEventKey) {
                 ScriptEvent event;
-                if (ParseKeyValueEventLine(std::move(line.rest), event)) {
-                    m_document.AddCue(std::move(event.text), m_file.IsUnicode(), event.start, event.end,
-                                      std::move(event.style), std::move(event.name), std::move(event.effect),
-                                      event.layer, -1, event.margins);
-                }
+                if (ParseKeyValueEventLine(std::move(line.rest), event))
+                    AddScriptEventCue(m_document, std::move(event), m_file.IsUnicode());
             } else if (key == kFontsHeader) {
                 ReadEmbeddedFontSection(m_file, m_pendingLine);
             }
@@ -150,7 +104,7 @@ std::unique_ptr<StyleRecord> ParseKeyValueStyleLine(std::wstring fields, std::ws
         color = static_cast<uint32_t>(TakeIntField(fields, L','));
     for (uint8_t& alpha : s.alphas)
         alpha = static_cast<uint8_t>(TakeIntField(fields, L','));
-    s.weight = TakeIntField(fields, L',') != 0 ? kWeightBold : kWeightNormal;
+    s.weight = TakeIntField(fields, L',') != 0 ? kScriptWeightBold : kScriptWeightNormal;
     s.italic = TakeIntField(fields, L',') != 0;
     s.underline = TakeIntField(fields, L',') != 0;
     s.strikeOut = TakeIntField(fields, L',') != 0;
@@ -170,12 +124,7 @@ std::unique_ptr<StyleRecord> ParseKeyValueStyleLine(std::wstring fields, std::ws
     s.margins.top = s.margins.bottom = TakeIntField(fields, L',');
     s.charset = TakeIntField(fields, L',');
 
-    s.scaleX = NotNegative(s.scaleX);
-    s.scaleY = NotNegative(s.scaleY);
-    s.letterSpacing = NotNegative(s.letterSpacing);
-    s.borderWidthX = s.borderWidthY = NotNegative(s.borderWidthX);
-    s.shadowDepthX = s.shadowDepthY = NotNegative(s.shadowDepthX);
-    s.borderStyle = s.borderStyle == kScriptBorderStyleOpaqueBox ? 1 : 0;
+    FinishScriptStyle(s);
     return style;
 }
 
@@ -185,8 +134,8 @@ bool ParseKeyValueEventLine(std::wstring fields, ScriptEvent& event)
         return false;
     TakeField(fields, L',');
     event.layer = TakeIntField(fields, L',');
-    event.start = TakeMillisecondTime(fields);
-    event.end = TakeMillisecondTime(fields);
+    event.start = TakeScriptTime(fields, ScriptTimeFromMilliseconds);
+    event.end = TakeScriptTime(fields, ScriptTimeFromMilliseconds);
     event.style = NormalizeEventStyleName(TakeGroupedStyleName(fields));
     event.name = TakeField(fields, L',');
     event.margins.left = TakeIntField(fields, L',');

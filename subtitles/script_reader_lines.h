@@ -19,6 +19,7 @@
 namespace sl {
 
 class CSubtitleDocument;
+class CSubtitleTextFile;
 
 // Script versions: 3 before any marker; 4 for SubStation Alpha v4.00, 5 for
 // v4.00+, 6 for v4.00++.
@@ -38,17 +39,30 @@ struct ScriptLine {
 bool PrepareScriptLine(const std::wstring& raw, std::wstring& line);
 // Splits a prepared (non-empty) line at separator.
 ScriptLine SplitScriptLine(const std::wstring& line, wchar_t separator);
+// The next line a reader handles, prepared: pendingLine first when a font
+// section handed one back (it is then emptied), else the file's next line
+// that PrepareScriptLine keeps. False at the end of the file.
+bool NextScriptLine(CSubtitleTextFile& file, std::wstring& pendingLine, std::wstring& line);
 
 // Apply a play width or height read from a file (see script_reader.h):
 // false, nothing changed, for a value outside 1..kMaxPlayResolution.
 bool ApplyPlayWidth(CSubtitleDocument& document, int32_t width);
 bool ApplyPlayHeight(CSubtitleDocument& document, int32_t height);
+// The play width or height field of a header line, taken from fields and
+// applied as above. A field that does not read sets both play sizes to 0
+// and throws CFieldError on.
+void TakePlayWidthField(CSubtitleDocument& document, std::wstring& fields);
+void TakePlayHeightField(CSubtitleDocument& document, std::wstring& fields);
 
 // Script times to milliseconds in 64 bits, clamped to 0..INT32_MAX.
 // Sectioned script: ((h * 60 + m) * 60 + s) * 1000 + centiseconds * 10.
 int32_t ScriptTimeFromCentiseconds(int64_t hours, int64_t minutes, int64_t seconds, int64_t centiseconds);
 // Key=value script: the fraction counts as milliseconds (".5" is 5 ms).
 int32_t ScriptTimeFromMilliseconds(int64_t hours, int64_t minutes, int64_t seconds, int64_t milliseconds);
+// A time field "H:MM:SS.F" up to the next ',', taken from fields and turned
+// into milliseconds by toMilliseconds (one of the two above).
+int32_t TakeScriptTime(std::wstring& fields,
+                       int32_t (*toMilliseconds)(int64_t hours, int64_t minutes, int64_t seconds, int64_t fraction));
 
 // name without its leading '*' characters.
 std::wstring StripLeadingStars(std::wstring name);
@@ -67,6 +81,21 @@ struct ScriptEvent {
     std::wstring text;
     RECT margins = {}; // left, top, right, bottom
 };
+
+// Adds event to document as a cue (read order -1), with the file's
+// is-Unicode flag.
+void AddScriptEventCue(CSubtitleDocument& document, ScriptEvent event, bool isUnicode);
+
+// Style fields both scripts read the same way: bold 0 / other as these
+// weights, and the border style that draws an opaque box.
+inline constexpr int32_t kScriptWeightBold = 700;
+inline constexpr int32_t kScriptWeightNormal = 400;
+inline constexpr int32_t kScriptBorderStyleOpaqueBox = 3;
+
+// What both scripts do to a style once its fields are read: negative
+// scales, spacing, border width and shadow depth become 0, and the border
+// style becomes the record's (1 for the opaque box, else 0 for an outline).
+void FinishScriptStyle(StyleRecord& style);
 
 // A style line of the sectioned script with style version version; name
 // receives the style's name (leading '*' removed).

@@ -66,7 +66,7 @@ public:
     bool Read()
     {
         std::wstring line;
-        while (NextLine(line)) {
+        while (NextScriptLine(m_file, m_pendingLine, line)) {
             ScriptLine parts = SplitScriptLine(line, L':');
             if (!HandleLine(parts))
                 return false;
@@ -75,23 +75,6 @@ public:
     }
 
 private:
-    // The next line that is not skipped: the one a font section handed back
-    // first, then the file's.
-    bool NextLine(std::wstring& line)
-    {
-        if (!m_pendingLine.empty()) {
-            line = std::move(m_pendingLine);
-            m_pendingLine.clear();
-            return true;
-        }
-        std::wstring raw;
-        while (m_file.ReadLine(raw)) {
-            if (PrepareScriptLine(raw, line))
-                return true;
-        }
-        return false;
-    }
-
     // False ends the reader (a recognised line whose fields do not read).
     bool HandleLine(ScriptLine& line)
     {
@@ -100,19 +83,9 @@ private:
             if (key == kScriptInfoHeader) {
                 m_sawSection = true;
             } else if (key == kPlayResXKey) {
-                try {
-                    ApplyPlayWidth(m_document, TakeIntField(line.rest, L','));
-                } catch (const CFieldError&) {
-                    m_document.playResX = m_document.playResY = 0;
-                    throw;
-                }
+                TakePlayWidthField(m_document, line.rest);
             } else if (key == kPlayResYKey) {
-                try {
-                    ApplyPlayHeight(m_document, TakeIntField(line.rest, L','));
-                } catch (const CFieldError&) {
-                    m_document.playResX = m_document.playResY = 0;
-                    throw;
-                }
+                TakePlayHeightField(m_document, line.rest);
             } else if (key == kWrapStyleKey) {
                 try {
                     m_document.lineWrapMode = TakeIntField(line.rest, L',');
@@ -144,10 +117,8 @@ private:
             } else if (key == kEventsHeader) {
                 m_sawSection = true;
             } else if (key == kDialogueKey) {
-                ScriptEvent event = ParseSectionedEventLine(std::move(line.rest), m_eventVersion);
-                m_document.AddCue(std::move(event.text), m_file.IsUnicode(), event.start, event.end,
-                                  std::move(event.style), std::move(event.name), std::move(event.effect),
-                                  event.layer, -1, event.margins);
+                AddScriptEventCue(m_document, ParseSectionedEventLine(std::move(line.rest), m_eventVersion),
+                                  m_file.IsUnicode());
             } else if (key == kFontsHeader) {
                 ReadEmbeddedFontSection(m_file, m_pendingLine);
             }

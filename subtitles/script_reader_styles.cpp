@@ -16,10 +16,6 @@ namespace sl {
 
 namespace {
 
-constexpr int32_t kWeightBold = 700;
-constexpr int32_t kWeightNormal = 400;
-// The opaque-box border style of the scripts; everything else is an outline.
-constexpr int32_t kScriptBorderStyleOpaqueBox = 3;
 // v4.00 gives the shadow a fixed half transparency.
 constexpr uint8_t kVersion4ShadowAlpha = 0x80;
 
@@ -34,11 +30,6 @@ int32_t KeypadAlignmentFromVersion4(int32_t code)
     return code & 3;
 }
 
-double NotNegative(double value)
-{
-    return value < 0 ? 0.0 : value;
-}
-
 } // namespace
 
 std::unique_ptr<StyleRecord> ParseSectionedStyleLine(std::wstring fields, int version, std::wstring& name)
@@ -51,7 +42,7 @@ std::unique_ptr<StyleRecord> ParseSectionedStyleLine(std::wstring fields, int ve
     s.fontSize = TakeFloatField(fields, L',');
     for (uint32_t& color : s.colors)
         color = static_cast<uint32_t>(TakeIntField(fields, L','));
-    s.weight = TakeIntField(fields, L',') != 0 ? kWeightBold : kWeightNormal;
+    s.weight = TakeIntField(fields, L',') != 0 ? kScriptWeightBold : kScriptWeightNormal;
     s.italic = TakeIntField(fields, L',') != 0;
     if (version >= kScriptVersion5) {
         s.underline = TakeIntField(fields, L',') != 0;
@@ -90,13 +81,9 @@ std::unique_ptr<StyleRecord> ParseSectionedStyleLine(std::wstring fields, int ve
             s.alphas[i] = static_cast<uint8_t>(s.colors[i] >> 24);
             s.colors[i] &= 0xFFFFFF;
         }
-        s.scaleX = NotNegative(s.scaleX);
-        s.scaleY = NotNegative(s.scaleY);
-        s.letterSpacing = NotNegative(s.letterSpacing);
     }
-    s.borderStyle = s.borderStyle == kScriptBorderStyleOpaqueBox ? 1 : 0;
-    s.borderWidthX = s.borderWidthY = NotNegative(s.borderWidthX);
-    s.shadowDepthX = s.shadowDepthY = NotNegative(s.shadowDepthX);
+    // v4.00 reads no scale or spacing: they keep their non-negative defaults.
+    FinishScriptStyle(s);
     if (version <= kScriptVersion4)
         s.alignment = KeypadAlignmentFromVersion4(s.alignment);
 

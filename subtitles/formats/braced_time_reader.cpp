@@ -18,22 +18,16 @@ constexpr int kTimeFields = 6;
 bool ReadBracedTimeFormat(CSubtitleTextFile& file, CSubtitleDocument& document, int charset)
 {
     const bool isUnicode = file.IsUnicode();
-    std::wstring line;
     int64_t v[kTimeFields] = {};
-    while (ReadTrimmedLine(file, line)) {
-        if (line.empty())
-            continue;
-        line = ReplaceCharOutsideOverrides(line, L'|', L"\n", isUnicode, charset);
-        int fields = ScanFields(line, kTimePattern, v, kTimeFields);
-        if (fields == kScanEndOfInput)
-            continue;
-        if (fields != kTimeFields)
-            return false;
-        // A line cut after the last number has no second '}': no text.
-        AddLineCue(document, TextAfterNth(line, L'}', 2), isUnicode, ClockToMilliseconds(v[0], v[1], v[2], 0),
-                   ClockToMilliseconds(v[3], v[4], v[5], 0));
-    }
-    return document.GetCueCount() > 0;
+    const bool wellFormed = ReadOneLineCues(
+        file, kTimePattern, v, kTimeFields,
+        [&](std::wstring& line) { line = ReplaceCharOutsideOverrides(line, L'|', L"\n", isUnicode, charset); },
+        [&](const std::wstring& line) {
+            // A line cut after the last number has no second '}': no text.
+            AddLineCue(document, TextAfterNth(line, L'}', 2), isUnicode, ClockToMilliseconds(v[0], v[1], v[2], 0),
+                       ClockToMilliseconds(v[3], v[4], v[5], 0));
+        });
+    return wellFormed && document.GetCueCount() > 0;
 }
 
 } // namespace sl

@@ -70,6 +70,32 @@ int AddLineCue(CSubtitleDocument& document, std::wstring text, bool isUnicode, i
 // fewer than count of them.
 std::wstring TextAfterNth(std::wstring_view text, wchar_t ch, int count);
 
+// The loop of the readers whose every line is one cue, time fields and then
+// text, as the common rules of line_readers.h read it: each trimmed line
+// that is not empty goes through prepare (which may rewrite it) and is then
+// scanned against pattern into values (fieldCount of them). A line that
+// ends before its first field is skipped; one with fewer fields ends the
+// loop with false; every other line goes to addCue(line), values filled.
+// True at the end of the file.
+template <class Prepare, class AddCue>
+bool ReadOneLineCues(CSubtitleTextFile& file, std::wstring_view pattern, int64_t* values, int fieldCount,
+                     Prepare prepare, AddCue addCue)
+{
+    std::wstring line;
+    while (ReadTrimmedLine(file, line)) {
+        if (line.empty())
+            continue;
+        prepare(line);
+        const int fields = ScanFields(line, pattern, values, fieldCount);
+        if (fields == kScanEndOfInput)
+            continue;
+        if (fields != fieldCount)
+            return false;
+        addCue(line);
+    }
+    return true;
+}
+
 // --- Searching byte text ---------------------------------------------------
 
 // Every index at which FindCharOutsideOverrides (charset_helpers.h) would

@@ -15,6 +15,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace sl {
 
@@ -75,11 +76,31 @@ StyleLetters LettersOf(std::wstring_view value)
             lower.find(L'u') != std::wstring::npos, lower.find(L's') != std::wstring::npos};
 }
 
+// "\b", "\i", "\u", "\s" followed by value ('1' on, '0' off) for each
+// letter set, in that order.
+void AppendLetterTags(std::wstring& tags, const StyleLetters& letters, wchar_t value)
+{
+    const std::pair<bool, const wchar_t*> tagOf[] = {{letters.bold, L"\\b"},
+                                                     {letters.italic, L"\\i"},
+                                                     {letters.underline, L"\\u"},
+                                                     {letters.strikeOut, L"\\s"}};
+    for (const auto& [set, tag] : tagOf) {
+        if (set)
+            tags.append(tag).push_back(value);
+    }
+}
+
+// tags as one override block; nothing for no tags.
+std::wstring OverrideBlock(const std::wstring& tags)
+{
+    return tags.empty() ? tags : L"{" + tags + L"}";
+}
+
 // The codes with a lower-case letter seen on the current line, reset in
 // this order at its end.
 struct LineResets {
     bool color = false, face = false, size = false, charset = false;
-    bool bold = false, italic = false, underline = false, strikeOut = false;
+    StyleLetters letters;
 
     std::wstring Text() const
     {
@@ -92,15 +113,8 @@ struct LineResets {
             tags += L"\\fs";
         if (charset)
             tags += L"\\fe";
-        if (bold)
-            tags += L"\\b0";
-        if (italic)
-            tags += L"\\i0";
-        if (underline)
-            tags += L"\\u0";
-        if (strikeOut)
-            tags += L"\\s0";
-        return tags.empty() ? tags : L"{" + tags + L"}";
+        AppendLetterTags(tags, letters, L'0');
+        return OverrideBlock(tags);
     }
 };
 
@@ -144,21 +158,14 @@ std::optional<std::wstring> ConvertCode(std::wstring_view block, LineResets& res
     case CodeKind::Style: {
         StyleLetters letters = LettersOf(block.substr(kShortPrefixLength));
         std::wstring tags;
-        if (letters.bold)
-            tags += L"\\b1";
-        if (letters.italic)
-            tags += L"\\i1";
-        if (letters.underline)
-            tags += L"\\u1";
-        if (letters.strikeOut)
-            tags += L"\\s1";
+        AppendLetterTags(tags, letters, L'1');
         if (lineOnly) {
-            resets.bold |= letters.bold;
-            resets.italic |= letters.italic;
-            resets.underline |= letters.underline;
-            resets.strikeOut |= letters.strikeOut;
+            resets.letters.bold |= letters.bold;
+            resets.letters.italic |= letters.italic;
+            resets.letters.underline |= letters.underline;
+            resets.letters.strikeOut |= letters.strikeOut;
         }
-        return tags.empty() ? std::wstring() : L"{" + tags + L"}";
+        return OverrideBlock(tags);
     }
     case CodeKind::Position: {
         int64_t xy[2] = {};

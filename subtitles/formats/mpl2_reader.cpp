@@ -8,7 +8,6 @@
 #include "platform/wide_string.h"
 #include "subtitles/subtitle_document.h"
 
-
 namespace sl {
 
 namespace {
@@ -50,21 +49,15 @@ std::wstring ConvertBarSeparatedLines(std::wstring_view text)
 bool ReadBracketTimeFormat(CSubtitleTextFile& file, CSubtitleDocument& document, int /*charset*/)
 {
     const bool isUnicode = file.IsUnicode();
-    std::wstring line;
     int64_t v[kTimeFields] = {};
-    while (ReadTrimmedLine(file, line)) {
-        if (line.empty())
-            continue;
-        int fields = ScanFields(line, kTimePattern, v, kTimeFields);
-        if (fields == kScanEndOfInput)
-            continue;
-        if (fields != kTimeFields)
-            return false;
-        // "[5][25" has no second ']' and no text.
-        AddLineCue(document, ConvertBarSeparatedLines(TextAfterNth(line, L']', 2)), isUnicode,
-                   v[0] * kMillisecondsPerTenth, v[1] * kMillisecondsPerTenth);
-    }
-    return document.GetCueCount() > 0;
+    const bool wellFormed = ReadOneLineCues(
+        file, kTimePattern, v, kTimeFields, [](std::wstring&) {},
+        [&](const std::wstring& line) {
+            // "[5][25" has no second ']' and no text.
+            AddLineCue(document, ConvertBarSeparatedLines(TextAfterNth(line, L']', 2)), isUnicode,
+                       v[0] * kMillisecondsPerTenth, v[1] * kMillisecondsPerTenth);
+        });
+    return wellFormed && document.GetCueCount() > 0;
 }
 
 } // namespace sl

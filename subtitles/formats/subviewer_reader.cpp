@@ -136,12 +136,6 @@ void ParseHeaderLine(HeaderState& state, std::wstring_view line)
     }
 }
 
-// (((h * 60 + m) * 60 + s) * 100 + cc) * 10: the last field is centiseconds.
-int32_t CentisecondClock(int64_t h, int64_t m, int64_t s, int64_t cc)
-{
-    return ClampTime((((h * 60 + m) * 60 + s) * 100 + cc) * 10);
-}
-
 } // namespace
 
 bool ReadBracketHeaderFormat(CSubtitleTextFile& file, CSubtitleDocument& document, int /*charset*/)
@@ -168,8 +162,10 @@ bool ReadBracketHeaderFormat(CSubtitleTextFile& file, CSubtitleDocument& documen
         ReplaceAll(text, kLineBreak, L"\\N");
         if (state.Any() && !text.empty()) // an empty text stays empty: no cue
             text = state.Prefix() + text;
-        AddLineCue(document, std::move(text), isUnicode, CentisecondClock(v[0], v[1], v[2], v[4]),
-                   CentisecondClock(v[5], v[6], v[7], v[9]));
+        // The fraction counts centiseconds (the fields are int32, so the
+        // products fit 64 bits).
+        AddLineCue(document, std::move(text), isUnicode, ClockToMilliseconds(v[0], v[1], v[2], v[4] * 10),
+                   ClockToMilliseconds(v[5], v[6], v[7], v[9] * 10));
     }
     return document.GetCueCount() > 0;
 }

@@ -22,24 +22,18 @@ constexpr int64_t kDurationPerCharMs = 50;
 bool ReadColonTimeFormat(CSubtitleTextFile& file, CSubtitleDocument& document, int charset)
 {
     const bool isUnicode = file.IsUnicode();
-    std::wstring line;
     int64_t v[kTimeFields] = {};
-    while (ReadTrimmedLine(file, line)) {
-        if (line.empty())
-            continue;
-        line = ReplaceCharOutsideOverrides(line, L'|', L"\n", isUnicode, charset);
-        int fields = ScanFields(line, kTimePattern, v, kTimeFields);
-        if (fields == kScanEndOfInput)
-            continue;
-        if (fields != kTimeFields)
-            return false;
-        // "0:0:1 text" lacks the third ':' and has no text.
-        std::wstring text = TextAfterNth(line, L':', 3);
-        const int64_t start = ClockToMilliseconds(v[0], v[1], v[2], 0);
-        const int64_t end = start + kBaseDurationMs + kDurationPerCharMs * static_cast<int64_t>(text.size());
-        AddLineCue(document, std::move(text), isUnicode, start, end);
-    }
-    return document.GetCueCount() > 0;
+    const bool wellFormed = ReadOneLineCues(
+        file, kTimePattern, v, kTimeFields,
+        [&](std::wstring& line) { line = ReplaceCharOutsideOverrides(line, L'|', L"\n", isUnicode, charset); },
+        [&](const std::wstring& line) {
+            // "0:0:1 text" lacks the third ':' and has no text.
+            std::wstring text = TextAfterNth(line, L':', 3);
+            const int64_t start = ClockToMilliseconds(v[0], v[1], v[2], 0);
+            const int64_t end = start + kBaseDurationMs + kDurationPerCharMs * static_cast<int64_t>(text.size());
+            AddLineCue(document, std::move(text), isUnicode, start, end);
+        });
+    return wellFormed && document.GetCueCount() > 0;
 }
 
 } // namespace sl

@@ -2,6 +2,7 @@
 
 #include "pictures/on_demand_queue.h"
 #include "pictures/prerender_queue.h"
+#include "platform/lock_scope.h"
 
 #include <gtest/gtest.h>
 
@@ -12,16 +13,9 @@ namespace queuetest {
 std::atomic<int> g_livePictures{0};
 std::function<void()> g_onPictureDestroyed;
 
+using sl::CLockScope;
+
 namespace {
-
-class CLockScope {
-public:
-    explicit CLockScope(CRITICAL_SECTION& lock) : m_lock(lock) { EnterCriticalSection(&m_lock); }
-    ~CLockScope() { LeaveCriticalSection(&m_lock); }
-
-private:
-    CRITICAL_SECTION& m_lock;
-};
 
 RECT Clip(const RECT& area, LONG width, LONG height)
 {
