@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sublayer's one entry point for people and CI.
 #   ./sublayer.sh test [ctest args]   install what is missing, build, run every test under Wine
+#   ./sublayer.sh render [options]    draw a subtitle file onto test frames, writing PNG images
 #   ./sublayer.sh bench [filter]      build and run the benchmarks
 #   ./sublayer.sh build               install what is missing and build
 #   ./sublayer.sh shell CMD...        run a command with the test environment (Wine prefix, display)
@@ -115,6 +116,33 @@ case "$command" in
     start_services
     wine "$build/bench/bench_sublayer.exe" "$@"
     ;;
+  render)
+    # ./sublayer.sh render [--size WxH] [--out FOLDER] [SUBTITLE-FILE [SECONDS...]]
+    setup
+    configure_and_build
+    make_prefix
+    trap stop_services EXIT
+    start_services
+    out="$here/out"
+    size="1280x720"
+    args=()
+    while [[ $# -gt 0 ]]; do
+      case "$1" in
+        --out) out="$2"; shift 2 ;;
+        --size) size="$2"; shift 2 ;;
+        *) args+=("$1"); shift ;;
+      esac
+    done
+    [[ ${#args[@]} -eq 0 ]] && args=("$here/examples/demo.ass" 1 2.5 4 5)
+    mkdir -p "$out"
+    subtitle=$(winepath -w "$(realpath "${args[0]}")" 2>/dev/null)
+    wine "$build/tools/render_frames.exe" --dll "$(winepath -w "$build/dll/sublayer.dll" 2>/dev/null)" \
+      --size "$size" --out "$(winepath -w "$(realpath "$out")" 2>/dev/null)" "$subtitle" "${args[@]:1}" \
+      >"$build/render.log" 2>&1 && status=0 || status=$?
+    sed 's/\r$//' "$build/render.log"
+    [[ $status -eq 0 ]] && log "images are in $out"
+    exit $status
+    ;;
   shell)
     setup
     configure_and_build
@@ -124,6 +152,6 @@ case "$command" in
     "$@"
     ;;
   *)
-    sed -n '2,7p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,8p' "$0" | sed 's/^# \{0,1\}//'
     ;;
 esac
