@@ -194,10 +194,6 @@ private:
     void FreeOverlay();
     void FillCoverage(int32_t sx, int32_t sy);
     bool BlurOverlay(int32_t boxBlurPasses, double sigma);
-    // destination = destination U (fill spans moved down dy rows and grown by
-    // dx at both ends); scratch is reused storage.
-    void MergeOffsetSpans(std::vector<Span>& destination, std::vector<Span>& scratch, int32_t dx,
-                          int32_t dy) const;
 
     std::vector<uint8_t> m_pathTypes;
     std::vector<POINT> m_pathPoints;

@@ -1,0 +1,166 @@
+// Widening against the former whole-shape algorithm (one merge of the moved
+// and grown fill spans into the result per row offset), kept here as the
+// reference: random shapes and radii must give the identical span lists.
+#include <windows.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "render/glyph_rasterizer.h"
+#include "tests/render/test_glyph_rasterizer_support.h"
+
+using sl::CGlyphRasterizer;
+using sl::Span;
+using sltest::PolyShape;
+using sltest::SetPolygons;
+
+namespace {
+
+void EmitReference(std::vector<Span>& out, const Span& next)
+{
+    if (!out.empty() && next.start <= out.back().end)
+        out.back().end = std::max(out.back().end, next.end);
+    else
+        out.push_back(next);
+}
+
+// destination U (fill moved down dy rows, grown by dx at both ends).
+void MergeOffsetReference(std::vector<Span>& destination, const std::vector<Span>& fill, int32_t dx, int32_t dy)
+{
+    const uint64_t rowShift = static_cast<uint64_t>(static_cast<int64_t>(dy)) << 32;
+    const uint64_t grow = static_cast<uint64_t>(static_cast<int64_t>(dx));
+    std::vector<Span> out;
+    size_t a = 0, b = 0;
+    while (a < destination.size() && b < fill.size()) {
+        const uint64_t bStart = fill[b].start + rowShift - grow;
+        if (destination[a].start <= bStart) {
+            EmitReference(out, destination[a++]);
+        } else {
+            EmitReference(out, {bStart, fill[b].end + rowShift + grow});
+            ++b;
+        }
+    }
+    for (; a < destination.size(); ++a)
+        EmitReference(out, destination[a]);
+    for (; b < fill.size(); ++b)
+        EmitReference(out, {fill[b].start + rowShift - grow, fill[b].end + rowShift + grow});
+    destination.swap(out);
+}
+
+std::vector<Span> WidenReference(const std::vector<Span>& fill, int32_t rx, int32_t ry)
+{
+    rx = std::max(rx, 0);
+    ry = std::max(ry, 0);
+    std::vector<Span> widened;
+    if (fill.empty() || (rx == 0 && ry == 0))
+        return widened;
+    if (ry > 0) {
+        for (int32_t i = -ry; i <= ry; ++i) {
+            float s = std::sqrt(static_cast<float>(ry * ry - i * i));
+            int32_t w = static_cast<int32_t>(s * rx / ry + 0.5);
+            MergeOffsetReference(widened, fill, w, i);
+        }
+    } else {
+        MergeOffsetReference(widened, fill, rx, 0);
+    }
+    return widened;
+}
+
+// Rectangles, triangles and stars in 1/64 pixel, some wound backwards (holes
+// under the nonzero rule), some far apart so rows have empty stretches.
+std::vector<PolyShape> RandomShapes(std::mt19937& random)
+{
+    std::uniform_int_distribution<int32_t> coordinate(-1500, 3000), size(1, 900), count(1, 6), kind(0, 2);
+    std::vector<PolyShape> shapes;
+    const int n = count(random);
+    for (int k = 0; k < n; ++k) {
+        const int32_t x = coordinate(random), y = coordinate(random);
+        switch (kind(random)) {
+        case 0:
+            shapes.push_back(sltest::Rect64(x, y, x + size(random), y + size(random), random() % 3 != 0));
+            break;
+        case 1:
+            shapes.push_back({{x, y}, {x + size(random), y + size(random)}, {x - size(random), y + size(random)}});
+            break;
+        default: {
+            // A five-pointed star drawn in one stroke: its centre winds twice.
+            const double radius = size(random);
+            PolyShape star;
+            for (int p = 0; p < 5; ++p) {
+                const double angle = p * 4 * 3.14159265358979 / 5;
+                star.push_back({x + static_cast<LONG>(radius * std::sin(angle)),
+                                y - static_cast<LONG>(radius * std::cos(angle))});
+            }
+            shapes.push_back(star);
+            break;
+        }
+        }
+    }
+    return shapes;
+}
+
+} // namespace
+
+TEST(GlyphRasterizerWidenReference, WidenedSpansEqualTheWholeShapeMergesOnRandomShapes)
+{
+    // 1/8 pixel radii: none, fractional pixels, whole pixels up to 20, one
+    // axis only and unequal axes; then random pairs.
+    std::vector<std::pair<int32_t, int32_t>> radii = {
+        {0, 0},  {1, 1},  {3, 3},   {5, 0},   {0, 7},   {8, 8},    {12, 12},  {13, 29},
+        {24, 24}, {29, 13}, {80, 80}, {160, 160}, {160, 1}, {1, 160}, {40, 0},  {0, 40},
+    };
+    std::mt19937 random(20261221);
+    std::uniform_int_distribution<int32_t> radius(0, 160);
+    for (int k = 0; k < 24; ++k)
+        radii.push_back({radius(random), radius(random)});
+
+    for (int shapeIndex = 0; shapeIndex < 12; ++shapeIndex) {
+        const std::vector<PolyShape> shapes = RandomShapes(random);
+        CGlyphRasterizer r;
+        SetPolygons(r, shapes);
+        if (!r.BuildSpans())
+            continue;
+        for (const auto& [rx, ry] : radii) {
+            SCOPED_TRACE(testing::Message() << "shape " << shapeIndex << " radii " << rx << "," << ry);
+            ASSERT_TRUE(r.WidenSpans(rx, ry));
+            const std::vector<Span> expected = WidenReference(r.FillSpans(), rx, ry);
+            const std::vector<Span>& actual = r.WidenedSpans();
+            ASSERT_EQ(actual.size(), expected.size());
+            for (size_t i = 0; i < actual.size(); ++i) {
+                ASSERT_EQ(actual[i].start, expected[i].start) << "span " << i;
+                ASSERT_EQ(actual[i].end, expected[i].end) << "span " << i;
+            }
+        }
+    }
+}
+
+TEST(GlyphRasterizerWidenReference, SingleRowsAndNegativeRadiiMatchTheReference)
+{
+    // A one-sub-scanline sliver, two slivers with empty rows between, and
+    // negative radii (counted as 0).
+    const std::vector<std::vector<PolyShape>> cases = {
+        {sltest::Rect64(0, 0, 640, 16)},
+        {sltest::Rect64(0, 0, 64, 16), sltest::Rect64(100, 600, 300, 620)},
+    };
+    const std::pair<int32_t, int32_t> radii[] = {{-4, 6}, {6, -4}, {-1, -1}, {17, 17}, {2, 90}};
+    for (const auto& shapes : cases) {
+        CGlyphRasterizer r;
+        SetPolygons(r, shapes);
+        ASSERT_TRUE(r.BuildSpans());
+        ASSERT_FALSE(r.FillSpans().empty());
+        for (const auto& [rx, ry] : radii) {
+            SCOPED_TRACE(testing::Message() << "radii " << rx << "," << ry);
+            ASSERT_TRUE(r.WidenSpans(rx, ry));
+            const std::vector<Span> expected = WidenReference(r.FillSpans(), rx, ry);
+            ASSERT_EQ(r.WidenedSpans().size(), expected.size());
+            for (size_t i = 0; i < expected.size(); ++i) {
+                EXPECT_EQ(r.WidenedSpans()[i].start, expected[i].start) << "span " << i;
+                EXPECT_EQ(r.WidenedSpans()[i].end, expected[i].end) << "span " << i;
+            }
+        }
+    }
+}
