@@ -126,13 +126,25 @@ bool CGlyphRasterizer::WidenSpans(int32_t rx, int32_t ry)
         // Two row buffers; each merge writes at most the sum of its inputs.
         std::vector<RowSpan> current(widest * 2 + 16), next(widest * 2 + 16);
         m_widenedSpans.reserve(m_fillSpans.size() + m_fillSpans.size() / 2);
+        // Nearest rows first: they carry the widest growth and neighbouring
+        // rows look alike, so later, narrower rows are mostly covered already
+        // and skipped.
+        std::vector<int32_t> nearestFirst;
+        nearestFirst.reserve(static_cast<size_t>(2 * ry + 1));
+        nearestFirst.push_back(0);
+        for (int32_t i = 1; i <= ry; ++i) {
+            nearestFirst.push_back(-i);
+            nearestFirst.push_back(i);
+        }
         const int64_t rowLimit = static_cast<int64_t>(rowCount) - 1;
         for (int64_t out = -ry; out <= rowLimit + ry; ++out) {
             // Source rows out - i for i in -ry .. ry that hold fill.
             const int64_t iLow = std::max<int64_t>(-ry, out - rowLimit);
             const int64_t iHigh = std::min<int64_t>(ry, out);
             size_t n = 0;
-            for (int64_t i = iLow; i <= iHigh; ++i) {
+            for (const int32_t i : nearestFirst) {
+                if (i < iLow || i > iHigh)
+                    continue;
                 const size_t source = static_cast<size_t>(out - i);
                 const size_t count = rowBegin[source + 1] - rowBegin[source];
                 if (count == 0)
