@@ -272,32 +272,46 @@ void COverrideTagTable::Blur(OverrideTagCall& c)
     c.style.gaussianBlur = Clamp(value, 0.0, Limits::kMaxBlur);
 }
 
-void COverrideTagTable::Border(OverrideTagCall& c)
+// The x/y pairs (border widths, shadow depths): an empty value restores both
+// from the base style; a value sets both, clamped to [low, high] before and
+// after animating.
+static void SetRealPair(OverrideTagCall& c, double StyleRecord::*x, double StyleRecord::*y, double low, double high)
 {
     if (c.v.empty()) {
-        c.style.borderWidthX = c.base.borderWidthX;
-        c.style.borderWidthY = c.base.borderWidthY;
+        c.style.*x = c.base.*x;
+        c.style.*y = c.base.*y;
         return;
     }
     double value = 0;
     if (!ReadTagReal(c.v, value))
         return;
-    value = Clamp(value, 0.0, Limits::kMaxBorderWidth);
-    c.style.borderWidthX = Clamp(c.Animate(value, c.style.borderWidthX), 0.0, Limits::kMaxBorderWidth);
-    c.style.borderWidthY = Clamp(c.Animate(value, c.style.borderWidthY), 0.0, Limits::kMaxBorderWidth);
+    value = Clamp(value, low, high);
+    c.style.*x = Clamp(c.Animate(value, c.style.*x), low, high);
+    c.style.*y = Clamp(c.Animate(value, c.style.*y), low, high);
+}
+
+// One axis of such a pair, chosen by the tag's first letter ('x' or 'y').
+static void SetRealAxis(OverrideTagCall& c, double StyleRecord::*x, double StyleRecord::*y, double low, double high)
+{
+    double StyleRecord::*member = c.name[0] == L'x' ? x : y;
+    if (c.v.empty()) {
+        c.style.*member = c.base.*member;
+        return;
+    }
+    double value = 0;
+    if (!ReadTagReal(c.v, value))
+        return;
+    c.style.*member = Clamp(c.Animate(Clamp(value, low, high), c.style.*member), low, high);
+}
+
+void COverrideTagTable::Border(OverrideTagCall& c)
+{
+    SetRealPair(c, &StyleRecord::borderWidthX, &StyleRecord::borderWidthY, 0.0, Limits::kMaxBorderWidth);
 }
 
 void COverrideTagTable::BorderAxis(OverrideTagCall& c)
 {
-    double& field = c.name[0] == L'x' ? c.style.borderWidthX : c.style.borderWidthY;
-    if (c.v.empty()) {
-        field = c.name[0] == L'x' ? c.base.borderWidthX : c.base.borderWidthY;
-        return;
-    }
-    double value = 0;
-    if (!ReadTagReal(c.v, value))
-        return;
-    field = Clamp(c.Animate(Clamp(value, 0.0, Limits::kMaxBorderWidth), field), 0.0, Limits::kMaxBorderWidth);
+    SetRealAxis(c, &StyleRecord::borderWidthX, &StyleRecord::borderWidthY, 0.0, Limits::kMaxBorderWidth);
 }
 
 void COverrideTagTable::BoxBlur(OverrideTagCall& c)
@@ -587,32 +601,14 @@ void COverrideTagTable::StyleReset(OverrideTagCall& c)
 
 void COverrideTagTable::Shadow(OverrideTagCall& c)
 {
-    if (c.v.empty()) {
-        c.style.shadowDepthX = c.base.shadowDepthX;
-        c.style.shadowDepthY = c.base.shadowDepthY;
-        return;
-    }
-    double value = 0;
-    if (!ReadTagReal(c.v, value))
-        return;
-    const double limit = Limits::kMaxShadowDepth;
-    value = Clamp(value, 0.0, limit);
-    c.style.shadowDepthX = Clamp(c.Animate(value, c.style.shadowDepthX), 0.0, limit);
-    c.style.shadowDepthY = Clamp(c.Animate(value, c.style.shadowDepthY), 0.0, limit);
+    SetRealPair(c, &StyleRecord::shadowDepthX, &StyleRecord::shadowDepthY, 0.0, Limits::kMaxShadowDepth);
 }
 
+// A single-axis shadow may point up or left.
 void COverrideTagTable::ShadowAxis(OverrideTagCall& c)
 {
-    double& field = c.name[0] == L'x' ? c.style.shadowDepthX : c.style.shadowDepthY;
-    if (c.v.empty()) {
-        field = c.name[0] == L'x' ? c.base.shadowDepthX : c.base.shadowDepthY;
-        return;
-    }
-    double value = 0;
-    if (!ReadTagReal(c.v, value))
-        return;
-    const double limit = Limits::kMaxShadowDepth;
-    field = Clamp(c.Animate(Clamp(value, -limit, limit), field), -limit, limit);
+    SetRealAxis(c, &StyleRecord::shadowDepthX, &StyleRecord::shadowDepthY, -Limits::kMaxShadowDepth,
+                Limits::kMaxShadowDepth);
 }
 
 void COverrideTagTable::Animation(OverrideTagCall& c)
