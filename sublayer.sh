@@ -97,6 +97,7 @@ case "$command" in
     configure_and_build
     ;;
   test)
+    "$here/tools/check_layers.sh"
     setup
     configure_and_build
     make_prefix

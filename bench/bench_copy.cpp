@@ -5,11 +5,11 @@
 #include <string>
 
 #include "bench/bench_harness.h"
-#include "convert/aligned_memory.h"
-#include "convert/copy_primitives.h"
-#include "convert/cpu_features.h"
-#include "convert/fill_primitives.h"
-#include "convert/simd_flags.h"
+#include "platform/aligned_memory.h"
+#include "platform/copy_primitives.h"
+#include "platform/cpu_features.h"
+#include "platform/fill_primitives.h"
+#include "platform/simd_flags.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 // all earlier text).
 #include "bench/bench_harness.h"
 
-#include "subtitles/markup_parser.h"
-#include "subtitles/markup_parser_reader.h"
+#include "subtitles/markup/markup_parser.h"
+#include "subtitles/markup/markup_parser_reader.h"
 
 #include <windows.h>
 

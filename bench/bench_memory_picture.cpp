@@ -3,7 +3,7 @@
 // typical subtitle band, and the conversion UnlockBuffer does once per
 // drawing.
 #include "bench/bench_harness.h"
-#include "convert/simd_flags.h"
+#include "platform/simd_flags.h"
 #include "pictures/memory_picture.h"
 
 #include <algorithm>

@@ -5,7 +5,7 @@
 #include "bench/bench_harness.h"
 #include "pictures/memory_picture.h"
 #include "pictures/prerender_queue.h"
-#include "render/subtitle_provider.h"
+#include "pictures/subtitle_provider.h"
 
 #include <windows.h>
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "bench/bench_harness.h"
-#include "convert/simd_flags.h"
-#include "render/glyph_rasterizer.h"
+#include "platform/simd_flags.h"
+#include "render/raster/glyph_rasterizer.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "bench/bench_harness.h"
 
 #include "common/subtitle_text_file.h"
-#include "subtitles/script_reader.h"
+#include "subtitles/scripts/script_reader.h"
 #include "subtitles/subtitle_document.h"
 
 #include <windows.h>

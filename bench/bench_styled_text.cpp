@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "render/styled_text_stream.h"
+#include "render/styled_text/styled_text_stream.h"
 #include "subtitles/document_loader.h"
 
 namespace {

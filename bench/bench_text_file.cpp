@@ -4,7 +4,7 @@
 #include "bench/bench_harness.h"
 
 #include "common/subtitle_text_file.h"
-#include "convert/simd_flags.h"
+#include "platform/simd_flags.h"
 #include "platform/wide_string.h"
 
 #include <windows.h>

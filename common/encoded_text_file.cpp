@@ -1,7 +1,7 @@
 #include "common/encoded_text_file.h"
 
 #include "common/text_decoding.h"
-#include "convert/simd_flags.h"
+#include "platform/simd_flags.h"
 #include "platform/wide_string.h"
 
 #include <algorithm>

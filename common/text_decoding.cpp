@@ -1,6 +1,6 @@
 #include "common/text_decoding.h"
 
-#include "convert/simd_flags.h"
+#include "platform/simd_flags.h"
 
 #include <cstring>
 

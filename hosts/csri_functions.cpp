@@ -16,7 +16,7 @@
 #include "pictures/picture_queue.h"
 #include "platform/hresult_error.h"
 #include "platform/wide_string.h"
-#include "render/styled_text_stream.h"
+#include "render/styled_text/styled_text_stream.h"
 #include "subtitles/document_loader.h"
 
 namespace sl {

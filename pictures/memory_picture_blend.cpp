@@ -1,6 +1,6 @@
 #include "pictures/memory_picture_blend.h"
 
-#include "convert/simd_flags.h"
+#include "platform/simd_flags.h"
 #include "pictures/memory_picture_blend_rows.h"
 
 #include <algorithm>

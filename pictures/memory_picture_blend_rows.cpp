@@ -1,6 +1,6 @@
 #include "pictures/memory_picture_blend_rows.h"
 
-#include "convert/simd_flags.h"
+#include "platform/simd_flags.h"
 
 #include <algorithm>
 #include <cstring>

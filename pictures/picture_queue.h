@@ -19,7 +19,7 @@
 #include "pictures/picture_allocator.h"
 #include "pictures/picture_interfaces.h"
 #include "platform/com_object.h"
-#include "render/subtitle_provider.h"
+#include "pictures/subtitle_provider.h"
 
 #include <windows.h>
 #include <unknwn.h>

@@ -2,7 +2,7 @@
 
 #include "common/subtitle_text_file.h"
 #include "subtitles/format_table.h"
-#include "subtitles/script_reader.h"
+#include "subtitles/scripts/script_reader.h"
 #include "subtitles/style_record.h"
 #include "subtitles/subtitle_document.h"
 

@@ -1,9 +1,9 @@
 #include "subtitles/format_table.h"
 
-#include "subtitles/formats/line_readers.h"
-#include "subtitles/markup_parser_reader.h"
-#include "subtitles/script_reader.h"
-#include "subtitles/xml_subtitle_reader.h"
+#include "subtitles/line_formats/line_readers.h"
+#include "subtitles/markup/markup_parser_reader.h"
+#include "subtitles/scripts/script_reader.h"
+#include "subtitles/xml/xml_subtitle_reader.h"
 
 namespace sl {
 

@@ -3,7 +3,7 @@
 // an inaccessible page and output followed by guard characters.
 #include "common/subtitle_text_file.h"
 #include "common/text_decoding.h"
-#include "convert/simd_flags.h"
+#include "platform/simd_flags.h"
 
 #include "tests/support/test_paths.h"
 

@@ -1,5 +1,5 @@
 // The SIMD twins of the packed 4:2:2 row blend against the plain reference.
-#include "convert/simd_flags.h"
+#include "platform/simd_flags.h"
 #include "pictures/memory_picture_blend_rows.h"
 #include "test_memory_picture_support.h"
 

@@ -7,7 +7,7 @@
 #include "pictures/picture_allocator.h"
 #include "pictures/picture_queue.h"
 #include "pictures/subtitle_picture.h"
-#include "render/subtitle_provider.h"
+#include "pictures/subtitle_provider.h"
 
 #include <windows.h>
 

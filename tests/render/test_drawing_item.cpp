@@ -7,8 +7,8 @@
 #include <numeric>
 #include <vector>
 
-#include "render/drawing_item.h"
-#include "render/drawing_item_clip.h"
+#include "render/styled_text/drawing_item.h"
+#include "render/styled_text/drawing_item_clip.h"
 #include "tests/render/test_layout_line_support.h"
 
 using sl::CClipDrawing;

@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "render/drawing_item.h"
-#include "render/drawing_item_clip.h"
-#include "render/layout_line.h"
+#include "render/styled_text/drawing_item.h"
+#include "render/styled_text/drawing_item_clip.h"
+#include "render/styled_text/layout_line.h"
 #include "tests/render/test_layout_line_support.h"
 
 using sl::CDrawingItem;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "render/override_tags.h"
+#include "render/styled_text/override_tags.h"
 #include "tests/render/test_entry_layout_support.h"
 
 namespace {

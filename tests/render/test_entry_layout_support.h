@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "render/entry_layout.h"
-#include "render/shared_text_dc.h"
-#include "render/text_item.h"
+#include "render/styled_text/entry_layout.h"
+#include "render/styled_text/shared_text_dc.h"
+#include "render/styled_text/text_item.h"
 #include "subtitles/subtitle_document.h"
 
 namespace sltest {

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "render/glyph_rasterizer.h"
+#include "render/raster/glyph_rasterizer.h"
 #include "tests/render/test_glyph_rasterizer_support.h"
 
 using sl::CGlyphRasterizer;

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "convert/simd_flags.h"
-#include "render/glyph_rasterizer.h"
+#include "platform/simd_flags.h"
+#include "render/raster/glyph_rasterizer.h"
 
 namespace sltest {
 

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "render/layout_line_entry.h"
+#include "render/styled_text/layout_line_entry.h"
 
 using sl::CEntryLayout;
 

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <memory>
 
-#include "render/drawing_item_clip.h"
-#include "render/layout_line.h"
+#include "render/styled_text/drawing_item_clip.h"
+#include "render/styled_text/layout_line.h"
 #include "tests/render/test_layout_line_support.h"
 
 using sl::CLayoutLine;

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "pictures/picture_buffer.h"
-#include "render/drawing_item.h"
-#include "render/layout_line_entry.h"
-#include "render/text_item.h"
+#include "render/styled_text/drawing_item.h"
+#include "render/styled_text/layout_line_entry.h"
+#include "render/styled_text/text_item.h"
 #include "subtitles/style_record.h"
 
 namespace sltest {

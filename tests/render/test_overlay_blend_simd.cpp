@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "render/glyph_rasterizer.h"
-#include "render/overlay_blend.h"
+#include "render/raster/glyph_rasterizer.h"
+#include "render/raster/overlay_blend.h"
 #include "tests/render/test_glyph_rasterizer_support.h"
 
 using sl::GlyphColorList;

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "render/drawing_item.h"
-#include "render/override_tags.h"
+#include "render/styled_text/drawing_item.h"
+#include "render/styled_text/override_tags.h"
 #include "tests/render/test_entry_layout_support.h"
 
 namespace {

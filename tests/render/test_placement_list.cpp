@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "render/placement_list.h"
+#include "render/styled_text/placement_list.h"
 #include "tests/render/test_layout_line_support.h"
 
 using sl::CEntryLayout;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "render/styled_text_stream.h"
+#include "render/styled_text/styled_text_stream.h"
 #include "subtitles/document_loader.h"
 #include "tests/render/test_layout_line_support.h"
 #include "tests/support/test_paths.h"

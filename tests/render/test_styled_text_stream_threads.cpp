@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "render/shared_text_dc.h"
+#include "render/styled_text/shared_text_dc.h"
 #include "tests/render/test_styled_text_stream_support.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "render/shared_text_dc.h"
-#include "render/text_item.h"
-#include "render/text_item_font.h"
+#include "render/styled_text/shared_text_dc.h"
+#include "render/styled_text/text_item.h"
+#include "render/styled_text/text_item_font.h"
 #include "tests/render/test_layout_line_support.h"
 
 using sl::CTextItem;

@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "render/shared_text_dc.h"
-#include "render/text_item.h"
+#include "render/styled_text/shared_text_dc.h"
+#include "render/styled_text/text_item.h"
 #include "tests/render/test_layout_line_support.h"
 
 namespace {

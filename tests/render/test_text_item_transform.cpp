@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "render/drawing_item.h"
+#include "render/styled_text/drawing_item.h"
 #include "tests/render/test_layout_line_support.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "render/layout_line_entry.h"
+#include "render/styled_text/layout_line_entry.h"
 #include "tests/render/test_layout_line_support.h"
 
 using sl::CEntryLayout;

@@ -2,11 +2,11 @@
 // font through a script (a DejaVu subset renamed to a family no installed
 // font has, so nothing on the host can stand in for it), both installation
 // routes, install-once, and the checked temporary file.
-#include "subtitles/embedded_fonts.h"
+#include "subtitles/scripts/embedded_fonts.h"
 
 #include "common/handle_file.h"
 #include "common/subtitle_text_file.h"
-#include "subtitles/script_reader.h"
+#include "subtitles/scripts/script_reader.h"
 #include "subtitles/subtitle_document.h"
 #include "tests/support/test_paths.h"
 

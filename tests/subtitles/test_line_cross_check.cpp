@@ -3,7 +3,7 @@
 // files (recorded beside them as <fixture>.ffmpeg.tsv; see the README
 // there). The tests need only the recorded files.
 
-#include "subtitles/formats/line_readers.h"
+#include "subtitles/line_formats/line_readers.h"
 
 #include "tests/subtitles/test_line_support.h"
 

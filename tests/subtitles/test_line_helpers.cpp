@@ -1,4 +1,4 @@
-#include "subtitles/formats/line_reader_helpers.h"
+#include "subtitles/line_formats/line_reader_helpers.h"
 
 #include "subtitles/charset_helpers.h"
 #include "tests/subtitles/test_line_support.h"

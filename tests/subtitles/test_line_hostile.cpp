@@ -3,7 +3,7 @@
 // Each must end with false or with cues that obey the document's rules
 // (ReadBytes checks them), within the test's time limit.
 
-#include "subtitles/formats/line_readers.h"
+#include "subtitles/line_formats/line_readers.h"
 
 #include "tests/subtitles/test_line_support.h"
 

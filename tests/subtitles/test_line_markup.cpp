@@ -1,7 +1,7 @@
 // The markup converters of the line-based formats: MicroDVD codes, SAMI
 // markup and MPL2 lines into override-tag text.
 
-#include "subtitles/formats/line_readers.h"
+#include "subtitles/line_formats/line_readers.h"
 
 #include "subtitles/style_record.h"
 #include "tests/subtitles/test_line_support.h"

@@ -1,7 +1,7 @@
 // Per-reader tables: the shapes each line-based format accepts, the lines
 // that end it, its time arithmetic and the faults that were mended.
 
-#include "subtitles/formats/line_readers.h"
+#include "subtitles/line_formats/line_readers.h"
 
 #include "subtitles/style_record.h"
 #include "tests/subtitles/test_line_support.h"

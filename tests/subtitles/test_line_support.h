@@ -3,7 +3,7 @@
 #pragma once
 
 #include "common/subtitle_text_file.h"
-#include "subtitles/formats/line_readers.h"
+#include "subtitles/line_formats/line_readers.h"
 #include "subtitles/subtitle_document.h"
 #include "tests/support/test_paths.h"
 

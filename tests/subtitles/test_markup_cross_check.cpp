@@ -2,7 +2,7 @@
 // against those ffmpeg read from the same file (sample.rt.ffmpeg.tsv; the
 // README there says how it was made). The two readers disagree on purpose in
 // three places, each named below.
-#include "subtitles/markup_parser_reader.h"
+#include "subtitles/markup/markup_parser_reader.h"
 
 #include <sstream>
 #include <string>

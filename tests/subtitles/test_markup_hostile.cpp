@@ -1,8 +1,8 @@
 // Hostile markup: truncated files, very long lines, NUL characters, deep
 // nesting and huge numbers must give false or clamped values, never a crash
 // or a hang.
-#include "subtitles/markup_parser.h"
-#include "subtitles/markup_parser_reader.h"
+#include "subtitles/markup/markup_parser.h"
+#include "subtitles/markup/markup_parser_reader.h"
 
 #include "tests/support/test_paths.h"
 

@@ -1,6 +1,6 @@
 // The timed-text markup parser: clock times, block timing, carried style
 // tags, re-emitted font tags and the faults the parser must not have.
-#include "subtitles/markup_parser.h"
+#include "subtitles/markup/markup_parser.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The markup format reader over real files: what cues a RealText-like file
 // turns into, in both kinds of text file, and which files it refuses.
-#include "subtitles/markup_parser_reader.h"
+#include "subtitles/markup/markup_parser_reader.h"
 
 #include "tests/support/test_paths.h"
 

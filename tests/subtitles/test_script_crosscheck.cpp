@@ -6,7 +6,7 @@
 //
 // The only differences allowed are Sublayer's documented ones: a style name
 // loses its leading '*' and "default" in any case becomes "Default".
-#include "subtitles/script_reader_lines.h"
+#include "subtitles/scripts/script_reader_lines.h"
 #include "tests/subtitles/test_script_helpers.h"
 
 #include "platform/wide_string.h"

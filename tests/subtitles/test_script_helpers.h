@@ -3,7 +3,7 @@
 #pragma once
 
 #include "common/subtitle_text_file.h"
-#include "subtitles/script_reader.h"
+#include "subtitles/scripts/script_reader.h"
 #include "subtitles/subtitle_document.h"
 #include "tests/support/test_paths.h"
 

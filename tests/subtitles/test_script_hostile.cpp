@@ -3,7 +3,7 @@
 // missing fields, a 10 MB line, binary garbage and hostile font sections.
 // Each read must end (true or false) with the play resolution in range,
 // every cue's times in 0..INT32_MAX with end >= start.
-#include "subtitles/embedded_fonts.h"
+#include "subtitles/scripts/embedded_fonts.h"
 #include "tests/subtitles/test_script_helpers.h"
 
 #include <cstdint>

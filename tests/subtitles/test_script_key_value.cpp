@@ -1,6 +1,6 @@
 // The key=value script reader: its style and event lines, play resolution,
 // acceptance only with cues, and its font section.
-#include "subtitles/script_reader_lines.h"
+#include "subtitles/scripts/script_reader_lines.h"
 #include "tests/subtitles/test_script_helpers.h"
 
 #include <string>

@@ -1,7 +1,7 @@
 // The sectioned script reader: style and event lines of the three versions,
 // header keys, play resolution, versions, and a font section that ends at
 // the next section header.
-#include "subtitles/script_reader_lines.h"
+#include "subtitles/scripts/script_reader_lines.h"
 #include "tests/subtitles/test_script_helpers.h"
 
 #include <climits>

@@ -5,7 +5,7 @@
 
 #include "common/subtitle_text_file.h"
 #include "subtitles/subtitle_document.h"
-#include "subtitles/xml_subtitle_reader.h"
+#include "subtitles/xml/xml_subtitle_reader.h"
 #include "tests/support/test_paths.h"
 
 #include <string>

@@ -5,8 +5,8 @@
 // with and without COM.
 #include "tests/subtitles/test_xml_helpers.h"
 
-#include "subtitles/xml_subtitle_reader_document.h"
-#include "subtitles/xml_subtitle_reader_dom.h"
+#include "subtitles/xml/xml_subtitle_reader_document.h"
+#include "subtitles/xml/xml_subtitle_reader_dom.h"
 
 #include <objbase.h>
 

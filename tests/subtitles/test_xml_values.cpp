@@ -1,7 +1,7 @@
 // The USF value parsers and the document type blanking, as tables.
-#include "subtitles/xml_subtitle_reader.h"
-#include "subtitles/xml_subtitle_reader_document.h"
-#include "subtitles/xml_subtitle_reader_dom.h"
+#include "subtitles/xml/xml_subtitle_reader.h"
+#include "subtitles/xml/xml_subtitle_reader_document.h"
+#include "subtitles/xml/xml_subtitle_reader_dom.h"
 
 #include <climits>
 #include <string>

@@ -1,0 +1,26 @@
+#include "platform/aligned_memory.h"
+
+#include <malloc.h>
+
+#include <cstdint>
+
+namespace sl {
+
+void* AlignedMalloc(size_t size, size_t alignment)
+{
+    if (alignment == 0 || (alignment & (alignment - 1)) != 0)
+        return nullptr;
+    // The runtime adds the alignment and a pointer to the size without an
+    // overflow check (a huge size wraps into a small block): refuse those.
+    if (size > SIZE_MAX - alignment - 2 * sizeof(void*))
+        return nullptr;
+    return _aligned_malloc(size, alignment);
+}
+
+void AlignedFree(void* block)
+{
+    if (block)
+        _aligned_free(block);
+}
+
+} // namespace sl

@@ -1,0 +1,324 @@
+// CGlyphRasterizer: lifetime, path capture, the overlay (coverage and blur)
+// and blending. Scan conversion is in rasterizer_spans.cpp, the border
+// shape in rasterizer_widen.cpp, the kernels in overlay_blend*.cpp.
+#include "render/raster/glyph_rasterizer.h"
+
+#include <malloc.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "render/raster/overlay_blend.h"
+#include "render/raster/overlay_blur.h"
+
+namespace sl {
+
+namespace {
+
+// Frees an overlay-sized scratch buffer on every path out.
+struct CScratchBytes {
+    explicit CScratchBytes(size_t size) : bytes(static_cast<uint8_t*>(std::malloc(size))) {}
+    ~CScratchBytes() { std::free(bytes); }
+    CScratchBytes(const CScratchBytes&) = delete;
+    CScratchBytes& operator=(const CScratchBytes&) = delete;
+    uint8_t* bytes;
+};
+
+// Reads the ended path of dc into types and points (replacing their content).
+// False when GetPath fails or reports another count, or memory runs out.
+bool ReadEndedPath(HDC dc, std::vector<uint8_t>& types, std::vector<POINT>& points)
+{
+    int n = GetPath(dc, nullptr, nullptr, 0);
+    if (n < 0)
+        return false;
+    try {
+        types.resize(static_cast<size_t>(n));
+        points.resize(static_cast<size_t>(n));
+    } catch (const std::exception&) {
+        return false;
+    }
+    if (n == 0)
+        return true;
+    return GetPath(dc, points.data(), types.data(), n) == n;
+}
+
+bool EndCapture(HDC dc)
+{
+    CloseFigure(dc); // fails harmlessly when no figure is open
+    return EndPath(dc) != FALSE;
+}
+
+} // namespace
+
+CGlyphRasterizer::~CGlyphRasterizer() { FreeOverlay(); }
+
+CGlyphRasterizer::CGlyphRasterizer(const CGlyphRasterizer& other)
+    : m_spanWidth(other.m_spanWidth),
+      m_spanHeight(other.m_spanHeight),
+      m_fillSpans(other.m_fillSpans),
+      m_widenedSpans(other.m_widenedSpans),
+      m_borderExtent(other.m_borderExtent),
+      m_spanOriginX(other.m_spanOriginX),
+      m_spanOriginY(other.m_spanOriginY)
+{
+}
+
+CGlyphRasterizer& CGlyphRasterizer::operator=(const CGlyphRasterizer& other)
+{
+    if (this == &other)
+        return *this;
+    std::vector<Span> fill = other.m_fillSpans;
+    std::vector<Span> widened = other.m_widenedSpans;
+    ClearPath();
+    FreeOverlay();
+    m_fillSpans.swap(fill);
+    m_widenedSpans.swap(widened);
+    m_spanWidth = other.m_spanWidth;
+    m_spanHeight = other.m_spanHeight;
+    m_borderExtent = other.m_borderExtent;
+    m_spanOriginX = other.m_spanOriginX;
+    m_spanOriginY = other.m_spanOriginY;
+    return *this;
+}
+
+void CGlyphRasterizer::ClearPath()
+{
+    std::vector<uint8_t>().swap(m_pathTypes);
+    std::vector<POINT>().swap(m_pathPoints);
+}
+
+bool CGlyphRasterizer::TakePath(HDC dc)
+{
+    std::vector<uint8_t> types;
+    std::vector<POINT> points;
+    if (!EndCapture(dc) || !ReadEndedPath(dc, types, points)) {
+        AbortPath(dc);
+        return false;
+    }
+    m_pathTypes.swap(types);
+    m_pathPoints.swap(points);
+    return true;
+}
+
+bool CGlyphRasterizer::AppendPath(HDC dc, int32_t xOffset)
+{
+    std::vector<uint8_t> types;
+    std::vector<POINT> points;
+    if (!EndCapture(dc) || !ReadEndedPath(dc, types, points)) {
+        AbortPath(dc);
+        return false;
+    }
+    for (POINT& p : points) {
+        // Saturated: a point pushed out of range is refused by BuildSpans.
+        int64_t x = static_cast<int64_t>(p.x) + xOffset;
+        p.x = static_cast<LONG>(std::clamp<int64_t>(x, INT32_MIN, INT32_MAX));
+    }
+    try {
+        m_pathTypes.reserve(m_pathTypes.size() + types.size());
+        m_pathPoints.reserve(m_pathPoints.size() + points.size());
+    } catch (const std::exception&) {
+        AbortPath(dc);
+        return false;
+    }
+    m_pathTypes.insert(m_pathTypes.end(), types.begin(), types.end());
+    m_pathPoints.insert(m_pathPoints.end(), points.begin(), points.end());
+    return true;
+}
+
+bool CGlyphRasterizer::SetPath(const uint8_t* types, const POINT* points, uint32_t count)
+{
+    try {
+        std::vector<uint8_t> newTypes(types, types + count);
+        std::vector<POINT> newPoints(points, points + count);
+        m_pathTypes.swap(newTypes);
+        m_pathPoints.swap(newPoints);
+    } catch (const std::exception&) {
+        return false;
+    }
+    return true;
+}
+
+void CGlyphRasterizer::FreeOverlay()
+{
+    _aligned_free(m_overlay);
+    m_overlay = nullptr;
+    m_overlayWidth = m_overlayHeight = 0;
+}
+
+bool CGlyphRasterizer::BuildOverlay(int32_t subPixelX, int32_t subPixelY, int32_t boxBlurPasses,
+                                    double gaussianSigma)
+{
+    FreeOverlay();
+    if (!std::isfinite(gaussianSigma))
+        return false;
+    const double sigma = std::min(gaussianSigma, kMaxBlurSigma);
+    const int32_t passes = std::min(boxBlurPasses, kMaxBoxBlurPasses);
+    if (m_spanWidth <= 0 || m_spanHeight <= 0 || m_fillSpans.empty())
+        return true;
+
+    int32_t sx = subPixelX & 7;
+    int32_t sy = subPixelY & 7;
+    int64_t w = static_cast<int64_t>(m_spanWidth) + sx;
+    int64_t h = m_spanHeight;
+    int64_t originX = static_cast<int64_t>(m_spanOriginX) - sx;
+    int64_t originY = static_cast<int64_t>(m_spanOriginY) - sy;
+    m_borderExtent = (m_borderExtent + 7) & ~7;
+    if (!m_widenedSpans.empty() || passes != 0 || sigma > 0) {
+        int32_t blurMargin = (sigma > 0 ? static_cast<int32_t>(sigma * 3 * 8 + 0.5) | 1 : 0) + (passes != 0 ? 8 : 0);
+        blurMargin = (blurMargin + 7) & ~7;
+        int32_t margin = m_borderExtent + blurMargin;
+        w += 2 * margin;
+        h += 2 * margin;
+        sx += margin;
+        sy += margin;
+        originX -= margin;
+        originY -= margin;
+    }
+    const int64_t width = ((w + 7) >> 3) + 1;
+    const int64_t height = ((h + 14) >> 3) + 1; // room for any sub-pixel y
+    const int64_t bytes = width * height * 2;
+    if (bytes > kMaxOverlayBytes)
+        return false;
+    m_overlay = static_cast<uint8_t*>(_aligned_malloc(static_cast<size_t>(bytes), 16));
+    if (!m_overlay)
+        return false;
+    std::memset(m_overlay, 0, static_cast<size_t>(bytes));
+    m_overlayWidth = static_cast<int32_t>(width);
+    m_overlayHeight = static_cast<int32_t>(height);
+    m_overlayOriginX = static_cast<int32_t>(originX);
+    m_overlayOriginY = static_cast<int32_t>(originY);
+
+    FillCoverage(sx, sy);
+    if (!BlurOverlay(passes, sigma)) {
+        FreeOverlay();
+        return false;
+    }
+    return true;
+}
+
+void CGlyphRasterizer::FillCoverage(int32_t sx, int32_t sy)
+{
+    const int64_t limitX = static_cast<int64_t>(m_overlayWidth) * 8;
+    const int64_t limitRow = static_cast<int64_t>(m_overlayHeight) * 8;
+    auto add = [&](const std::vector<Span>& spans, int plane) {
+        for (const Span& span : spans) {
+            int64_t x1 = static_cast<int64_t>(SpanKeyX(span.start)) + sx;
+            int64_t x2 = static_cast<int64_t>(SpanKeyX(span.end)) + sx;
+            int64_t row = static_cast<int64_t>(SpanKeyRow(span.start)) + sy;
+            // The margins hold every span; the cut only guards the buffer.
+            x1 = std::max<int64_t>(x1, 0);
+            x2 = std::min(x2, limitX);
+            if (x2 <= x1 || row < 0 || row >= limitRow)
+                continue;
+            uint8_t* line = m_overlay + (row >> 3) * m_overlayWidth * 2 + plane;
+            int64_t p1 = x1 >> 3;
+            int64_t p2 = (x2 - 1) >> 3;
+            if (p1 == p2) {
+                line[2 * p1] += static_cast<uint8_t>(x2 - x1);
+                continue;
+            }
+            line[2 * p1] += static_cast<uint8_t>(8 - (x1 & 7));
+            for (int64_t p = p1 + 1; p < p2; ++p)
+                line[2 * p] += 8;
+            line[2 * p2] += static_cast<uint8_t>(x2 - 8 * p2);
+        }
+    };
+    add(m_widenedSpans, 1);
+    add(m_fillSpans, 0);
+}
+
+bool CGlyphRasterizer::BlurOverlay(int32_t boxBlurPasses, double sigma)
+{
+    const int plane = m_widenedSpans.empty() ? 0 : 1;
+    const size_t bytes = static_cast<size_t>(m_overlayWidth) * m_overlayHeight * 2;
+    const OverlayPlane target = {m_overlay + plane, m_overlayWidth, m_overlayHeight, 2, m_overlayWidth * 2};
+    if (sigma > 0) {
+        try {
+            CBlurKernel kernel(sigma);
+            if (!kernel.IsIdentity() && m_overlayWidth >= kernel.Width() && m_overlayHeight >= kernel.Width()) {
+                CScratchBytes temp(bytes);
+                if (!temp.bytes)
+                    return false;
+                const OverlayPlane scratch = {temp.bytes + plane, m_overlayWidth, m_overlayHeight, 2,
+                                              m_overlayWidth * 2};
+                GaussianBlurRows(target, scratch, kernel);
+                GaussianBlurColumns(scratch, target, kernel);
+            }
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+    }
+    if (boxBlurPasses > 0 && m_overlayWidth >= 3 && m_overlayHeight >= 3) {
+        CScratchBytes copy(bytes);
+        if (!copy.bytes)
+            return false;
+        const OverlayPlane source = {copy.bytes + plane, m_overlayWidth, m_overlayHeight, 2, m_overlayWidth * 2};
+        for (int32_t pass = 0; pass < boxBlurPasses; ++pass) {
+            std::memcpy(copy.bytes, m_overlay, bytes);
+            BoxBlurPass(source, target);
+        }
+    }
+    return true;
+}
+
+RECT CGlyphRasterizer::BlendOverlay(const PictureBuffer& target, int32_t x, int32_t y, const GlyphColorList* colors,
+                                    bool paint, bool widened, const RECT& clip, const uint8_t* mask) const
+{
+    RECT painted = {0, 0, 0, 0};
+    if (!colors || (!paint && !widened) || !m_overlay || !target.bits || target.width <= 0 || target.height <= 0)
+        return painted;
+    const int64_t clipLeft = std::max<int64_t>(clip.left, 0);
+    const int64_t clipTop = std::max<int64_t>(clip.top, 0);
+    const int64_t clipRight = std::min<int64_t>(clip.right, target.width);
+    const int64_t clipBottom = std::min<int64_t>(clip.bottom, target.height);
+    const int64_t px = (static_cast<int64_t>(m_overlayOriginX) + x + 4) >> 3;
+    const int64_t py = (static_cast<int64_t>(m_overlayOriginY) + y + 4) >> 3;
+    const int64_t left = std::max(px, clipLeft);
+    const int64_t top = std::max(py, clipTop);
+    const int64_t right = std::min(px + m_overlayWidth, clipRight);
+    const int64_t bottom = std::min(py + m_overlayHeight, clipBottom);
+    if (right <= left || bottom <= top)
+        return painted;
+
+    const int32_t firstColumn = static_cast<int32_t>(left - px);
+    const int32_t firstRow = static_cast<int32_t>(top - py);
+    const uint8_t* fill = m_overlay + (static_cast<size_t>(firstRow) * m_overlayWidth + firstColumn) * 2;
+    OverlayBlendArgs args;
+    args.width = static_cast<int32_t>(right - left);
+    args.height = static_cast<int32_t>(bottom - top);
+    args.maskStride = target.width;
+    args.overlayStride = m_overlayWidth;
+    args.targetPitch = target.pitch;
+    args.colorA = colors->colorA;
+    args.firstColumn = firstColumn;
+    args.firstRow = firstRow;
+    args.colors = colors;
+    // Without the paint flag the ring widened - fill is painted, which the
+    // border kernels read from byte 1.
+    args.coverage = fill + ((paint && !widened) ? 0 : 1);
+    args.fill = fill;
+    args.target = target.bits + static_cast<ptrdiff_t>(top) * target.pitch + left * 4;
+    args.mask = mask ? mask + static_cast<size_t>(top) * target.width + left : nullptr;
+
+    const bool twoColors = colors->marker != kSingleColorMarker;
+    CurrentOverlayBlendKernels().Select(mask != nullptr, twoColors, paint)(args);
+
+    painted.left = static_cast<LONG>(left);
+    painted.top = static_cast<LONG>(top);
+    painted.right = static_cast<LONG>(right);
+    painted.bottom = static_cast<LONG>(bottom);
+    return painted;
+}
+
+void CGlyphRasterizer::BlendSolidSpan(int32_t y, int32_t x, const PictureBuffer& target, int32_t count,
+                                      uint32_t color)
+{
+    if (count <= 0 || !target.bits)
+        return;
+    uint8_t* pixels = target.bits + static_cast<ptrdiff_t>(y) * target.pitch + static_cast<ptrdiff_t>(x) * 4;
+    CurrentOverlayBlendKernels().solid(pixels, count, color);
+}
+
+} // namespace sl

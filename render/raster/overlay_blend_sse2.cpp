@@ -1,0 +1,156 @@
+// The SSE2 twins of the blend kernels: eight pixels per step, the remainder
+// of a row through the plain run (overlay_blend_run.h), so every byte equals
+// the plain kernels'. Compiled for plain i686 with SSE2 enabled per function; called
+// only through the kernel table when g_simdFlags has kSimdSse2.
+#include "render/raster/overlay_blend.h"
+#include "render/raster/overlay_blend_run.h"
+
+#include <emmintrin.h>
+
+#define SL_SSE2 __attribute__((target("sse2")))
+// Kernel entry points realign the stack: callers may hold only 4 bytes of
+// alignment and the kernels spill vectors.
+#define SL_SSE2_ENTRY __attribute__((target("sse2"), force_align_arg_pointer))
+
+namespace sl {
+
+namespace {
+
+struct Sse2Constants {
+    __m128i zero;
+    __m128i lowBytes; // 0x00FF in each 16-bit lane
+    __m128i v256;
+    __m128i one;
+};
+
+SL_SSE2 inline Sse2Constants MakeConstants()
+{
+    return {_mm_setzero_si128(), _mm_set1_epi16(0x00FF), _mm_set1_epi16(256), _mm_set1_epi16(1)};
+}
+
+// B, G, R, 0 of a colour as 16-bit lanes, twice (two pixels).
+SL_SSE2 inline __m128i ColorLanes(uint32_t color, __m128i zero)
+{
+    __m128i c = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(color & 0x00FFFFFF)), zero);
+    return _mm_unpacklo_epi64(c, c);
+}
+
+// Four target pixels with alphas given as 16-bit pairs a0 a0 a1 a1 a2 a2 a3 a3.
+SL_SSE2 inline void BlendFour(uint8_t* pixels, __m128i alphaPairs, __m128i color, const Sse2Constants& k)
+{
+    __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels));
+    __m128i a01 = _mm_unpacklo_epi32(alphaPairs, alphaPairs);
+    __m128i a23 = _mm_unpackhi_epi32(alphaPairs, alphaPairs);
+    __m128i d01 = _mm_unpacklo_epi8(d, k.zero);
+    __m128i d23 = _mm_unpackhi_epi8(d, k.zero);
+    // d * (256 - a) + colour * (a + 1) <= 255 * 257: no 16-bit overflow.
+    d01 = _mm_add_epi16(_mm_mullo_epi16(d01, _mm_sub_epi16(k.v256, a01)),
+                        _mm_mullo_epi16(color, _mm_add_epi16(a01, k.one)));
+    d23 = _mm_add_epi16(_mm_mullo_epi16(d23, _mm_sub_epi16(k.v256, a23)),
+                        _mm_mullo_epi16(color, _mm_add_epi16(a23, k.one)));
+    d01 = _mm_srli_epi16(d01, 8);
+    d23 = _mm_srli_epi16(d23, 8);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels), _mm_packus_epi16(d01, d23));
+}
+
+// Pixels [begin, end) of one row in one colour. kPlane: the selected plane
+// byte (0 fill, 1 widened); kBorder reads the ring widened - fill.
+template <int kPlane, bool kBorder, bool kMasked>
+SL_SSE2 void BlendRunSse2(const uint8_t* fill, const uint8_t* mask, uint8_t* target, int32_t begin, int32_t end,
+                          uint32_t color, const Sse2Constants& k)
+{
+    const uint32_t opacity = color >> 24;
+    const __m128i opacity16 = _mm_set1_epi16(static_cast<short>(opacity));
+    const __m128i colorLanes = ColorLanes(color, k.zero);
+    int32_t i = begin;
+    for (; i + 8 <= end; i += 8) {
+        __m128i ov = _mm_loadu_si128(reinterpret_cast<const __m128i*>(fill + 2 * i));
+        __m128i c;
+        if (kBorder)
+            c = _mm_subs_epu16(_mm_srli_epi16(ov, 8), _mm_and_si128(ov, k.lowBytes));
+        else if (kPlane == 0)
+            c = _mm_and_si128(ov, k.lowBytes);
+        else
+            c = _mm_srli_epi16(ov, 8);
+        __m128i a;
+        if (kMasked) {
+            __m128i m = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(mask + i)), k.zero);
+            // c * m fits 16 bits; (c * m * o) >> 12 from the 32-bit product's
+            // two halves.
+            __m128i p = _mm_mullo_epi16(c, m);
+            __m128i lo = _mm_mullo_epi16(p, opacity16);
+            __m128i hi = _mm_mulhi_epu16(p, opacity16);
+            a = _mm_and_si128(_mm_or_si128(_mm_slli_epi16(hi, 4), _mm_srli_epi16(lo, 12)), k.lowBytes);
+        } else {
+            a = _mm_and_si128(_mm_srli_epi16(_mm_mullo_epi16(c, opacity16), 6), k.lowBytes);
+        }
+        // Empty coverage leaves the pixels as they are.
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(a, k.zero)) == 0xFFFF)
+            continue;
+        BlendFour(target + 4 * i, _mm_unpacklo_epi16(a, a), colorLanes, k);
+        BlendFour(target + 4 * i + 16, _mm_unpackhi_epi16(a, a), colorLanes, k);
+    }
+    BlendRun<kBorder, kMasked>(fill + (kBorder ? 1 : kPlane), fill, mask, target, i, end, color);
+}
+
+template <int kPlane, bool kBorder, bool kMasked>
+SL_SSE2 void BlendRowsSse2(const OverlayBlendArgs& args, bool switched)
+{
+    const Sse2Constants k = MakeConstants();
+    const int32_t columnsA = switched ? ColumnsOfColorA(args) : args.width;
+    const uint32_t colorB = switched ? args.colors->colorB : 0;
+    const uint8_t* fill = args.fill;
+    const uint8_t* mask = args.mask;
+    uint8_t* target = args.target;
+    for (int32_t y = 0; y < args.height; ++y) {
+        BlendRunSse2<kPlane, kBorder, kMasked>(fill, mask, target, 0, columnsA, args.colorA, k);
+        if (columnsA < args.width)
+            BlendRunSse2<kPlane, kBorder, kMasked>(fill, mask, target, columnsA, args.width, colorB, k);
+        fill += 2 * args.overlayStride;
+        if (kMasked)
+            mask += args.maskStride;
+        target += args.targetPitch;
+    }
+}
+
+template <bool kMasked>
+SL_SSE2 void BlendPlaneRowsSse2(const OverlayBlendArgs& args, bool switched)
+{
+    if (args.coverage == args.fill)
+        BlendRowsSse2<0, false, kMasked>(args, switched);
+    else
+        BlendRowsSse2<1, false, kMasked>(args, switched);
+}
+
+} // namespace
+
+SL_SSE2_ENTRY void BlendPlaneSse2(const OverlayBlendArgs& args) { BlendPlaneRowsSse2<false>(args, false); }
+SL_SSE2_ENTRY void BlendBorderSse2(const OverlayBlendArgs& args) { BlendRowsSse2<1, true, false>(args, false); }
+SL_SSE2_ENTRY void BlendPlaneSwitchedSse2(const OverlayBlendArgs& args) { BlendPlaneRowsSse2<false>(args, true); }
+SL_SSE2_ENTRY void BlendBorderSwitchedSse2(const OverlayBlendArgs& args) { BlendRowsSse2<1, true, false>(args, true); }
+SL_SSE2_ENTRY void BlendPlaneMaskedSse2(const OverlayBlendArgs& args) { BlendPlaneRowsSse2<true>(args, false); }
+SL_SSE2_ENTRY void BlendBorderMaskedSse2(const OverlayBlendArgs& args) { BlendRowsSse2<1, true, true>(args, false); }
+SL_SSE2_ENTRY void BlendPlaneMaskedSwitchedSse2(const OverlayBlendArgs& args) { BlendPlaneRowsSse2<true>(args, true); }
+SL_SSE2_ENTRY void BlendBorderMaskedSwitchedSse2(const OverlayBlendArgs& args)
+{
+    BlendRowsSse2<1, true, true>(args, true);
+}
+
+SL_SSE2_ENTRY void BlendSolidRunSse2(uint8_t* pixels, int32_t count, uint32_t color)
+{
+    const Sse2Constants k = MakeConstants();
+    const uint32_t a = color >> 24;
+    const __m128i keep = _mm_set1_epi16(static_cast<short>(256 - a));
+    const __m128i give = _mm_mullo_epi16(ColorLanes(color, k.zero), _mm_set1_epi16(static_cast<short>(a + 1)));
+    int32_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + 4 * i));
+        __m128i d01 = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(d, k.zero), keep), give), 8);
+        __m128i d23 = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(d, k.zero), keep), give), 8);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + 4 * i), _mm_packus_epi16(d01, d23));
+    }
+    if (i < count)
+        BlendSolidRun(pixels + 4 * i, count - i, color);
+}
+
+} // namespace sl

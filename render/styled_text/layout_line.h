@@ -1,0 +1,70 @@
+// CLayoutLine: one line of an entry, the duplicates of the items on it, its
+// metrics, and the three paint passes that draw it: shadow, border, and the
+// fill with the karaoke colour split.
+//
+// Positions and sizes are 1/8 pixel; painted rectangles target pixels.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "pictures/picture_buffer.h"
+#include "render/styled_text/text_item_base.h"
+
+namespace sl {
+
+class CLayoutLine {
+public:
+    CLayoutLine() = default;
+    virtual ~CLayoutLine(); // deletes every item of the line
+    CLayoutLine(const CLayoutLine&) = delete;
+    CLayoutLine& operator=(const CLayoutLine&) = delete;
+
+    // Drops whitespace items at both ends (taking their widths off), merges
+    // each item into the one before it where TryMerge allows and replaces
+    // the others by duplicates, then takes ascent, descent and the borders
+    // again from the kept items. A line without items keeps its metrics (an
+    // empty line is half a line high). Throws on allocation failure.
+    void TrimAndMerge();
+
+    // The paint passes. Each walks the items from x, stops at the first
+    // line-break item, draws each item at (x, y + line ascent - item
+    // ascent) and returns the union of what was painted (target pixels,
+    // empty when nothing). clip: target pixels; mask: the entry's clip mask
+    // (one byte 0..64 per target pixel, rows of target.width bytes) or null;
+    // tMs: ms from the cue start; fade: 0 none .. 255 invisible; origin: the
+    // rotation origin. The target holds 32-bit pixels. Never throw.
+    RECT DrawShadowPass(const PictureBuffer& target, const RECT& clip, const uint8_t* mask, int32_t tMs,
+                        int32_t fade, int32_t x, int32_t y, int32_t originX, int32_t originY);
+    RECT DrawBorderPass(const PictureBuffer& target, const RECT& clip, const uint8_t* mask, int32_t tMs,
+                        int32_t fade, int32_t x, int32_t y, int32_t originX, int32_t originY);
+    RECT DrawFillPass(const PictureBuffer& target, const RECT& clip, const uint8_t* mask, int32_t tMs,
+                      int32_t fade, int32_t x, int32_t y, int32_t originX, int32_t originY);
+
+    std::vector<std::unique_ptr<CLayoutItem>> items;
+    int32_t width = 0;
+    int32_t ascent = 0;
+    int32_t descent = 0;
+    int32_t borderX = 0;
+    int32_t borderY = 0;
+};
+
+// The karaoke split of one fill: colour A left of and including the switch
+// column, colour B right of it; r is the sweep ratio 0..1.
+struct KaraokeSplit {
+    double ratio = 1.0;
+    bool swapped = false; // the item is turned around: colours exchanged
+};
+
+// Ratio and swap for an item at tMs (see DrawFillPass).
+KaraokeSplit ComputeKaraokeSplit(const CLayoutItem& item, int32_t tMs);
+
+// Switch column (overlay pixels) for an overlay of overlayWidth pixels at
+// ratio r: -1 (no column of colour A) at r = 0, so a syllable that has not
+// started shows no primary colour.
+int32_t ComputeSwitchColumn(const CLayoutItem& item, int32_t overlayWidth, double ratio);
+
+} // namespace sl

@@ -1,0 +1,182 @@
+// The three paint passes of a line: shadow, border, fill with the karaoke
+// colour split.
+#include "render/styled_text/layout_line.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "render/styled_text/drawing_item.h"
+
+namespace sl {
+
+namespace {
+
+RECT Union(const RECT& a, const RECT& b)
+{
+    if (a.right <= a.left || a.bottom <= a.top)
+        return b;
+    if (b.right <= b.left || b.bottom <= b.top)
+        return a;
+    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+            std::max(a.bottom, b.bottom)};
+}
+
+int32_t ClampByte(int32_t v) { return std::clamp(v, 0, 255); }
+
+uint32_t OpaqueColor(uint32_t styleColor, int32_t opacity)
+{
+    return SwapRedBlue(styleColor) | (static_cast<uint32_t>(ClampByte(opacity)) << 24);
+}
+
+bool HasBorder(const StyleRecord& style) { return style.borderWidthX + style.borderWidthY > kBorderThreshold; }
+
+int32_t AddInt(int32_t a, int64_t b)
+{
+    return static_cast<int32_t>(std::clamp<int64_t>(int64_t(a) + b, INT32_MIN, INT32_MAX));
+}
+
+// Walks the items of a line the way every pass does and calls paint(item,
+// x, y) for each one before the first line break.
+template <class Paint>
+RECT WalkItems(CLayoutLine& line, int32_t x, int32_t y, Paint&& paint)
+{
+    RECT painted = {};
+    for (auto& item : line.items) {
+        if (item->lineBreak)
+            break;
+        const int32_t itemY = AddInt(y, int64_t(line.ascent) - item->ascent);
+        // The passes run on picture-queue threads: an item that cannot be
+        // drawn (out of memory) is skipped, nothing escapes.
+        try {
+            painted = Union(painted, paint(*item, x, itemY));
+        } catch (...) {
+        }
+        x = AddInt(x, item->width);
+    }
+    return painted;
+}
+
+} // namespace
+
+KaraokeSplit ComputeKaraokeSplit(const CLayoutItem& item, int32_t tMs)
+{
+    KaraokeSplit split;
+    if (item.karaokeKind != kKaraokeSweep) {
+        split.ratio = tMs >= item.karaokeStart ? 1.0 : 0.0;
+        return split;
+    }
+    if (tMs < item.karaokeStart) {
+        split.ratio = 0.0;
+    } else if (tMs >= item.karaokeEnd) {
+        split.ratio = 1.0;
+    } else {
+        split.ratio = double(int64_t(tMs) - item.karaokeStart) / double(int64_t(item.karaokeEnd) - item.karaokeStart);
+        // A glyph run turned upside down in the picture plane sweeps from its
+        // (visual) right.
+        const double turn = std::isfinite(item.style.angleZ) ? std::fmod(item.style.angleZ, 360.0) : 0.0;
+        if (turn > 90.0 && turn < 270.0) {
+            split.ratio = 1.0 - split.ratio;
+            split.swapped = true;
+        }
+    }
+    return split;
+}
+
+int32_t ComputeSwitchColumn(const CLayoutItem& item, int32_t overlayWidth, double ratio)
+{
+    // Nothing of colour A before the syllable starts: the first columns may
+    // already hold glyph coverage.
+    if (!(ratio > 0))
+        return -1;
+    const StyleRecord& style = item.style;
+    const double sigma = std::isfinite(style.gaussianBlur) ? std::clamp(style.gaussianBlur, 0.0, 100.0) : 0.0;
+    int32_t margin = (sigma > 0 ? static_cast<int32_t>(sigma * 3 * 8 + 0.5) | 1 : 0) + (style.blurPasses != 0 ? 8 : 0);
+    margin = (margin + 7) & ~7; // as the overlay's own blur margin
+    const double border = std::isfinite(style.borderWidthX) ? style.borderWidthX : 0.0;
+    const double column = std::trunc(double(overlayWidth) * 8 * ratio + border + margin * ratio);
+    return static_cast<int32_t>(std::clamp(column, -8.0, 2147483647.0)) >> 3;
+}
+
+RECT CLayoutLine::DrawShadowPass(const PictureBuffer& target, const RECT& clip, const uint8_t* mask, int32_t tMs,
+                                 int32_t fade, int32_t x, int32_t y, int32_t originX, int32_t originY)
+{
+    fade = ClampByte(fade);
+    return WalkItems(*this, x, y, [&](CLayoutItem& item, int32_t ix, int32_t iy) -> RECT {
+        const StyleRecord& style = item.style;
+        if (style.shadowDepthX == 0 && style.shadowDepthY == 0)
+            return {};
+        if (style.borderStyle != 0 && style.borderStyle != 1)
+            return {};
+        const int32_t sx = AddInt(ix, RoundLayout(style.shadowDepthX));
+        const int32_t sy = AddInt(iy, RoundLayout(style.shadowDepthY));
+        int32_t opacity = 255 - style.alphas[kColorShadow];
+        if (fade > 0)
+            opacity = MulDiv(opacity, 255 - fade, 255);
+        const GlyphColorList colors = {OpaqueColor(style.colors[kColorShadow], opacity), kSingleColorMarker, 0, 0};
+        if (!item.PrepareOverlay(sx, sy, originX, originY))
+            return {};
+        if (style.borderStyle == 0) {
+            const bool widened = HasBorder(style) && !(item.karaokeKind == kKaraokeBorder && tMs < item.karaokeStart);
+            const bool paint = item.karaokeKind > 0 || style.alphas[kColorPrimary] < 255;
+            return item.BlendOverlay(target, sx, sy, &colors, paint, widened, clip, mask);
+        }
+        if (!item.opaqueBox)
+            return {};
+        return item.opaqueBox->BlendOverlay(target, sx, sy, &colors, true, false, clip, mask);
+    });
+}
+
+RECT CLayoutLine::DrawBorderPass(const PictureBuffer& target, const RECT& clip, const uint8_t* mask, int32_t tMs,
+                                 int32_t fade, int32_t x, int32_t y, int32_t originX, int32_t originY)
+{
+    fade = ClampByte(fade);
+    return WalkItems(*this, x, y, [&](CLayoutItem& item, int32_t ix, int32_t iy) -> RECT {
+        const StyleRecord& style = item.style;
+        if (!HasBorder(style) || (item.karaokeKind == kKaraokeBorder && tMs < item.karaokeStart))
+            return {};
+        if (style.borderStyle != 0 && style.borderStyle != 1)
+            return {};
+        int32_t transparency = style.alphas[kColorBorder];
+        if (fade > 0)
+            transparency += MulDiv(fade, 255 - transparency, 255);
+        const GlyphColorList colors = {OpaqueColor(style.colors[kColorBorder], 255 - transparency),
+                                       kSingleColorMarker, 0, 0};
+        if (!item.PrepareOverlay(ix, iy, originX, originY))
+            return {};
+        if (style.borderStyle == 0) {
+            // Behind a fully opaque fill the whole widened shape is painted;
+            // otherwise only the ring outside the fill shows.
+            const bool paint = style.alphas[kColorPrimary] == 0 && style.alphas[kColorSecondary] == 0 && fade == 0;
+            return item.BlendOverlay(target, ix, iy, &colors, paint, true, clip, mask);
+        }
+        if (!item.opaqueBox)
+            return {};
+        return item.opaqueBox->BlendOverlay(target, ix, iy, &colors, true, false, clip, mask);
+    });
+}
+
+RECT CLayoutLine::DrawFillPass(const PictureBuffer& target, const RECT& clip, const uint8_t* mask, int32_t tMs,
+                               int32_t fade, int32_t x, int32_t y, int32_t originX, int32_t originY)
+{
+    fade = ClampByte(fade);
+    return WalkItems(*this, x, y, [&](CLayoutItem& item, int32_t ix, int32_t iy) -> RECT {
+        const StyleRecord& style = item.style;
+        int32_t primary = style.alphas[kColorPrimary];
+        int32_t secondary = style.alphas[kColorSecondary];
+        if (fade > 0) {
+            primary += (255 - primary) * fade / 255;
+            secondary += (255 - secondary) * fade / 255;
+        }
+        uint32_t colorA = OpaqueColor(style.colors[kColorPrimary], 255 - primary);
+        uint32_t colorB = OpaqueColor(style.colors[kColorSecondary], 255 - secondary);
+        const KaraokeSplit split = ComputeKaraokeSplit(item, tMs);
+        if (split.swapped)
+            std::swap(colorA, colorB);
+        if (!item.PrepareOverlay(ix, iy, originX, originY))
+            return {};
+        const GlyphColorList colors = {colorA, 0, colorB, ComputeSwitchColumn(item, item.OverlayWidth(), split.ratio)};
+        return item.BlendOverlay(target, ix, iy, &colors, true, false, clip, mask);
+    });
+}
+
+} // namespace sl

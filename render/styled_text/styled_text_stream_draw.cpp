@@ -1,0 +1,281 @@
+// DrawFrame: the cues of the segment at a time, each laid out, moved by its
+// effects, placed, clipped and painted in shadow, border and fill passes.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "render/styled_text/styled_text_stream.h"
+
+namespace sl {
+
+namespace {
+
+int32_t Saturate(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+
+bool IsEmpty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
+
+RECT Union(const RECT& a, const RECT& b)
+{
+    if (IsEmpty(a))
+        return b;
+    if (IsEmpty(b))
+        return a;
+    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+            std::max(a.bottom, b.bottom)};
+}
+
+RECT Intersect(const RECT& a, const RECT& b)
+{
+    return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+            std::min(a.bottom, b.bottom)};
+}
+
+// A rectangle in 1/8 pixel kept in 64 bits while effects move it.
+struct Rect64 {
+    int64_t left, top, right, bottom;
+};
+
+// The clip rectangles of an entry within the target: the clip rect, or the
+// four bands around it for an inverse clip. The inverse rect is put in order
+// and cut to the target first, so the bands never overlap (an overlapped
+// pixel would be blended twice).
+int BuildClipRects(const RECT& clip, bool inverse, const RECT& target, RECT out[4])
+{
+    if (!inverse) {
+        out[0] = clip;
+        return 1;
+    }
+    RECT c = {std::min(clip.left, clip.right), std::min(clip.top, clip.bottom), std::max(clip.left, clip.right),
+              std::max(clip.top, clip.bottom)};
+    c = Intersect(c, target);
+    if (IsEmpty(c)) {
+        out[0] = target;
+        return 1;
+    }
+    const RECT bands[4] = {
+        {target.left, target.top, target.right, c.top},
+        {target.left, c.top, c.left, c.bottom},
+        {c.right, c.top, target.right, c.bottom},
+        {target.left, c.bottom, target.right, target.bottom},
+    };
+    int n = 0;
+    for (const RECT& band : bands)
+        if (!IsEmpty(band))
+            out[n++] = band;
+    return n;
+}
+
+// The fade transparency 0..255 at now.
+int32_t FadeAt(const EntryEffect& e, int64_t now, int64_t duration)
+{
+    int64_t t1 = e.t[0], t2 = e.t[1], t3 = e.t[2], t4 = e.t[3];
+    if (t1 == -1 && t4 == -1) {
+        t1 = 0;
+        t3 = duration - t3;
+        t4 = duration;
+    }
+    const double a1 = e.p[0], a2 = e.p[1], a3 = e.p[2];
+    double value;
+    if (now < t1) {
+        value = a1;
+    } else if (now < t2) {
+        const double f = double(now - t1) / double(t2 - t1);
+        value = std::trunc(a1 * (1 - f) + a2 * f);
+    } else if (now < t3) {
+        value = a2;
+    } else if (now < t4) {
+        const double f = double(now - t3) / double(t4 - t3);
+        value = std::trunc(a2 * (1 - f) + a3 * f);
+    } else {
+        value = a3;
+    }
+    return std::clamp(static_cast<int32_t>(std::clamp(value, 0.0, 255.0)), 0, 255);
+}
+
+} // namespace
+
+HRESULT STDMETHODCALLTYPE CStyledTextStream::DrawFrame(PictureBuffer* target, int64_t time, double fps, RECT* drawn)
+{
+    if (drawn)
+        *drawn = RECT{};
+    if (!target)
+        return E_POINTER;
+    // Every blend writes four bytes per pixel: a 24-bit, 16-bit or planar
+    // frame would be overrun.
+    const PictureBuffer& t = *target;
+    if (t.bitsPerPixel != 32 || !t.bits || t.width <= 0 || t.height <= 0 ||
+        t.width > CGlyphRasterizer::kMaxTargetSide || t.height > CGlyphRasterizer::kMaxTargetSide ||
+        std::abs(int64_t(t.pitch)) < int64_t(t.width) * 4)
+        return E_INVALIDARG;
+    RECT painted = {};
+    HRESULT hr;
+    try {
+        hr = DrawFrameUnguarded(t, time, fps, painted);
+    } catch (...) {
+        // The queues call this on worker threads, where an exception would
+        // end the process.
+        hr = E_FAIL;
+    }
+    if (drawn)
+        *drawn = painted;
+    return hr;
+}
+
+HRESULT CStyledTextStream::DrawFrameUnguarded(const PictureBuffer& target, int64_t time, double fps, RECT& painted)
+{
+    const auto eighths = [](LONG v) { return Saturate(int64_t(v) * 8); };
+    const RECT& video = target.videoRect;
+    const RECT video8 = {eighths(video.left), eighths(video.top), eighths(video.right), eighths(video.bottom)};
+    const RECT& stored = m_builder.VideoRect();
+    if (target.width * 8 != m_builder.TargetWidth() || target.height * 8 != m_builder.TargetHeight() ||
+        !EqualRect(&video8, &stored))
+        SetTargetSize(target.width, target.height, video);
+
+    const int32_t ms = static_cast<int32_t>(std::clamp<int64_t>(time / 10000, INT32_MIN, INT32_MAX));
+    int index = -1;
+    const TimeSegment* segment = FindSegment(ms, &index, fps);
+    if (!segment)
+        return S_FALSE;
+    const std::vector<int32_t> cues = segment->cues; // the segment list may not change while drawing, but be safe
+
+    PruneLayoutCache(ms, fps);
+    {
+        CHold hold(*this);
+        m_placements.Prune(index, cues);
+    }
+
+    std::vector<ActiveEntryKey> keys;
+    keys.reserve(cues.size());
+    for (int32_t cue : cues) {
+        const CueRecord& record = GetCue(cue);
+        keys.push_back({cue, record.layer, record.readOrder});
+    }
+    std::stable_sort(keys.begin(), keys.end(), [](const ActiveEntryKey& a, const ActiveEntryKey& b) {
+        return a.layer != b.layer ? a.layer < b.layer : a.readOrder < b.readOrder;
+    });
+    for (const ActiveEntryKey& key : keys)
+        painted = Union(painted, DrawEntry(target, index, key, ms, fps));
+    return !keys.empty() && !IsEmpty(painted) ? S_OK : S_FALSE;
+}
+
+RECT CStyledTextStream::DrawEntry(const PictureBuffer& target, int32_t segment, const ActiveEntryKey& key,
+                                  int32_t ms, double fps)
+{
+    const int64_t start = GetCueStart(key.cue, fps);
+    const int64_t now = int64_t(ms) - start;
+    const int64_t duration = int64_t(GetCueEnd(key.cue, fps)) - start;
+    CHold hold(*this);
+    m_builder.state.now = Saturate(now);
+    m_builder.state.duration = Saturate(duration);
+    CEntryLayout* layout = GetEntryLayout(key.cue);
+    if (!layout)
+        return {};
+
+    const int32_t alignment = layout->alignment;
+    const bool relative = layout->placementReference == kPlacementVideo;
+    const RECT& video = m_builder.VideoRect();
+    const int64_t targetWidth = m_builder.TargetWidth();
+    RECT clip = layout->clipRect;
+    Rect64 r = {layout->rect.left, layout->rect.top, layout->rect.right, layout->rect.bottom};
+    const int64_t w = r.right - r.left;
+    const int64_t h = r.bottom - r.top;
+    bool positioned = false;
+    bool hasOrigin = false;
+    int64_t originX = 0, originY = 0;
+    int32_t fade = 0;
+    const uint8_t* mask = layout->clip ? layout->clip->MaskFor(target) : nullptr;
+
+    if (const EntryEffect* move = layout->Effect(kEffectMove)) {
+        int64_t t1 = move->t[0], t2 = move->t[1];
+        if (t2 < t1)
+            std::swap(t1, t2);
+        if (t1 <= 0 && t2 <= 0) {
+            t1 = 0;
+            t2 = duration;
+        }
+        int64_t x = move->p[2], y = move->p[3];
+        const bool still = move->p[0] == move->p[2] && move->p[1] == move->p[3];
+        if (now <= t1 || still) {
+            x = move->p[0];
+            y = move->p[1];
+        } else if (now < t2) {
+            const double f = double(now - t1) / double(t2 - t1);
+            x = Saturate(static_cast<int64_t>(std::trunc(move->p[2] * f + move->p[0] * (1 - f))));
+            y = Saturate(static_cast<int64_t>(std::trunc(move->p[3] * f + move->p[1] * (1 - f))));
+        }
+        r.top = alignment <= 3 ? y - h : alignment <= 6 ? y - (h + 1) / 2 : y;
+        r.left = alignment % 3 == 1 ? x : alignment % 3 == 2 ? x - (w + 1) / 2 : x - w;
+        if (relative) {
+            r.left += video.left;
+            r.top += video.top;
+        }
+        r.right = r.left + w;
+        r.bottom = r.top + h;
+        positioned = true;
+    }
+    if (const EntryEffect* origin = layout->Effect(kEffectOrigin)) {
+        hasOrigin = true;
+        originX = origin->p[0];
+        originY = origin->p[1];
+    }
+    if (const EntryEffect* fading = layout->Effect(kEffectFade))
+        fade = FadeAt(*fading, now, duration);
+    if (const EntryEffect* banner = layout->Effect(kEffectBanner)) {
+        const int64_t left = relative ? video.left : 0;
+        const int64_t right = relative ? video.right : targetWidth;
+        const int64_t d = 8 * now / std::max(banner->p[0], 1);
+        r.left = banner->p[1] ? left - w + d : right - d;
+        r.right = r.left + w;
+        clip = Intersect(clip, {Saturate(left >> 3), clip.top, Saturate(right >> 3), clip.bottom});
+        positioned = true;
+    }
+    if (const EntryEffect* scroll = layout->Effect(kEffectScroll)) {
+        const int64_t d = 8 * now / std::max(scroll->p[2], 1);
+        r.top = scroll->p[3] ? int64_t(scroll->p[0]) - h + d : int64_t(scroll->p[1]) - d;
+        RECT scrollClip = {0, Saturate((int64_t(scroll->p[0]) + 4) >> 3), Saturate(targetWidth >> 3),
+                           Saturate((int64_t(scroll->p[1]) + 4) >> 3)};
+        if (relative) {
+            r.top += video.top;
+            scrollClip.top = Saturate(int64_t(scrollClip.top) + (video.top >> 3));
+            scrollClip.bottom = Saturate(int64_t(scrollClip.bottom) + (video.top >> 3));
+        }
+        r.bottom = r.top + h;
+        clip = Intersect(clip, scrollClip);
+        positioned = true;
+    }
+    if (!positioned && !hasOrigin && !layout->animated) {
+        const RECT placed = m_placements.Place(*layout, segment, key.cue, key.layer);
+        r = {placed.left, placed.top, placed.right, placed.bottom};
+    }
+
+    const int64_t anchorX = alignment % 3 == 1 ? r.left : alignment % 3 == 2 ? (r.left + r.right) / 2 : r.right;
+    const int64_t anchorY = alignment <= 3 ? r.bottom : alignment <= 6 ? (r.top + r.bottom) / 2 : r.top;
+    if (!hasOrigin) {
+        originX = anchorX;
+        originY = anchorY;
+    }
+
+    RECT clips[4];
+    const RECT whole = {0, 0, target.width, target.height};
+    const int clipCount = BuildClipRects(clip, layout->clipRectInverse, whole, clips);
+
+    using Pass = RECT (CLayoutLine::*)(const PictureBuffer&, const RECT&, const uint8_t*, int32_t, int32_t, int32_t,
+                                       int32_t, int32_t, int32_t);
+    static constexpr Pass kPasses[] = {&CLayoutLine::DrawShadowPass, &CLayoutLine::DrawBorderPass,
+                                       &CLayoutLine::DrawFillPass};
+    RECT painted = {};
+    for (Pass pass : kPasses) {
+        int64_t y = r.top;
+        for (const auto& line : layout->lines) {
+            const int32_t x = LineStartX(alignment, Saturate(anchorX), line->width);
+            for (int i = 0; i < clipCount; ++i)
+                painted = Union(painted, ((*line).*pass)(target, clips[i], mask, Saturate(now), fade, x, Saturate(y),
+                                                          Saturate(originX), Saturate(originY)));
+            y += int64_t(line->ascent) + line->descent;
+        }
+    }
+    return painted;
+}
+
+} // namespace sl

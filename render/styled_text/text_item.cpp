@@ -1,0 +1,152 @@
+#include "render/styled_text/text_item.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "platform/hresult_error.h"
+#include "render/styled_text/shared_text_dc.h"
+#include "render/styled_text/text_item_font.h"
+
+namespace sl {
+
+namespace {
+
+bool IsNtSystem()
+{
+    static const bool nt = (GetVersion() & 0x80000000u) == 0;
+    return nt;
+}
+
+bool WholeTextMeasured(const StyleRecord& style) { return style.letterSpacing == 0 && IsNtSystem(); }
+
+int32_t SpacingStep(const StyleRecord& style)
+{
+    return std::isfinite(style.letterSpacing) ? TruncLayout(style.letterSpacing) : 0;
+}
+
+// GetTextExtentPoint32W takes an int count.
+bool MeasureRange(const wchar_t* text, size_t length, int64_t& cx)
+{
+    if (length > static_cast<size_t>(std::numeric_limits<int>::max()))
+        return false;
+    SIZE size = {};
+    if (!GetTextExtentPoint32W(g_sharedTextDC, text, static_cast<int>(length), &size))
+        return false;
+    cx = size.cx;
+    return true;
+}
+
+} // namespace
+
+size_t CharacterLength(const std::wstring& text, size_t i)
+{
+    if (i + 1 < text.size() && text[i] >= 0xD800 && text[i] <= 0xDBFF && text[i + 1] >= 0xDC00 &&
+        text[i + 1] <= 0xDFFF)
+        return 2;
+    return 1;
+}
+
+CTextItem::CTextItem(const StyleRecord& style, std::wstring text, int32_t karaokeKind, int32_t karaokeStart,
+                     int32_t karaokeEnd)
+    : CLayoutItem(style, std::move(text), karaokeKind, karaokeStart, karaokeEnd, NoFontMetrics{})
+{
+    if (this->text == L" ")
+        whitespace = true;
+
+    CScaledFont font(this->style);
+    SetFontMetrics(font.ascent, font.descent);
+
+    CSharedTextDCLock lock;
+    if (!g_sharedTextDC)
+        return;
+    CSelectedFont selected(font.Font());
+    int64_t w = 0;
+    if (WholeTextMeasured(this->style)) {
+        if (!MeasureRange(this->text.data(), this->text.size(), w))
+            return;
+    } else {
+        const int64_t spacing = SpacingStep(this->style);
+        for (size_t i = 0; i < this->text.size();) {
+            const size_t n = CharacterLength(this->text, i);
+            int64_t cx = 0;
+            if (!MeasureRange(this->text.data() + i, n, cx))
+                return;
+            w += cx + spacing;
+            i += n;
+        }
+    }
+    width = EighthsFrom64ths(this->style.scaleX / 100.0 * double(w));
+}
+
+CTextItem::CTextItem(const CTextItem& other) = default;
+
+CTextItem::~CTextItem() = default;
+
+bool CTextItem::BuildOutline()
+{
+    CScaledFont font(style);
+    CSharedTextDCLock lock;
+    if (!g_sharedTextDC)
+        return false;
+    HDC dc = g_sharedTextDC;
+    CSelectedFont selected(font.Font());
+    if (text.size() > static_cast<size_t>(std::numeric_limits<int>::max()))
+        return false;
+    if (WholeTextMeasured(style)) {
+        int64_t cx = 0;
+        if (!MeasureRange(text.data(), text.size(), cx))
+            return false;
+        ClearPath();
+        BeginPath(dc);
+        TextOutW(dc, 0, 0, text.data(), static_cast<int>(text.size()));
+        TakePath(dc);
+        return true;
+    }
+    const int64_t spacing = SpacingStep(style);
+    int64_t offset = 0;
+    for (size_t i = 0; i < text.size();) {
+        const size_t n = CharacterLength(text, i);
+        int64_t cx = 0;
+        if (!MeasureRange(text.data() + i, n, cx))
+            return false;
+        if (i == 0)
+            ClearPath();
+        BeginPath(dc);
+        TextOutW(dc, 0, 0, text.data() + i, static_cast<int>(n));
+        AppendPath(dc, static_cast<int32_t>(std::clamp<int64_t>(offset, INT32_MIN, INT32_MAX)));
+        offset += cx + spacing;
+        i += n;
+    }
+    return true;
+}
+
+std::unique_ptr<CLayoutItem> CTextItem::Duplicate() const
+{
+    try {
+        return std::unique_ptr<CLayoutItem>(new CTextItem(*this));
+    } catch (const std::bad_alloc&) {
+        ThrowHResult(E_OUTOFMEMORY);
+    }
+}
+
+bool CTextItem::TryMerge(const CLayoutItem& other)
+{
+    const CTextItem* textItem = dynamic_cast<const CTextItem*>(&other);
+    return textItem && MergeFrom(*textItem);
+}
+
+bool CTextItem::MergeFrom(const CTextItem& other)
+{
+    if (!style.Equals(other.style) || lineBreak || other.lineBreak || other.karaokeStart != other.karaokeEnd ||
+        karaokeKind != other.karaokeKind)
+        return false;
+    text += other.text;
+    width = static_cast<int32_t>(std::clamp<int64_t>(int64_t(width) + other.width, INT32_MIN, INT32_MAX));
+    whitespace = whitespace && other.whitespace;
+    InvalidateOverlay();
+    return true;
+}
+
+} // namespace sl

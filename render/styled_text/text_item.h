@@ -1,0 +1,45 @@
+// CTextItem: a run of text of one style, measured and outlined through
+// g_sharedTextDC with the run style's font. Adjacent runs of one style
+// merge so that one outline is captured per run instead of per word.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "render/styled_text/text_item_base.h"
+
+namespace sl {
+
+class CTextItem : public CLayoutItem {
+public:
+    // Measures the text: one extent of the whole text without letter
+    // spacing, else per character (a surrogate pair is one character) the
+    // extent plus trunc(spacing); width = (trunc(scale x / 100 * w) + 4) >> 3.
+    // The one-blank text is whitespace. Width stays 0 when nothing can be
+    // measured. Throws std::bad_alloc.
+    CTextItem(const StyleRecord& style, std::wstring text, int32_t karaokeKind, int32_t karaokeStart,
+              int32_t karaokeEnd);
+    ~CTextItem() override;
+
+    // Captures the text's outline from g_sharedTextDC (whole, or per
+    // character with the letter spacing added after each). True once the
+    // text was measured, whatever the capture gave; false when measuring
+    // fails.
+    bool BuildOutline() override;
+    std::unique_ptr<CLayoutItem> Duplicate() const override;
+    bool TryMerge(const CLayoutItem& other) override;
+
+    // Appends other when the styles are equal, neither is a line break,
+    // other carries no karaoke time of its own (start == end) and both have
+    // the same karaoke kind. The merged item's overlay is rebuilt.
+    bool MergeFrom(const CTextItem& other);
+
+private:
+    CTextItem(const CTextItem& other);
+};
+
+// Length in UTF-16 units of the character that starts at text[i]: 2 for a
+// well-formed surrogate pair, else 1 (a lone surrogate is one character).
+size_t CharacterLength(const std::wstring& text, size_t i);
+
+} // namespace sl

@@ -1,0 +1,192 @@
+#include "render/styled_text/text_item_base.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "render/styled_text/drawing_item.h"
+#include "render/styled_text/text_item_font.h"
+
+namespace sl {
+
+namespace {
+
+int32_t SaturateToInt32(double v)
+{
+    if (std::isnan(v))
+        return 0;
+    if (v >= 2147483647.0)
+        return std::numeric_limits<int32_t>::max();
+    if (v <= -2147483648.0)
+        return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(v);
+}
+
+int32_t SaturateToInt32(int64_t v)
+{
+    return static_cast<int32_t>(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(),
+                                                     std::numeric_limits<int32_t>::max()));
+}
+
+double FiniteOr0(double v) { return std::isfinite(v) ? v : 0.0; }
+
+constexpr double kDegreesToRadians = 3.14159265358979323846 / 180.0;
+
+} // namespace
+
+int32_t RoundLayout(double v) { return SaturateToInt32(std::trunc(v + 0.5)); }
+
+int32_t TruncLayout(double v) { return SaturateToInt32(std::trunc(v)); }
+
+int32_t EighthsFrom64ths(double scaled64ths)
+{
+    if (!std::isfinite(scaled64ths))
+        return 0;
+    // Far outside the int32 result either way; keeps the shift in range.
+    const double t = std::clamp(std::trunc(scaled64ths), -1e15, 1e15);
+    return SaturateToInt32((static_cast<int64_t>(t) + 4) >> 3);
+}
+
+CLayoutItem::CLayoutItem(const StyleRecord& style, std::wstring text, int32_t karaokeKind, int32_t karaokeStart,
+                         int32_t karaokeEnd, NoFontMetrics)
+    : text(std::move(text)), style(style), karaokeKind(karaokeKind), karaokeStart(karaokeStart),
+      karaokeEnd(karaokeEnd)
+{
+    if (this->text.empty())
+        whitespace = lineBreak = true;
+}
+
+CLayoutItem::CLayoutItem(const StyleRecord& style, std::wstring text, int32_t karaokeKind, int32_t karaokeStart,
+                         int32_t karaokeEnd)
+    : CLayoutItem(style, std::move(text), karaokeKind, karaokeStart, karaokeEnd, NoFontMetrics{})
+{
+    CScaledFont font(this->style);
+    SetFontMetrics(font.ascent, font.descent);
+}
+
+CLayoutItem::CLayoutItem(const CLayoutItem& other)
+    : CGlyphRasterizer(other), overlayValid(other.overlayValid), lastX(other.lastX), lastY(other.lastY),
+      text(other.text), whitespace(other.whitespace), lineBreak(other.lineBreak), style(other.style),
+      karaokeKind(other.karaokeKind), karaokeStart(other.karaokeStart), karaokeEnd(other.karaokeEnd),
+      width(other.width), ascent(other.ascent), descent(other.descent)
+{
+    // The copy has no overlay: the next PrepareOverlay builds it whatever
+    // the stored phase says.
+}
+
+CLayoutItem::~CLayoutItem() = default;
+
+void CLayoutItem::SetFontMetrics(int32_t fontAscent, int32_t fontDescent)
+{
+    const double sy = FiniteOr0(style.scaleY) / 100.0;
+    ascent = TruncLayout(fontAscent * sy);
+    descent = TruncLayout(fontDescent * sy);
+}
+
+bool CLayoutItem::TryMerge(const CLayoutItem&) { return false; }
+
+void CLayoutItem::InvalidateOverlay()
+{
+    overlayValid = false;
+    lastX = lastY = kNoPosition;
+    m_hasPhase = false;
+}
+
+void CLayoutItem::TransformPoints(int32_t originX, int32_t originY)
+{
+    std::vector<POINT>& points = PathPoints();
+    const double sx = FiniteOr0(style.scaleX) / 100.0;
+    const double sy = FiniteOr0(style.scaleY) / 100.0;
+    const double shearX = FiniteOr0(style.shearX);
+    const double shearY = FiniteOr0(style.shearY);
+    const double az = FiniteOr0(style.angleZ) * kDegreesToRadians;
+    const double ax = FiniteOr0(style.angleX) * kDegreesToRadians;
+    const double ay = FiniteOr0(style.angleY) * kDegreesToRadians;
+    if (sx == 1.0 && sy == 1.0 && shearX == 0 && shearY == 0 && az == 0 && ax == 0 && ay == 0)
+        return; // every point maps onto itself
+    const double cz = std::cos(az), sz = std::sin(az);
+    const double cx = std::cos(ax), sxa = std::sin(ax);
+    const double cy = std::cos(ay), sya = std::sin(ay);
+    const double ox = originX, oy = originY;
+    for (POINT& p : points) {
+        const double x = p.x, y = p.y;
+        const double X = (x + shearX * y) * sx - ox;
+        const double Y = (y + shearY * x) * sy - oy;
+        const double X1 = X * cz + Y * sz;
+        const double Y1 = Y * cz - X * sz;
+        const double Z = Y1 * sxa;
+        const double Y2 = Y1 * cx;
+        const double X2 = X1 * cy + Z * sya;
+        const double Z2 = std::max(X1 * sya - Z * cy, kDepthLimit);
+        const double d = Z2 + kViewingDistance;
+        p.x = SaturateToInt32(std::trunc(X2 * kViewingDistance / d + ox + 0.5));
+        p.y = SaturateToInt32(std::trunc(Y2 * kViewingDistance / d + oy + 0.5));
+    }
+}
+
+bool CLayoutItem::CreateOpaqueBox()
+{
+    if (opaqueBox)
+        return true;
+    const int64_t bx = RoundLayout(style.borderWidthX);
+    const int64_t by = RoundLayout(style.borderWidthY);
+    const int64_t left = -bx, top = -by;
+    const int64_t right = static_cast<int64_t>(width) + bx;
+    const int64_t bottom = static_cast<int64_t>(ascent) + descent + by;
+    wchar_t commands[160];
+    std::swprintf(commands, sizeof(commands) / sizeof(commands[0]), L"m %lld %lld l %lld %lld %lld %lld %lld %lld",
+                  static_cast<long long>(left), static_cast<long long>(top), static_cast<long long>(right),
+                  static_cast<long long>(top), static_cast<long long>(right), static_cast<long long>(bottom),
+                  static_cast<long long>(left), static_cast<long long>(bottom));
+
+    StyleRecord boxStyle = style;
+    boxStyle.borderWidthX = boxStyle.borderWidthY = 0;
+    boxStyle.borderStyle = 0;
+    boxStyle.colors[kColorPrimary] = style.colors[kColorBorder];
+    boxStyle.alphas[kColorPrimary] = style.alphas[kColorBorder];
+    // The box is built from the already scaled width and height: scaling it
+    // again in TransformPoints would give it the wrong size.
+    boxStyle.scaleX = boxStyle.scaleY = 100.0;
+    try {
+        opaqueBox.reset(new CDrawingItem(boxStyle, commands, kKaraokeSwitch, 0, 0, 0, 1.0 / 8, 1.0 / 8,
+                                         NoFontMetrics{}));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+bool CLayoutItem::PrepareOverlay(int32_t x, int32_t y, int32_t originX, int32_t originY)
+{
+    if (!overlayValid) {
+        m_hasPhase = false;
+        if (!BuildOutline())
+            return false;
+        TransformPoints(SaturateToInt32((static_cast<int64_t>(originX) - x) * 8),
+                        SaturateToInt32((static_cast<int64_t>(originY) - y) * 8));
+        if (!BuildSpans())
+            return false;
+        if (style.borderStyle == 0) {
+            if (style.borderWidthX + style.borderWidthY > kBorderThreshold)
+                WidenSpans(RoundLayout(style.borderWidthX), RoundLayout(style.borderWidthY));
+        }
+        overlayValid = true;
+    }
+    // A duplicate carries valid spans but no box and no overlay.
+    if (style.borderStyle == 1 && !CreateOpaqueBox())
+        return false;
+    const bool samePhase = m_hasPhase && ((lastX ^ x) & 7) == 0 && ((lastY ^ y) & 7) == 0;
+    if (!samePhase || OverlayWidth() == 0) {
+        const int32_t passes = std::clamp(style.blurPasses, 0, kMaxBoxBlurPasses);
+        const double sigma = std::isfinite(style.gaussianBlur) ? std::clamp(style.gaussianBlur, 0.0, kMaxBlurSigma) : 0.0;
+        m_hasPhase = BuildOverlay(x, y, passes, sigma);
+    }
+    lastX = x;
+    lastY = y;
+    if (opaqueBox)
+        opaqueBox->PrepareOverlay(x, y, originX, originY);
+    return m_hasPhase;
+}
+
+} // namespace sl
