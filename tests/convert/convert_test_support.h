@@ -1,26 +1,13 @@
-// Helpers of the conversion tests: the random seed, images surrounded by
-// guard bytes, and a scope that narrows g_simdFlags.
+// Helpers of the conversion tests: images surrounded by guard bytes, and a scope that narrows g_simdFlags.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <random>
 #include <vector>
 
 #include "platform/simd_flags.h"
 
 namespace sltest {
-
-// SUBLAYER_TEST_SEED when set, else a fresh seed; printed either way so a
-// failure can be replayed.
-inline uint32_t ConvertTestSeed()
-{
-    const char* fixed = getenv("SUBLAYER_TEST_SEED");
-    uint32_t seed = fixed ? static_cast<uint32_t>(strtoul(fixed, nullptr, 10)) : std::random_device{}();
-    printf("random seed %u (set SUBLAYER_TEST_SEED to replay)\n", seed);
-    return seed;
-}
 
 // rows rows of |pitch| bytes, starting at an offset of misalignment bytes
 // from a 64-byte boundary, with kGuard bytes of a known junk value before
@@ -65,7 +52,13 @@ public:
         return true;
     }
 
-    const std::vector<uint8_t>& Storage() const { return m_storage; }
+    // The rows with kGuard bytes on either side: equal for two images of one
+    // shape that hold the same bytes, wherever their storage lies.
+    std::vector<uint8_t> Storage() const
+    {
+        const uint8_t* rowsBegin = m_storage.data() + m_align + m_offset;
+        return std::vector<uint8_t>(rowsBegin - kGuard, rowsBegin + static_cast<size_t>(m_pitch) * m_rows + kGuard);
+    }
 
 private:
     int m_pitch;

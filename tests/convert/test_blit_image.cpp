@@ -9,6 +9,7 @@
 
 #include "convert/conversion_error.h"
 #include "tests/convert/convert_test_support.h"
+#include "tests/support/test_seed.h"
 
 namespace {
 
@@ -115,7 +116,7 @@ const CopyCase kCopyCases[] = {
 
 TEST(BlitImageTest, SameLayoutCopiesEveryLayoutWithinTheOverlap)
 {
-    std::mt19937 random(sltest::ConvertTestSeed());
+    std::mt19937 random(sltest::TestSeed());
     for (const LayoutBytes& layout : kLayouts) {
         for (const CopyCase& c : kCopyCases) {
             SCOPED_TRACE(testing::Message() << "format " << static_cast<int>(layout.format) << " src " << c.srcWidth

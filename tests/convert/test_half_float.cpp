@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/convert/convert_test_support.h"
+#include "tests/support/test_seed.h"
 
 namespace {
 
@@ -108,7 +108,7 @@ TEST(HalfFloatTest, EveryFiniteHalfSurvivesTheRoundTrip)
 // it everywhere, the denormal band included.
 TEST(HalfFloatTest, RandomFloatsRoundToTheNearestHalf)
 {
-    std::mt19937 random(sltest::ConvertTestSeed());
+    std::mt19937 random(sltest::TestSeed());
     for (int i = 0; i < 20000; ++i) {
         // Magnitudes from 2^-27 to 2^17 with random mantissas.
         uint32_t exponent = 100 + random() % 44;
