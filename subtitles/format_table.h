@@ -38,8 +38,6 @@ using SubtitleFormatReaderFn = bool (*)(CSubtitleTextFile& file, CSubtitleDocume
 
 // The ids stored into CSubtitleDocument::formatId. 0 stays "not read from a
 // file" (a new document, or one the input pin fills).
-inline constexpr size_t kMaxExtensionsPerFormat = 2;
-
 enum SubtitleFormatId : int32_t {
     kFormatNumberedBlocks = 1,  // SubRip
     kFormatBracedTimes = 2,     // {h:mm:ss}{h:mm:ss}text
@@ -53,6 +51,8 @@ enum SubtitleFormatId : int32_t {
     kFormatXmlCaption = 10,     // Universal Subtitle Format (XML)
     kFormatTagMarkup = 11,      // RealText-like markup
 };
+
+inline constexpr size_t kMaxExtensionsPerFormat = 2;
 
 // One row: everything the rest of the system knows about a text format, so
 // that the loader, the probe tool's names and the file search's extensions
