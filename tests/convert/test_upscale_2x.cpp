@@ -1,5 +1,7 @@
 #include "convert/upscale_2x.h"
 
+#include <windows.h>
+
 #include <uuids.h>
 
 #include <cstring>
