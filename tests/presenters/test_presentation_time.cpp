@@ -1,10 +1,9 @@
 #include "presenters/presentation_time.h"
+#include "tests/support/test_seed.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
-#include <cstdio>
 #include <random>
 #include <thread>
 #include <vector>
@@ -47,10 +46,7 @@ TEST(PresentationTime, TwoClocksAreIndependent)
 
 TEST(PresentationTime, EachThreadSeesItsTimesNonDecreasingUnderContention)
 {
-    unsigned seed = std::random_device{}();
-    if (const char* env = std::getenv("SUBLAYER_TEST_SEED"))
-        seed = static_cast<unsigned>(std::strtoul(env, nullptr, 10));
-    std::printf("seed %u\n", seed);
+    const uint32_t seed = sltest::TestSeed();
     sl::CPresentationTime clock;
     constexpr int kThreads = 4;
     constexpr int kSteps = 20000;
