@@ -57,8 +57,9 @@ TEST(EntryEffectField, BannerAndScrollNamesAndValues)
         ASSERT_TRUE(effect);
         for (size_t i = 0; i < c.p.size(); ++i)
             EXPECT_EQ(effect->p[i], c.p[i]) << "p" << i + 1;
-        if (c.kind == sl::kEffectBanner)
+        if (c.kind == sl::kEffectBanner) {
             EXPECT_EQ(layout->wrapStyle, sl::kWrapNone);
+        }
     }
 }
 
