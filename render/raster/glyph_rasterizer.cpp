@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/saturating_math.h"
 #include "render/raster/overlay_blend.h"
 #include "render/raster/overlay_blur.h"
 
@@ -113,7 +114,7 @@ bool CGlyphRasterizer::AppendPath(HDC dc, int32_t xOffset)
     for (POINT& p : points) {
         // Saturated: a point pushed out of range is refused by BuildSpans.
         int64_t x = static_cast<int64_t>(p.x) + xOffset;
-        p.x = static_cast<LONG>(std::clamp<int64_t>(x, INT32_MIN, INT32_MAX));
+        p.x = SaturateToInt32(x);
     }
     try {
         m_pathTypes.reserve(m_pathTypes.size() + types.size());

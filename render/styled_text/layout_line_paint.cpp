@@ -5,21 +5,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/rect_math.h"
+#include "platform/saturating_math.h"
 #include "render/styled_text/drawing_item.h"
 
 namespace sl {
 
 namespace {
-
-RECT Union(const RECT& a, const RECT& b)
-{
-    if (a.right <= a.left || a.bottom <= a.top)
-        return b;
-    if (b.right <= b.left || b.bottom <= b.top)
-        return a;
-    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-            std::max(a.bottom, b.bottom)};
-}
 
 int32_t ClampByte(int32_t v) { return std::clamp(v, 0, 255); }
 
@@ -30,11 +22,6 @@ uint32_t OpaqueColor(uint32_t styleColor, int32_t opacity)
 
 bool HasBorder(const StyleRecord& style) { return style.borderWidthX + style.borderWidthY > kBorderThreshold; }
 
-int32_t AddInt(int32_t a, int64_t b)
-{
-    return static_cast<int32_t>(std::clamp<int64_t>(int64_t(a) + b, INT32_MIN, INT32_MAX));
-}
-
 // Walks the items of a line the way every pass does and calls paint(item,
 // x, y) for each one before the first line break.
 template <class Paint>
@@ -44,14 +31,14 @@ RECT WalkItems(CLayoutLine& line, int32_t x, int32_t y, Paint&& paint)
     for (auto& item : line.items) {
         if (item->lineBreak)
             break;
-        const int32_t itemY = AddInt(y, int64_t(line.ascent) - item->ascent);
+        const int32_t itemY = SaturatingAdd32(y, int64_t(line.ascent) - item->ascent);
         // The passes run on picture-queue threads: an item that cannot be
         // drawn (out of memory) is skipped, nothing escapes.
         try {
-            painted = Union(painted, paint(*item, x, itemY));
+            painted = RectUnion(painted, paint(*item, x, itemY));
         } catch (...) {
         }
-        x = AddInt(x, item->width);
+        x = SaturatingAdd32(x, item->width);
     }
     return painted;
 }
@@ -107,8 +94,8 @@ RECT CLayoutLine::DrawShadowPass(const PictureBuffer& target, const RECT& clip, 
             return {};
         if (style.borderStyle != 0 && style.borderStyle != 1)
             return {};
-        const int32_t sx = AddInt(ix, RoundLayout(style.shadowDepthX));
-        const int32_t sy = AddInt(iy, RoundLayout(style.shadowDepthY));
+        const int32_t sx = SaturatingAdd32(ix, RoundLayout(style.shadowDepthX));
+        const int32_t sy = SaturatingAdd32(iy, RoundLayout(style.shadowDepthY));
         int32_t opacity = 255 - style.alphas[kColorShadow];
         if (fade > 0)
             opacity = MulDiv(opacity, 255 - fade, 255);

@@ -2,6 +2,7 @@
 // stream information. Drawing is in styled_text_stream_draw.cpp.
 #include "render/styled_text/styled_text_stream.h"
 
+#include "platform/saturating_math.h"
 #include "subtitles/document_loader.h"
 
 #include <algorithm>
@@ -72,7 +73,7 @@ void CStyledTextStream::SetTargetSize(int32_t width, int32_t height, const RECT&
     CHold hold(*this);
     ResetLayoutCache();
     const auto eighths = [](LONG v) {
-        return static_cast<LONG>(std::clamp<int64_t>(int64_t(v) * 8, INT32_MIN, INT32_MAX));
+        return SaturateToInt32(int64_t(v) * 8);
     };
     m_builder.SetTarget(eighths(width), eighths(height),
                         {eighths(videoRect.left), eighths(videoRect.top), eighths(videoRect.right),
@@ -214,7 +215,7 @@ namespace {
 
 int32_t MillisecondsFromTime(int64_t time)
 {
-    return static_cast<int32_t>(std::clamp<int64_t>(time / 10000, INT32_MIN, INT32_MAX));
+    return SaturateToInt32(time / 10000);
 }
 
 } // namespace

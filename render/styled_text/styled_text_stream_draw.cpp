@@ -7,29 +7,13 @@
 
 #include "render/styled_text/styled_text_stream.h"
 
+#include "platform/rect_math.h"
+#include "platform/saturating_math.h"
+
 namespace sl {
 
 namespace {
 
-int32_t Saturate(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
-
-bool IsEmpty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
-
-RECT Union(const RECT& a, const RECT& b)
-{
-    if (IsEmpty(a))
-        return b;
-    if (IsEmpty(b))
-        return a;
-    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-            std::max(a.bottom, b.bottom)};
-}
-
-RECT Intersect(const RECT& a, const RECT& b)
-{
-    return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-            std::min(a.bottom, b.bottom)};
-}
 
 // A rectangle in 1/8 pixel kept in 64 bits while effects move it.
 struct Rect64 {
@@ -48,8 +32,8 @@ int BuildClipRects(const RECT& clip, bool inverse, const RECT& target, RECT out[
     }
     RECT c = {std::min(clip.left, clip.right), std::min(clip.top, clip.bottom), std::max(clip.left, clip.right),
               std::max(clip.top, clip.bottom)};
-    c = Intersect(c, target);
-    if (IsEmpty(c)) {
+    c = RectIntersection(c, target);
+    if (IsEmptyRect(c)) {
         out[0] = target;
         return 1;
     }
@@ -61,7 +45,7 @@ int BuildClipRects(const RECT& clip, bool inverse, const RECT& target, RECT out[
     };
     int n = 0;
     for (const RECT& band : bands)
-        if (!IsEmpty(band))
+        if (!IsEmptyRect(band))
             out[n++] = band;
     return n;
 }
@@ -124,7 +108,7 @@ HRESULT STDMETHODCALLTYPE CStyledTextStream::DrawFrame(PictureBuffer* target, in
 
 HRESULT CStyledTextStream::DrawFrameUnguarded(const PictureBuffer& target, int64_t time, double fps, RECT& painted)
 {
-    const auto eighths = [](LONG v) { return Saturate(int64_t(v) * 8); };
+    const auto eighths = [](LONG v) { return SaturateToInt32(int64_t(v) * 8); };
     const RECT& video = target.videoRect;
     const RECT video8 = {eighths(video.left), eighths(video.top), eighths(video.right), eighths(video.bottom)};
     const RECT& stored = m_builder.VideoRect();
@@ -132,7 +116,7 @@ HRESULT CStyledTextStream::DrawFrameUnguarded(const PictureBuffer& target, int64
         !EqualRect(&video8, &stored))
         SetTargetSize(target.width, target.height, video);
 
-    const int32_t ms = static_cast<int32_t>(std::clamp<int64_t>(time / 10000, INT32_MIN, INT32_MAX));
+    const int32_t ms = SaturateToInt32(time / 10000);
     int index = -1;
     const TimeSegment* segment = FindSegment(ms, &index, fps);
     if (!segment)
@@ -155,8 +139,8 @@ HRESULT CStyledTextStream::DrawFrameUnguarded(const PictureBuffer& target, int64
         return a.layer != b.layer ? a.layer < b.layer : a.readOrder < b.readOrder;
     });
     for (const ActiveEntryKey& key : keys)
-        painted = Union(painted, DrawEntry(target, index, key, ms, fps));
-    return !keys.empty() && !IsEmpty(painted) ? S_OK : S_FALSE;
+        painted = RectUnion(painted, DrawEntry(target, index, key, ms, fps));
+    return !keys.empty() && !IsEmptyRect(painted) ? S_OK : S_FALSE;
 }
 
 RECT CStyledTextStream::DrawEntry(const PictureBuffer& target, int32_t segment, const ActiveEntryKey& key,
@@ -166,8 +150,8 @@ RECT CStyledTextStream::DrawEntry(const PictureBuffer& target, int32_t segment, 
     const int64_t now = int64_t(ms) - start;
     const int64_t duration = int64_t(GetCueEnd(key.cue, fps)) - start;
     CHold hold(*this);
-    m_builder.state.now = Saturate(now);
-    m_builder.state.duration = Saturate(duration);
+    m_builder.state.now = SaturateToInt32(now);
+    m_builder.state.duration = SaturateToInt32(duration);
     CEntryLayout* layout = GetEntryLayout(key.cue);
     if (!layout)
         return {};
@@ -201,8 +185,8 @@ RECT CStyledTextStream::DrawEntry(const PictureBuffer& target, int32_t segment, 
             y = move->p[1];
         } else if (now < t2) {
             const double f = double(now - t1) / double(t2 - t1);
-            x = Saturate(static_cast<int64_t>(std::trunc(move->p[2] * f + move->p[0] * (1 - f))));
-            y = Saturate(static_cast<int64_t>(std::trunc(move->p[3] * f + move->p[1] * (1 - f))));
+            x = SaturateToInt32(static_cast<int64_t>(std::trunc(move->p[2] * f + move->p[0] * (1 - f))));
+            y = SaturateToInt32(static_cast<int64_t>(std::trunc(move->p[3] * f + move->p[1] * (1 - f))));
         }
         r.top = alignment <= 3 ? y - h : alignment <= 6 ? y - (h + 1) / 2 : y;
         r.left = alignment % 3 == 1 ? x : alignment % 3 == 2 ? x - (w + 1) / 2 : x - w;
@@ -227,21 +211,21 @@ RECT CStyledTextStream::DrawEntry(const PictureBuffer& target, int32_t segment, 
         const int64_t d = 8 * now / std::max(banner->p[0], 1);
         r.left = banner->p[1] ? left - w + d : right - d;
         r.right = r.left + w;
-        clip = Intersect(clip, {Saturate(left >> 3), clip.top, Saturate(right >> 3), clip.bottom});
+        clip = RectIntersection(clip, {SaturateToInt32(left >> 3), clip.top, SaturateToInt32(right >> 3), clip.bottom});
         positioned = true;
     }
     if (const EntryEffect* scroll = layout->Effect(kEffectScroll)) {
         const int64_t d = 8 * now / std::max(scroll->p[2], 1);
         r.top = scroll->p[3] ? int64_t(scroll->p[0]) - h + d : int64_t(scroll->p[1]) - d;
-        RECT scrollClip = {0, Saturate((int64_t(scroll->p[0]) + 4) >> 3), Saturate(targetWidth >> 3),
-                           Saturate((int64_t(scroll->p[1]) + 4) >> 3)};
+        RECT scrollClip = {0, SaturateToInt32((int64_t(scroll->p[0]) + 4) >> 3), SaturateToInt32(targetWidth >> 3),
+                           SaturateToInt32((int64_t(scroll->p[1]) + 4) >> 3)};
         if (relative) {
             r.top += video.top;
-            scrollClip.top = Saturate(int64_t(scrollClip.top) + (video.top >> 3));
-            scrollClip.bottom = Saturate(int64_t(scrollClip.bottom) + (video.top >> 3));
+            scrollClip.top = SaturateToInt32(int64_t(scrollClip.top) + (video.top >> 3));
+            scrollClip.bottom = SaturateToInt32(int64_t(scrollClip.bottom) + (video.top >> 3));
         }
         r.bottom = r.top + h;
-        clip = Intersect(clip, scrollClip);
+        clip = RectIntersection(clip, scrollClip);
         positioned = true;
     }
     if (!positioned && !hasOrigin && !layout->animated) {
@@ -268,10 +252,10 @@ RECT CStyledTextStream::DrawEntry(const PictureBuffer& target, int32_t segment, 
     for (Pass pass : kPasses) {
         int64_t y = r.top;
         for (const auto& line : layout->lines) {
-            const int32_t x = LineStartX(alignment, Saturate(anchorX), line->width);
+            const int32_t x = LineStartX(alignment, SaturateToInt32(anchorX), line->width);
             for (int i = 0; i < clipCount; ++i)
-                painted = Union(painted, ((*line).*pass)(target, clips[i], mask, Saturate(now), fade, x, Saturate(y),
-                                                          Saturate(originX), Saturate(originY)));
+                painted = RectUnion(painted, ((*line).*pass)(target, clips[i], mask, SaturateToInt32(now), fade, x, SaturateToInt32(y),
+                                                          SaturateToInt32(originX), SaturateToInt32(originY)));
             y += int64_t(line->ascent) + line->descent;
         }
     }
