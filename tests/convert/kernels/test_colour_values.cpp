@@ -1,6 +1,8 @@
 // The values the kernels must give: the lookup tables, the RGB repacks, YUV
 // to RGB and RGB to YUV at the points public colour science fixes (BT.601
 // limited range), and the chroma line filters.
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -135,6 +137,31 @@ TEST(YuvToRgb, GivesTheLimitedRangeColours)
     EXPECT_EQ(black.r, 0);
     EXPECT_EQ(black.g, 0);
     EXPECT_EQ(black.b, 0);
+}
+
+// Both YUV-to-RGB paths, the tables and the 16-bit fixed point of the MMX
+// rows, against BT.601 limited range in floating point, rounded.
+TEST(YuvToRgb, BothPathsStayWithinOneOfBt601)
+{
+    auto exact = [](double v) { return std::clamp(static_cast<int>(std::lround(v)), 0, 255); };
+    int worst = 0;
+    for (int y = 0; y < 256; ++y) {
+        for (int cb = 0; cb < 256; cb += 3) {
+            for (int cr = 0; cr < 256; cr += 5) {
+                double luma = 1.164383 * (y - 16);
+                int r = exact(luma + 1.596027 * (cr - 128));
+                int g = exact(luma - 0.391762 * (cb - 128) - 0.812968 * (cr - 128));
+                int b = exact(luma + 2.017232 * (cb - 128));
+                uint32_t table = YuvToRgb32Pixel(y, cb, cr);
+                RgbBytes fixed = YuvToRgbFixed16(y, cb, cr);
+                int d[6] = {r - int(table >> 16 & 255), g - int(table >> 8 & 255), b - int(table & 255),
+                            r - fixed.r, g - fixed.g, b - fixed.b};
+                for (int v : d)
+                    worst = std::max(worst, std::abs(v));
+            }
+        }
+    }
+    EXPECT_LE(worst, 1);
 }
 
 // The 16-bit fixed point of the MMX rows stays within 2 of the tables.
