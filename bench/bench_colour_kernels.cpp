@@ -27,7 +27,8 @@ constexpr int kWidth = 1920, kHeight = 1080, kRepeats = 15;
 // A 16-aligned frame of bytes with a deterministic, image-like pattern.
 class CFrame {
 public:
-    explicit CFrame(size_t bytes) : m_bytes(bytes), m_data(static_cast<uint8_t*>(AlignedMalloc(bytes + 64, 64)))
+    explicit CFrame(size_t bytes)
+        : m_bytes(bytes), m_data(static_cast<uint8_t*>(AlignedMalloc(bytes + 64, 64)))
     {
         for (size_t i = 0; i < bytes; ++i)
             m_data[i] = static_cast<uint8_t>((i * 7) ^ (i >> 11));
@@ -89,12 +90,15 @@ SL_BENCHMARK(ColourKernelsYuvToRgb)
     CFrame yuv(kWidth * kHeight * 3 / 2), yuy2(kWidth * kHeight * 2), rgb(kWidth * kHeight * 4);
     PlanarImage i420 = Planar420(yuv);
     ReportPaths("I420 to RGB32", rgb.Bytes(), [&] {
-        ConvertPlanarYuvFrame(rgb.Data(), kWidth * 4, YuvFrameTarget::Rgb32, i420, kYuv420PLayout, kWidth, kHeight);
+        ConvertPlanarYuvFrame(rgb.Data(), kWidth * 4, YuvFrameTarget::Rgb32, i420, kYuv420PLayout, kWidth,
+                              kHeight);
     });
-    ReportPaths("YUY2 to RGB32", rgb.Bytes(),
-                [&] { ConvertYuy2ToRgb32(rgb.Data(), kWidth * 4, yuy2.Data(), kWidth * 2, kWidth, kHeight); });
+    ReportPaths("YUY2 to RGB32", rgb.Bytes(), [&] {
+        ConvertYuy2ToRgb32(rgb.Data(), kWidth * 4, yuy2.Data(), kWidth * 2, kWidth, kHeight);
+    });
     ReportPaths("YV12 to YUY2", yuy2.Bytes(), [&] {
-        ConvertPlanarYuvFrame(yuy2.Data(), kWidth * 2, YuvFrameTarget::Yuy2, i420, kYuv420PLayout, kWidth, kHeight);
+        ConvertPlanarYuvFrame(yuy2.Data(), kWidth * 2, YuvFrameTarget::Yuy2, i420, kYuv420PLayout, kWidth,
+                              kHeight);
     });
 }
 
@@ -113,10 +117,12 @@ SL_BENCHMARK(ColourKernelsToYuv)
     });
     PlanarImage i420 = Planar420(yuv);
     ReportPaths("RGB32 to Yuv420P", yuv.Bytes(), [&] {
-        ConvertToPlanarYuvFrame(i420, kYuv420PLayout, rgb.Data(), kWidth * 4, YuvFrameSource::Rgb32, kWidth, kHeight);
+        ConvertToPlanarYuvFrame(i420, kYuv420PLayout, rgb.Data(), kWidth * 4, YuvFrameSource::Rgb32, kWidth,
+                                kHeight);
     });
     ReportPaths("YUY2 to Yuv420P", yuv.Bytes(), [&] {
-        ConvertToPlanarYuvFrame(i420, kYuv420PLayout, yuy2.Data(), kWidth * 2, YuvFrameSource::Yuy2, kWidth, kHeight);
+        ConvertToPlanarYuvFrame(i420, kYuv420PLayout, yuy2.Data(), kWidth * 2, YuvFrameSource::Yuy2, kWidth,
+                                kHeight);
     });
     uint8_t* p = yuv444.Data();
     PlanarImage full = {{p, p + kWidth * kHeight, p + 2 * kWidth * kHeight}, {kWidth, kWidth, kWidth}};
@@ -159,9 +165,11 @@ SL_BENCHMARK(ColourKernelsRgb)
     for (int i = 0; i < 256; ++i)
         palette[i] = 0x010101u * i;
     ReportPaths("Pal8 to RGB32", rgb32.Bytes(), [&] {
-        GetPaletteKernel(8, 4)(rgb32.Data(), kWidth * 4, rgb24.Data(), kWidth, kWidth, kHeight, palette.data());
+        GetPaletteKernel(8, 4)(rgb32.Data(), kWidth * 4, rgb24.Data(), kWidth, kWidth, kHeight,
+                               palette.data());
     });
     ReportPaths("Pal4 to RGB32", rgb32.Bytes(), [&] {
-        GetPaletteKernel(4, 4)(rgb32.Data(), kWidth * 4, rgb24.Data(), kWidth / 2, kWidth, kHeight, palette.data());
+        GetPaletteKernel(4, 4)(rgb32.Data(), kWidth * 4, rgb24.Data(), kWidth / 2, kWidth, kHeight,
+                               palette.data());
     });
 }

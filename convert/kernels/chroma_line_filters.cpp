@@ -7,15 +7,9 @@ namespace sl {
 namespace {
 
 // in[i] with i limited to 0 .. count - 1.
-inline int Edge(const uint8_t* in, int i, int count)
-{
-    return in[std::clamp(i, 0, count - 1)];
-}
+inline int Edge(const uint8_t* in, int i, int count) { return in[std::clamp(i, 0, count - 1)]; }
 
-inline uint8_t Quarter(int a, int b)
-{
-    return static_cast<uint8_t>((3 * a + b + 2) >> 2);
-}
+inline uint8_t Quarter(int a, int b) { return static_cast<uint8_t>((3 * a + b + 2) >> 2); }
 
 } // namespace
 
@@ -67,8 +61,8 @@ void DownsampleRow2x(uint8_t* out, const uint8_t* in, int inCount)
 {
     for (int k = 0; 2 * k < inCount; ++k) {
         int i = 2 * k;
-        out[k] = static_cast<uint8_t>(
-            (Edge(in, i - 1, inCount) + 2 * in[i] + Edge(in, i + 1, inCount) + 2) >> 2);
+        out[k] =
+            static_cast<uint8_t>((Edge(in, i - 1, inCount) + 2 * in[i] + Edge(in, i + 1, inCount) + 2) >> 2);
     }
 }
 
@@ -169,14 +163,12 @@ ChromaRowFilter ChooseChromaRowFilter(ChromaSiting from, ChromaSiting to, bool i
         if (from.centred == to.centred)
             return nullptr;
         return from.centred ? ByInCount<ShiftRowQuarterForward> : ByInCount<ShiftRowQuarterBack>;
-    case 1:
-        return from.centred && to.hShift == 0 ? ByOutCount<UpsampleRow2xCentred> : up2;
+    case 1: return from.centred && to.hShift == 0 ? ByOutCount<UpsampleRow2xCentred> : up2;
     case -1:
-        return to.centred && from.hShift == 0 ? ByInCount<DownsampleRow2xCentred> : ByInCount<DownsampleRow2x>;
-    case 2:
-        return integerSse ? ByOutCount<UpsampleRow4xSse> : ByOutCount<UpsampleRow4x>;
-    default:
-        return ByInCount<DownsampleRow4x>;
+        return to.centred && from.hShift == 0 ? ByInCount<DownsampleRow2xCentred>
+                                              : ByInCount<DownsampleRow2x>;
+    case 2: return integerSse ? ByOutCount<UpsampleRow4xSse> : ByOutCount<UpsampleRow4x>;
+    default: return ByInCount<DownsampleRow4x>;
     }
 }
 

@@ -26,10 +26,7 @@ SL_ISSE inline __m64 Load8(const uint8_t* p)
     memcpy(&v, p, 8);
     return v;
 }
-SL_ISSE inline void Store8(uint8_t* p, __m64 v)
-{
-    memcpy(p, &v, 8);
-}
+SL_ISSE inline void Store8(uint8_t* p, __m64 v) { memcpy(p, &v, 8); }
 
 SL_ISSE inline __m64 FloorAverage(__m64 x, __m64 y)
 {
@@ -37,15 +34,9 @@ SL_ISSE inline __m64 FloorAverage(__m64 x, __m64 y)
     return _mm_sub_pi8(_mm_avg_pu8(x, y), odd);
 }
 // (3a + b + 2) >> 2 per byte.
-SL_ISSE inline __m64 Quarter(__m64 a, __m64 b)
-{
-    return _mm_avg_pu8(a, FloorAverage(a, b));
-}
+SL_ISSE inline __m64 Quarter(__m64 a, __m64 b) { return _mm_avg_pu8(a, FloorAverage(a, b)); }
 // (7a + b + 4) >> 3 per byte.
-SL_ISSE inline __m64 Eighth(__m64 a, __m64 b)
-{
-    return _mm_avg_pu8(a, FloorAverage(a, FloorAverage(a, b)));
-}
+SL_ISSE inline __m64 Eighth(__m64 a, __m64 b) { return _mm_avg_pu8(a, FloorAverage(a, FloorAverage(a, b))); }
 
 } // namespace
 

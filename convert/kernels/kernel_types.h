@@ -13,30 +13,21 @@
 
 namespace sl {
 
-using FrameKernel = void (*)(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch, int width,
-                             int height);
+using FrameKernel = void (*)(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch,
+                             int width, int height);
 
 // A palette kernel also takes the palette, already in the destination's
 // pixel size (2, 3 or 4 bytes per entry; 1 for grey).
-using PaletteKernel = void (*)(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch, int width,
-                               int height, const void* palette);
+using PaletteKernel = void (*)(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch,
+                               int width, int height, const void* palette);
 
 // Row r of a plane.
-inline uint8_t* RowAt(uint8_t* plane, ptrdiff_t pitch, int r)
-{
-    return plane + pitch * r;
-}
-inline const uint8_t* RowAt(const uint8_t* plane, ptrdiff_t pitch, int r)
-{
-    return plane + pitch * r;
-}
+inline uint8_t* RowAt(uint8_t* plane, ptrdiff_t pitch, int r) { return plane + pitch * r; }
+inline const uint8_t* RowAt(const uint8_t* plane, ptrdiff_t pitch, int r) { return plane + pitch * r; }
 
 // 16- and 32-bit loads and stores at any address (the rows of a sub-rectangle
 // need not be aligned).
-inline uint16_t LoadU16(const uint8_t* p)
-{
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
+inline uint16_t LoadU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 inline void StoreU16(uint8_t* p, uint32_t v)
 {
     p[0] = static_cast<uint8_t>(v);
@@ -44,8 +35,8 @@ inline void StoreU16(uint8_t* p, uint32_t v)
 }
 inline uint32_t LoadU32(const uint8_t* p)
 {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 inline void StoreU32(uint8_t* p, uint32_t v)
 {

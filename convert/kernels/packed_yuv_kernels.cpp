@@ -36,8 +36,8 @@ void PackedYuv32To422(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrd
 
 // Walks every 16-bit unit of a 4:2:2 row: unit(d, s, x) for pixel x.
 template <class Unit>
-void ForEachPixel(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch, int width, int height,
-                  Unit unit)
+void ForEachPixel(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch, int width,
+                  int height, Unit unit)
 {
     for (int r = 0; r < height; ++r) {
         const uint8_t* s = RowAt(src, srcPitch, r);
@@ -49,19 +49,20 @@ void ForEachPixel(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_
 
 } // namespace
 
-void ConvertPackedYuv32ToUyvy(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch, int width,
-                              int height)
+void ConvertPackedYuv32ToUyvy(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch,
+                              int width, int height)
 {
     PackedYuv32To422<kUyvyOrder>(dst, dstPitch, src, srcPitch, width, height);
 }
 
-void ConvertPackedYuv32ToYuy2(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch, int width,
-                              int height)
+void ConvertPackedYuv32ToYuy2(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch,
+                              int width, int height)
 {
     PackedYuv32To422<kYuy2Order>(dst, dstPitch, src, srcPitch, width, height);
 }
 
-void SwapUyvyYuy2(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch, int width, int height)
+void SwapUyvyYuy2(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch, int width,
+                  int height)
 {
     ForEachPixel(dst, dstPitch, src, srcPitch, width, height, [](uint8_t* d, const uint8_t* s, int x) {
         uint8_t first = s[2 * x];

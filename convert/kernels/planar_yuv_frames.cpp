@@ -11,10 +11,7 @@ namespace sl {
 
 namespace {
 
-bool HasIntegerSse()
-{
-    return (GetCpuFeatures() & (kCpuMmx | kCpuIntegerSse)) == (kCpuMmx | kCpuIntegerSse);
-}
+bool HasIntegerSse() { return (GetCpuFeatures() & (kCpuMmx | kCpuIntegerSse)) == (kCpuMmx | kCpuIntegerSse); }
 
 PlanarRowKernel RowKernelFor(YuvFrameTarget target, bool mmx)
 {
@@ -73,9 +70,8 @@ void ConvertPlanarYuvFrame(uint8_t* dst, ptrdiff_t dstPitch, YuvFrameTarget targ
     int chromaWidth = ShiftUp(width, srcLayout.hShift);
     int chromaRows = ShiftUp(height, srcLayout.vShift);
     int filteredCount = rgb ? width : (width + 1) / 2;
-    ChromaRowFilter across = ChooseChromaRowFilter(SitingOf(srcLayout), rgb ? ChromaSiting{0, false}
-                                                                            : ChromaSiting{1, false},
-                                                   integerSse);
+    ChromaRowFilter across = ChooseChromaRowFilter(
+        SitingOf(srcLayout), rgb ? ChromaSiting{0, false} : ChromaSiting{1, false}, integerSse);
     PhaseBlend down = PhaseBlendFor(srcLayout.vShift, integerSse);
     PlanarRowKernel rowKernel = RowKernelFor(target, mmx);
 

@@ -33,15 +33,9 @@ constexpr PlanarYuvLayout kYuv410PLayout = {2, 2, false, false};
 constexpr PlanarYuvLayout kYuv422PCentredLayout = {1, 0, true, false};
 constexpr PlanarYuvLayout kYuv420PCentredLayout = {1, 1, true, false};
 
-constexpr int ShiftUp(int size, int shift)
-{
-    return (size + (1 << shift) - 1) >> shift;
-}
+constexpr int ShiftUp(int size, int shift) { return (size + (1 << shift) - 1) >> shift; }
 
-inline ChromaSiting SitingOf(PlanarYuvLayout layout)
-{
-    return {layout.hShift, layout.centred};
-}
+inline ChromaSiting SitingOf(PlanarYuvLayout layout) { return {layout.hShift, layout.centred}; }
 
 // A row blend in one shape: (out, rows oldest first, count, phase byte); the
 // multi-tap filters ignore the phase.
@@ -75,10 +69,7 @@ public:
 
     // The row of a plane at index, limited to the rows that have entered and
     // to 0 at the top.
-    const uint8_t* Row(int plane, int index)
-    {
-        return Slot(plane, std::clamp(index, 0, m_entered - 1));
-    }
+    const uint8_t* Row(int plane, int index) { return Slot(plane, std::clamp(index, 0, m_entered - 1)); }
 
 private:
     uint8_t* Slot(int plane, int index)

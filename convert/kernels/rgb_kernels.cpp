@@ -13,7 +13,8 @@ uint32_t LoadPixel(const uint8_t* row, int x)
 {
     const uint8_t* p = row + x * BytesPerPixel(L);
     if constexpr (L == RgbLayout::Rgb24)
-        return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16;
+        return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+               static_cast<uint32_t>(p[2]) << 16;
     else if constexpr (L == RgbLayout::Rgb32)
         return LoadU32(p) & 0x00FFFFFF;
     else
@@ -70,7 +71,8 @@ uint32_t ConvertWordPair(uint32_t w)
 }
 
 template <RgbLayout From, RgbLayout To>
-void ConvertRgbFrame(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch, int width, int height)
+void ConvertRgbFrame(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch, int width,
+                     int height)
 {
     constexpr bool kWordPairs = BytesPerPixel(From) == 2 && BytesPerPixel(To) == 2;
     for (int r = 0; r < height; ++r) {
@@ -88,10 +90,11 @@ void ConvertRgbFrame(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdi
 
 } // namespace
 
-#define SL_RGB_KERNEL(name, from, to)                                                                          \
-    void name(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch, int width, int height) \
-    {                                                                                                          \
-        ConvertRgbFrame<RgbLayout::from, RgbLayout::to>(dst, dstPitch, src, srcPitch, width, height);          \
+#define SL_RGB_KERNEL(name, from, to)                                                                        \
+    void name(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch, int width,           \
+              int height)                                                                                    \
+    {                                                                                                        \
+        ConvertRgbFrame<RgbLayout::from, RgbLayout::to>(dst, dstPitch, src, srcPitch, width, height);        \
     }
 
 SL_RGB_KERNEL(ConvertRgb555ToRgb565, Rgb555, Rgb565)

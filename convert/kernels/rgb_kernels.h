@@ -10,14 +10,14 @@ namespace sl {
 
 // Plain integer kernels: 16-bit pairs two pixels per 32-bit word, the rest
 // one by one.
-void ConvertRgb555ToRgb565(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch, int width,
-                           int height);
+void ConvertRgb555ToRgb565(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch,
+                           int width, int height);
 void ConvertRgb555ToRgb24(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch, int width,
                           int height);
 void ConvertRgb555ToRgb32(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch, int width,
                           int height);
-void ConvertRgb565ToRgb555(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch, int width,
-                           int height);
+void ConvertRgb565ToRgb555(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch,
+                           int width, int height);
 void ConvertRgb565ToRgb24(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch, int width,
                           int height);
 void ConvertRgb565ToRgb32(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch, int width,
@@ -38,21 +38,21 @@ void ConvertRgb32ToRgb24(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, p
 
 // MMX kernels: four 16- or 32-bit pixels, or eight 24-bit pixels, per step;
 // the rest one by one with the plain pixel functions.
-void ConvertRgb555ToRgb565Mmx(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch, int width,
-                              int height);
-void ConvertRgb555ToRgb32Mmx(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch, int width,
-                             int height);
-void ConvertRgb565ToRgb555Mmx(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch, int width,
-                              int height);
-void ConvertRgb565ToRgb32Mmx(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch, int width,
-                             int height);
-void ConvertRgb24ToRgb32Mmx(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch, int width,
-                            int height);
-void ConvertRgb32ToRgb555Mmx(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch, int width,
-                             int height);
-void ConvertRgb32ToRgb565Mmx(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch, int width,
-                             int height);
-void ConvertRgb32ToRgb24Mmx(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch, int width,
-                            int height);
+void ConvertRgb555ToRgb565Mmx(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch,
+                              int width, int height);
+void ConvertRgb555ToRgb32Mmx(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch,
+                             int width, int height);
+void ConvertRgb565ToRgb555Mmx(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch,
+                              int width, int height);
+void ConvertRgb565ToRgb32Mmx(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch,
+                             int width, int height);
+void ConvertRgb24ToRgb32Mmx(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch,
+                            int width, int height);
+void ConvertRgb32ToRgb555Mmx(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch,
+                             int width, int height);
+void ConvertRgb32ToRgb565Mmx(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch,
+                             int width, int height);
+void ConvertRgb32ToRgb24Mmx(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch,
+                            int width, int height);
 
 } // namespace sl

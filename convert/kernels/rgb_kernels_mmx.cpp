@@ -21,10 +21,7 @@ SL_MMX inline __m64 Load64(const uint8_t* p)
     memcpy(&v, p, 8);
     return v;
 }
-SL_MMX inline void Store64(uint8_t* p, __m64 v)
-{
-    memcpy(p, &v, 8);
-}
+SL_MMX inline void Store64(uint8_t* p, __m64 v) { memcpy(p, &v, 8); }
 
 // 16-bit lanes: 565 -> 555 and 555 -> 565 (the same formulas as the pixel
 // functions, on four pixels).
@@ -86,8 +83,8 @@ SL_MMX inline __m64 PackLowWords(__m64 lo, __m64 hi)
 // Walks the rows: step(d, s) converts one block of kStep pixels; tail(d, s, n)
 // the last n < kStep pixels.
 template <int kStep, int kSrcBytes, int kDstBytes, class Step, class Tail>
-SL_MMX void WalkRows(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch, int width, int height,
-                     Step step, Tail tail)
+SL_MMX void WalkRows(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch, int width,
+                     int height, Step step, Tail tail)
 {
     for (int r = 0; r < height; ++r) {
         const uint8_t* s = RowAt(src, srcPitch, r);
@@ -159,9 +156,8 @@ SL_MMX void ConvertRgb32ToRgb555Mmx(uint8_t* dst, ptrdiff_t dstPitch, const uint
 {
     WalkRows<4, 4, 2>(
         dst, dstPitch, src, srcPitch, width, height,
-        [](uint8_t* d, const uint8_t* s) SL_MMX {
-            Store64(d, PackLowWords(Lanes32To555(Load64(s)), Lanes32To555(Load64(s + 8))));
-        },
+        [](uint8_t* d, const uint8_t* s)
+            SL_MMX { Store64(d, PackLowWords(Lanes32To555(Load64(s)), Lanes32To555(Load64(s + 8)))); },
         PlainTail<ConvertRgb32ToRgb555>);
 }
 
@@ -170,9 +166,8 @@ SL_MMX void ConvertRgb32ToRgb565Mmx(uint8_t* dst, ptrdiff_t dstPitch, const uint
 {
     WalkRows<4, 4, 2>(
         dst, dstPitch, src, srcPitch, width, height,
-        [](uint8_t* d, const uint8_t* s) SL_MMX {
-            Store64(d, PackLowWords(Lanes32To565(Load64(s)), Lanes32To565(Load64(s + 8))));
-        },
+        [](uint8_t* d, const uint8_t* s)
+            SL_MMX { Store64(d, PackLowWords(Lanes32To565(Load64(s)), Lanes32To565(Load64(s + 8)))); },
         PlainTail<ConvertRgb32ToRgb565>);
 }
 
@@ -211,7 +206,8 @@ SL_MMX void ConvertRgb24ToRgb32Mmx(uint8_t* dst, ptrdiff_t dstPitch, const uint8
             __m64 a = Load64(s), b = Load64(s + 8), c = Load64(s + 16);
             // the six bytes of two pixels at the bottom of a register -> two lanes
             auto spread = [&](__m64 six) SL_MMX {
-                return _mm_or_si64(_mm_and_si64(six, low24), _mm_slli_si64(_mm_and_si64(_mm_srli_si64(six, 24), low24), 32));
+                return _mm_or_si64(_mm_and_si64(six, low24),
+                                   _mm_slli_si64(_mm_and_si64(_mm_srli_si64(six, 24), low24), 32));
             };
             Store64(d, spread(a));
             Store64(d + 8, spread(_mm_or_si64(_mm_srli_si64(a, 48), _mm_slli_si64(b, 16))));

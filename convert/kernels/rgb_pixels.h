@@ -8,19 +8,10 @@
 namespace sl {
 
 // A 5-bit field widened to 8 bits by repeating its top bits, so 31 -> 255.
-constexpr uint32_t Widen5(uint32_t v)
-{
-    return v << 3 | v >> 2;
-}
-constexpr uint32_t Widen6(uint32_t v)
-{
-    return v << 2 | v >> 4;
-}
+constexpr uint32_t Widen5(uint32_t v) { return v << 3 | v >> 2; }
+constexpr uint32_t Widen6(uint32_t v) { return v << 2 | v >> 4; }
 
-constexpr uint32_t Rgb565To555Pixel(uint32_t w)
-{
-    return (w & 0x001F) | ((w >> 1) & 0x7FE0);
-}
+constexpr uint32_t Rgb565To555Pixel(uint32_t w) { return (w & 0x001F) | ((w >> 1) & 0x7FE0); }
 // Red and green move up one bit; the new lowest green bit repeats the old
 // green's top bit, so full green stays full. Bit 15 (x) is dropped.
 constexpr uint32_t Rgb555To565Pixel(uint32_t w)

@@ -98,14 +98,38 @@ YuvSample RgbToYuv(int r, int g, int b)
     return FromSums(SumsAt<RgbLayout::Rgb24>(pixel, 0));
 }
 
-void Rgb32RowToPackedYuv32(uint8_t* out, const uint8_t* src, int count) { RowToPacked<RgbLayout::Rgb32>(out, src, count); }
-void Rgb24RowToPackedYuv32(uint8_t* out, const uint8_t* src, int count) { RowToPacked<RgbLayout::Rgb24>(out, src, count); }
-void Rgb565RowToPackedYuv32(uint8_t* out, const uint8_t* src, int count) { RowToPacked<RgbLayout::Rgb565>(out, src, count); }
-void Rgb555RowToPackedYuv32(uint8_t* out, const uint8_t* src, int count) { RowToPacked<RgbLayout::Rgb555>(out, src, count); }
-void Rgb32RowToGrey(uint8_t* out, const uint8_t* src, int count) { RowToGrey<RgbLayout::Rgb32>(out, src, count); }
-void Rgb24RowToGrey(uint8_t* out, const uint8_t* src, int count) { RowToGrey<RgbLayout::Rgb24>(out, src, count); }
-void Rgb565RowToGrey(uint8_t* out, const uint8_t* src, int count) { RowToGrey<RgbLayout::Rgb565>(out, src, count); }
-void Rgb555RowToGrey(uint8_t* out, const uint8_t* src, int count) { RowToGrey<RgbLayout::Rgb555>(out, src, count); }
+void Rgb32RowToPackedYuv32(uint8_t* out, const uint8_t* src, int count)
+{
+    RowToPacked<RgbLayout::Rgb32>(out, src, count);
+}
+void Rgb24RowToPackedYuv32(uint8_t* out, const uint8_t* src, int count)
+{
+    RowToPacked<RgbLayout::Rgb24>(out, src, count);
+}
+void Rgb565RowToPackedYuv32(uint8_t* out, const uint8_t* src, int count)
+{
+    RowToPacked<RgbLayout::Rgb565>(out, src, count);
+}
+void Rgb555RowToPackedYuv32(uint8_t* out, const uint8_t* src, int count)
+{
+    RowToPacked<RgbLayout::Rgb555>(out, src, count);
+}
+void Rgb32RowToGrey(uint8_t* out, const uint8_t* src, int count)
+{
+    RowToGrey<RgbLayout::Rgb32>(out, src, count);
+}
+void Rgb24RowToGrey(uint8_t* out, const uint8_t* src, int count)
+{
+    RowToGrey<RgbLayout::Rgb24>(out, src, count);
+}
+void Rgb565RowToGrey(uint8_t* out, const uint8_t* src, int count)
+{
+    RowToGrey<RgbLayout::Rgb565>(out, src, count);
+}
+void Rgb555RowToGrey(uint8_t* out, const uint8_t* src, int count)
+{
+    RowToGrey<RgbLayout::Rgb555>(out, src, count);
+}
 
 void Rgb32RowToPlanar(uint8_t* y, uint8_t* cb, uint8_t* cr, const uint8_t* src, int count)
 {
@@ -132,35 +156,43 @@ void Yuy2RowToPlanar(uint8_t* y, uint8_t* cb, uint8_t* cr, const uint8_t* src, i
     Packed422RowToPlanar<kYuy2Order>(y, cb, cr, src, count);
 }
 
-void ConvertRgb555ToPackedYuv32(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch, int width, int height)
+void ConvertRgb555ToPackedYuv32(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch,
+                                int width, int height)
 {
     EveryRow<Rgb555RowToPackedYuv32>(dst, dstPitch, src, srcPitch, width, height);
 }
-void ConvertRgb565ToPackedYuv32(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch, int width, int height)
+void ConvertRgb565ToPackedYuv32(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch,
+                                int width, int height)
 {
     EveryRow<Rgb565RowToPackedYuv32>(dst, dstPitch, src, srcPitch, width, height);
 }
-void ConvertRgb24ToPackedYuv32(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch, int width, int height)
+void ConvertRgb24ToPackedYuv32(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch,
+                               int width, int height)
 {
     EveryRow<Rgb24RowToPackedYuv32>(dst, dstPitch, src, srcPitch, width, height);
 }
-void ConvertRgb32ToPackedYuv32(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch, int width, int height)
+void ConvertRgb32ToPackedYuv32(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch,
+                               int width, int height)
 {
     EveryRow<Rgb32RowToPackedYuv32>(dst, dstPitch, src, srcPitch, width, height);
 }
-void ConvertRgb555ToGrey(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch, int width, int height)
+void ConvertRgb555ToGrey(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch, int width,
+                         int height)
 {
     EveryRow<Rgb555RowToGrey>(dst, dstPitch, src, srcPitch, width, height);
 }
-void ConvertRgb565ToGrey(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch, int width, int height)
+void ConvertRgb565ToGrey(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch, int width,
+                         int height)
 {
     EveryRow<Rgb565RowToGrey>(dst, dstPitch, src, srcPitch, width, height);
 }
-void ConvertRgb24ToGrey(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch, int width, int height)
+void ConvertRgb24ToGrey(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch, int width,
+                        int height)
 {
     EveryRow<Rgb24RowToGrey>(dst, dstPitch, src, srcPitch, width, height);
 }
-void ConvertRgb32ToGrey(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch, int width, int height)
+void ConvertRgb32ToGrey(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch, int width,
+                        int height)
 {
     EveryRow<Rgb32RowToGrey>(dst, dstPitch, src, srcPitch, width, height);
 }

@@ -47,10 +47,10 @@ void ConvertRgb555ToPackedYuv32(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t*
                                 int width, int height);
 void ConvertRgb565ToPackedYuv32(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch,
                                 int width, int height);
-void ConvertRgb24ToPackedYuv32(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch, int width,
-                               int height);
-void ConvertRgb32ToPackedYuv32(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch, int width,
-                               int height);
+void ConvertRgb24ToPackedYuv32(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch,
+                               int width, int height);
+void ConvertRgb32ToPackedYuv32(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch,
+                               int width, int height);
 void ConvertRgb555ToGrey(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch, int width,
                          int height);
 void ConvertRgb565ToGrey(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch, int width,

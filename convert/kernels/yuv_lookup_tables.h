@@ -14,11 +14,11 @@ constexpr int kClampOffset = 277;
 constexpr int kClampEntries = 812;
 
 struct YuvLookupTables {
-    int16_t y[256];      // (76309 i - 1188176) >> 16: 1.164 (Y - 16)
-    int16_t crToR[256];  // (104597 i - 13355648) >> 16: 1.596 (Cr - 128)
-    int16_t cbToB[256];  // (132201 i - 16888960) >> 16: 2.017 (Cb - 128)
-    int16_t crToG[256];  // (6852480 - 53279 i) >> 16: -0.813 (Cr - 128)
-    int16_t cbToG[256];  // (3319040 - 25674 i) >> 16: -0.391 (Cb - 128)
+    int16_t y[256];     // (76309 i - 1188176) >> 16: 1.164 (Y - 16)
+    int16_t crToR[256]; // (104597 i - 13355648) >> 16: 1.596 (Cr - 128)
+    int16_t cbToB[256]; // (132201 i - 16888960) >> 16: 2.017 (Cb - 128)
+    int16_t crToG[256]; // (6852480 - 53279 i) >> 16: -0.813 (Cr - 128)
+    int16_t cbToG[256]; // (3319040 - 25674 i) >> 16: -0.391 (Cb - 128)
     uint8_t clamp[kClampEntries];
     uint16_t clamp555[kClampEntries]; // the 5-bit value in all three fields
     uint16_t clamp565[kClampEntries]; // 5-bit red and blue, 6-bit green

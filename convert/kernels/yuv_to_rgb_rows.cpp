@@ -35,13 +35,11 @@ void PlanarRowTo422(uint8_t* dst, const uint8_t* y, const uint8_t* cb, const uin
     }
 }
 
-inline int AverageUp(int a, int b)
-{
-    return (a + b + 1) >> 1;
-}
+inline int AverageUp(int a, int b) { return (a + b + 1) >> 1; }
 
 template <Packed422Order kOrder, RgbLayout L>
-void Packed422ToRgb(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch, int width, int height)
+void Packed422ToRgb(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch, int width,
+                    int height)
 {
     int pairs = (width + 1) / 2;
     for (int r = 0; r < height; ++r) {
@@ -62,7 +60,8 @@ void Packed422ToRgb(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdif
                 std::tie(next, nextCr) = termsOfPair(j + 1, cr);
             StoreYuvPixel<L>(d, 2 * j, pair[kOrder.y0], terms);
             if (2 * j + 1 < width) {
-                ChromaTerms odd = {AverageUp(terms.r, next.r), AverageUp(terms.g, next.g), AverageUp(terms.b, next.b)};
+                ChromaTerms odd = {AverageUp(terms.r, next.r), AverageUp(terms.g, next.g),
+                                   AverageUp(terms.b, next.b)};
                 StoreYuvPixel<L>(d, 2 * j + 1, pair[kOrder.y1], odd);
             }
             terms = next;
@@ -72,7 +71,8 @@ void Packed422ToRgb(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdif
 }
 
 template <RgbLayout L>
-void GreyToRgb(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch, int width, int height)
+void GreyToRgb(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch, int width,
+               int height)
 {
     for (int r = 0; r < height; ++r) {
         const uint8_t* s = RowAt(src, srcPitch, r);
@@ -84,14 +84,8 @@ void GreyToRgb(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t s
     }
 }
 
-inline int MulHi(int a, int b)
-{
-    return (a * b) >> 16;
-}
-inline uint8_t SaturateByte(int v)
-{
-    return static_cast<uint8_t>(std::clamp(v, 0, 255));
-}
+inline int MulHi(int a, int b) { return (a * b) >> 16; }
+inline uint8_t SaturateByte(int v) { return static_cast<uint8_t>(std::clamp(v, 0, 255)); }
 
 } // namespace
 
@@ -129,10 +123,11 @@ RgbBytes YuvToRgbFixed16(int y, int cb, int cr)
             SaturateByte((luma + MulHi(u, 258 * 32)) >> 3)};
 }
 
-#define SL_FRAME_KERNEL(name, body)                                                                            \
-    void name(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch, int width, int height) \
-    {                                                                                                          \
-        body(dst, dstPitch, src, srcPitch, width, height);                                                     \
+#define SL_FRAME_KERNEL(name, body)                                                                          \
+    void name(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch, int width,           \
+              int height)                                                                                    \
+    {                                                                                                        \
+        body(dst, dstPitch, src, srcPitch, width, height);                                                   \
     }
 
 SL_FRAME_KERNEL(ConvertUyvyToRgb555, (Packed422ToRgb<kUyvyOrder, RgbLayout::Rgb555>))

@@ -8,10 +8,13 @@ namespace sl {
 // Row kernels of the planar frame converter: count pixels from a Y row and
 // Cb and Cr rows of one sample per pixel (per pixel pair for the 4:2:2
 // outputs).
-using PlanarRowKernel = void (*)(uint8_t* dst, const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int count);
+using PlanarRowKernel = void (*)(uint8_t* dst, const uint8_t* y, const uint8_t* cb, const uint8_t* cr,
+                                 int count);
 
-void ConvertPlanarRowToRgb555(uint8_t* dst, const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int count);
-void ConvertPlanarRowToRgb565(uint8_t* dst, const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int count);
+void ConvertPlanarRowToRgb555(uint8_t* dst, const uint8_t* y, const uint8_t* cb, const uint8_t* cr,
+                              int count);
+void ConvertPlanarRowToRgb565(uint8_t* dst, const uint8_t* y, const uint8_t* cb, const uint8_t* cr,
+                              int count);
 void ConvertPlanarRowToRgb24(uint8_t* dst, const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int count);
 void ConvertPlanarRowToRgb32(uint8_t* dst, const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int count);
 // Pairs Cb, Y0, Cr, Y1 (UYVY) or Y0, Cb, Y1, Cr (YUY2); an odd count ends with
@@ -23,9 +26,12 @@ void ConvertPlanarRowToYuy2(uint8_t* dst, const uint8_t* y, const uint8_t* cb, c
 // (BT.601 limited-range factors scaled by 128, see YuvToRgbFixed16), four
 // pixels per step, the rest through YuvToRgbFixed16. Need MMX; leave the MMX
 // state in use.
-void ConvertPlanarRowToRgb555Mmx(uint8_t* dst, const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int count);
-void ConvertPlanarRowToRgb565Mmx(uint8_t* dst, const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int count);
-void ConvertPlanarRowToRgb32Mmx(uint8_t* dst, const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int count);
+void ConvertPlanarRowToRgb555Mmx(uint8_t* dst, const uint8_t* y, const uint8_t* cb, const uint8_t* cr,
+                                 int count);
+void ConvertPlanarRowToRgb565Mmx(uint8_t* dst, const uint8_t* y, const uint8_t* cb, const uint8_t* cr,
+                                 int count);
+void ConvertPlanarRowToRgb32Mmx(uint8_t* dst, const uint8_t* y, const uint8_t* cb, const uint8_t* cr,
+                                int count);
 
 // The MMX kernels' arithmetic on one pixel, for their tails and as their
 // reference. With mulhi(a, b) = (a * b) >> 16 (arithmetic) and
@@ -46,18 +52,30 @@ RgbBytes YuvToRgbFixed16(int y, int cb, int cr);
 // pair's chroma terms and the next pair's (its own pair's for the last).
 // A row of odd width ends with a lone pixel whose Cr lies outside the row:
 // it takes the previous pair's Cr, or 128 for a row of one pixel.
-void ConvertUyvyToRgb555(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch, int width, int height);
-void ConvertUyvyToRgb565(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch, int width, int height);
-void ConvertUyvyToRgb24(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch, int width, int height);
-void ConvertUyvyToRgb32(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch, int width, int height);
-void ConvertYuy2ToRgb555(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch, int width, int height);
-void ConvertYuy2ToRgb565(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch, int width, int height);
-void ConvertYuy2ToRgb24(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch, int width, int height);
-void ConvertYuy2ToRgb32(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch, int width, int height);
+void ConvertUyvyToRgb555(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch, int width,
+                         int height);
+void ConvertUyvyToRgb565(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch, int width,
+                         int height);
+void ConvertUyvyToRgb24(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch, int width,
+                        int height);
+void ConvertUyvyToRgb32(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch, int width,
+                        int height);
+void ConvertYuy2ToRgb555(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch, int width,
+                         int height);
+void ConvertYuy2ToRgb565(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch, int width,
+                         int height);
+void ConvertYuy2ToRgb24(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch, int width,
+                        int height);
+void ConvertYuy2ToRgb32(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch, int width,
+                        int height);
 // Every channel clamp[Y[Y]].
-void ConvertGreyToRgb555(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch, int width, int height);
-void ConvertGreyToRgb565(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch, int width, int height);
-void ConvertGreyToRgb24(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch, int width, int height);
-void ConvertGreyToRgb32(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch, int width, int height);
+void ConvertGreyToRgb555(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch, int width,
+                         int height);
+void ConvertGreyToRgb565(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch, int width,
+                         int height);
+void ConvertGreyToRgb24(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch, int width,
+                        int height);
+void ConvertGreyToRgb32(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch, int width,
+                        int height);
 
 } // namespace sl

@@ -63,10 +63,7 @@ SL_MMX inline void WalkFours(int count, Step step, Tail tail)
         tail(x);
 }
 
-inline void Store16(uint8_t* p, uint32_t v)
-{
-    StoreU16(p, v);
-}
+inline void Store16(uint8_t* p, uint32_t v) { StoreU16(p, v); }
 
 } // namespace
 

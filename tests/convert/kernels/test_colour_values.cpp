@@ -68,17 +68,12 @@ TEST(RgbKernels, ConvertTheFixedPoints)
         int inBytes, outBytes;
     };
     const Case cases[] = {
-        {ConvertRgb555ToRgb565, 0x7FFF, 0xFFFF, 2, 2},
-        {ConvertRgb555ToRgb565, 0x0200, 0x0420, 2, 2},
+        {ConvertRgb555ToRgb565, 0x7FFF, 0xFFFF, 2, 2},     {ConvertRgb555ToRgb565, 0x0200, 0x0420, 2, 2},
         {ConvertRgb555ToRgb565, 0x8000, 0x0000, 2, 2}, // the x bit is dropped
-        {ConvertRgb565ToRgb32, 0xF800, 0x00FF0000, 2, 4},
-        {ConvertRgb565ToRgb32, 0x07E0, 0x0000FF00, 2, 4},
-        {ConvertRgb555ToRgb32, 0x7FFF, 0x00FFFFFF, 2, 4},
-        {ConvertRgb555ToRgb24, 0x4210, 0x848484, 2, 3},
-        {ConvertRgb24ToRgb565, 0x100408, 0x1021, 3, 2},
-        {ConvertRgb24ToRgb32, 0xFFFFFF, 0x00FFFFFF, 3, 4},
-        {ConvertRgb32ToRgb24, 0xAA123456, 0x123456, 4, 3},
-        {ConvertRgb32ToRgb555, 0x00FF0000, 0x7C00, 4, 2},
+        {ConvertRgb565ToRgb32, 0xF800, 0x00FF0000, 2, 4},  {ConvertRgb565ToRgb32, 0x07E0, 0x0000FF00, 2, 4},
+        {ConvertRgb555ToRgb32, 0x7FFF, 0x00FFFFFF, 2, 4},  {ConvertRgb555ToRgb24, 0x4210, 0x848484, 2, 3},
+        {ConvertRgb24ToRgb565, 0x100408, 0x1021, 3, 2},    {ConvertRgb24ToRgb32, 0xFFFFFF, 0x00FFFFFF, 3, 4},
+        {ConvertRgb32ToRgb24, 0xAA123456, 0x123456, 4, 3}, {ConvertRgb32ToRgb555, 0x00FF0000, 0x7C00, 4, 2},
         {ConvertRgb565ToRgb555, 0xFFFF, 0x7FFF, 2, 2},
     };
     for (const Case& c : cases)
@@ -154,8 +149,12 @@ TEST(YuvToRgb, BothPathsStayWithinOneOfBt601)
                 int b = exact(luma + 2.017232 * (cb - 128));
                 uint32_t table = YuvToRgb32Pixel(y, cb, cr);
                 RgbBytes fixed = YuvToRgbFixed16(y, cb, cr);
-                int d[6] = {r - int(table >> 16 & 255), g - int(table >> 8 & 255), b - int(table & 255),
-                            r - fixed.r, g - fixed.g, b - fixed.b};
+                int d[6] = {r - int(table >> 16 & 255),
+                            g - int(table >> 8 & 255),
+                            b - int(table & 255),
+                            r - fixed.r,
+                            g - fixed.g,
+                            b - fixed.b};
                 for (int v : d)
                     worst = std::max(worst, std::abs(v));
             }
@@ -189,11 +188,8 @@ TEST(RgbToYuv, GivesTheLimitedRangeValues)
         int r, g, b, y, cb, cr;
     };
     const Case cases[] = {
-        {0, 0, 0, 16, 128, 128},
-        {255, 255, 255, 235, 128, 128},
-        {255, 0, 0, 81, 90, 240},
-        {0, 0, 255, 41, 240, 110},
-        {0, 255, 0, 145, 54, 34},
+        {0, 0, 0, 16, 128, 128},   {255, 255, 255, 235, 128, 128}, {255, 0, 0, 81, 90, 240},
+        {0, 0, 255, 41, 240, 110}, {0, 255, 0, 145, 54, 34},
     };
     for (const Case& c : cases) {
         YuvSample v = RgbToYuv(c.r, c.g, c.b);
@@ -228,10 +224,12 @@ TEST(ChromaLineFilters, GiveTheirFormulas)
     EXPECT_EQ(run(UpsampleRow2x, {10, 20}, 4), (V{10, 15, 20, 20, 0xEE, 0xEE, 0xEE, 0xEE}));
     EXPECT_EQ(run(UpsampleRow2x, {10, 20}, 3), (V{10, 15, 20, 0xEE, 0xEE, 0xEE, 0xEE}));
     EXPECT_EQ(run(UpsampleRow2xCentred, {10, 20}, 4), (V{10, 13, 18, 20, 0xEE, 0xEE, 0xEE, 0xEE}));
-    EXPECT_EQ(run(UpsampleRow4x, {0, 100}, 8), (V{0, 25, 50, 75, 100, 100, 100, 100, 0xEE, 0xEE, 0xEE, 0xEE}));
+    EXPECT_EQ(run(UpsampleRow4x, {0, 100}, 8),
+              (V{0, 25, 50, 75, 100, 100, 100, 100, 0xEE, 0xEE, 0xEE, 0xEE}));
     EXPECT_EQ(run(DownsampleRow2xCentred, {10, 20}, 2), (V{15, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE}));
     EXPECT_EQ(run(DownsampleRow2x, {77}, 1), (V{77, 0xEE, 0xEE, 0xEE, 0xEE}));
-    EXPECT_EQ(run(DownsampleRow4x, {16, 0, 0, 0, 0}, 5), (V{11, 0, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE}));
+    EXPECT_EQ(run(DownsampleRow4x, {16, 0, 0, 0, 0}, 5),
+              (V{11, 0, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE}));
     EXPECT_EQ(run(ShiftRowQuarterBack, {0, 100, 200}, 3), (V{25, 125, 200, 0xEE, 0xEE, 0xEE, 0xEE}));
     EXPECT_EQ(run(ShiftRowQuarterForward, {0, 100, 200}, 3), (V{0, 75, 175, 0xEE, 0xEE, 0xEE, 0xEE}));
 

@@ -18,14 +18,12 @@ using sltest::PixelBytes;
 using sltest::TwinImages;
 using sltest::TwinShape;
 
-bool Has(CpuFeatureFlags features)
-{
-    return (g_cpuFeaturesDetected & features) == features;
-}
+bool Has(CpuFeatureFlags features) { return (g_cpuFeaturesDetected & features) == features; }
 
 sltest::TwinRun Frame(FrameKernel kernel, int rows)
 {
-    return [kernel, rows](const TwinImages& i) { kernel(i.dst, i.dstPitch, i.src, i.srcPitch, i.width, rows); };
+    return
+        [kernel, rows](const TwinImages& i) { kernel(i.dst, i.dstPitch, i.src, i.srcPitch, i.width, rows); };
 }
 
 TEST(RgbKernelTwins, MmxKernelsGiveThePlainBytes)
@@ -69,8 +67,8 @@ TEST(ChromaFilterTwins, IntegerSseFiltersGiveThePlainBytes)
     uint32_t seed = sltest::TestSeed();
     for (const Up& u : ups) {
         int factor = u.factor;
-        TwinShape shape{[factor](int w) { return static_cast<size_t>((w + factor - 1) / factor); }, PixelBytes(1),
-                        1, 1};
+        TwinShape shape{[factor](int w) { return static_cast<size_t>((w + factor - 1) / factor); },
+                        PixelBytes(1), 1, 1};
         auto run = [](Upsampler f) {
             return [f](const TwinImages& i) {
                 f(i.dst, i.src, i.width);
@@ -156,7 +154,8 @@ TEST(YuvRowTwins, MmxRowsGiveTheFixedPointPixels)
         TwinShape shape{PixelBytes(1), PixelBytes(r.bytes), 3, 1};
         auto reference = [&r](const TwinImages& i) {
             for (int x = 0; x < i.width; ++x) {
-                uint32_t v = r.pack(YuvToRgbFixed16(i.src[x], i.src[i.srcPitch + x], i.src[2 * i.srcPitch + x]));
+                uint32_t v =
+                    r.pack(YuvToRgbFixed16(i.src[x], i.src[i.srcPitch + x], i.src[2 * i.srcPitch + x]));
                 memcpy(i.dst + x * r.bytes, &v, r.bytes);
             }
         };

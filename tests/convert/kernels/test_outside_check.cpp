@@ -87,22 +87,26 @@ TEST(OutsideCheck, RgbRepacksMatchLibyuvExactly)
 TEST(OutsideCheck, YuvToRgbMatchesLibyuv)
 {
     for (sl::CpuFeatureFlags word : {sl::CpuFeatureFlags(0), sl::g_cpuFeaturesDetected}) {
-    sltest::CForcedCpuFeatures features(word);
-    SCOPED_TRACE(word ? "detected features" : "plain paths");
-    std::vector<uint8_t> yuv444 = Fixture(L"random.yuv444p"), i420 = Fixture(L"natural_to_yuv420p.expected");
-    std::vector<uint8_t> out(kW * kH * 4);
-    // 4:4:4 on random samples: no chroma filtering on either side.
-    ConvertPlanarYuvFrame(out.data(), kW * 4, YuvFrameTarget::Rgb32, PlanesOf(yuv444, 0, 0), kYuv444PLayout, kW, kH);
-    EXPECT_LE(LargestDifference(out, Fixture(L"yuv444p_to_rgb32.expected"), 4), 2) << "Yuv444P to RGB32";
-    // 4:2:0 on a natural picture, against libyuv's bilinear chroma.
-    ConvertPlanarYuvFrame(out.data(), kW * 4, YuvFrameTarget::Rgb32, PlanesOf(i420, 1, 1), kYuv420PLayout, kW, kH);
-    EXPECT_LE(LargestDifference(out, Fixture(L"yuv420p_to_rgb32.expected"), 4), 3) << "Yuv420P to RGB32";
-    std::vector<uint8_t> yuy2 = Fixture(L"natural_to_yuy2.expected");
-    ConvertYuy2ToRgb32(out.data(), kW * 4, yuy2.data(), kW * 2, kW, kH);
-    EXPECT_LE(LargestDifference(out, Fixture(L"yuy2_to_rgb32.expected"), 4), 2) << "YUY2 to RGB32";
-    std::vector<uint8_t> packed(kW * kH * 2);
-    ConvertPlanarYuvFrame(packed.data(), kW * 2, YuvFrameTarget::Yuy2, PlanesOf(i420, 1, 1), kYuv420PLayout, kW, kH);
-    EXPECT_LE(LargestDifference(packed, Fixture(L"yuv420p_to_yuy2.expected"), 2), 2) << "Yuv420P to YUY2";
+        sltest::CForcedCpuFeatures features(word);
+        SCOPED_TRACE(word ? "detected features" : "plain paths");
+        std::vector<uint8_t> yuv444 = Fixture(L"random.yuv444p"),
+                             i420 = Fixture(L"natural_to_yuv420p.expected");
+        std::vector<uint8_t> out(kW * kH * 4);
+        // 4:4:4 on random samples: no chroma filtering on either side.
+        ConvertPlanarYuvFrame(out.data(), kW * 4, YuvFrameTarget::Rgb32, PlanesOf(yuv444, 0, 0),
+                              kYuv444PLayout, kW, kH);
+        EXPECT_LE(LargestDifference(out, Fixture(L"yuv444p_to_rgb32.expected"), 4), 2) << "Yuv444P to RGB32";
+        // 4:2:0 on a natural picture, against libyuv's bilinear chroma.
+        ConvertPlanarYuvFrame(out.data(), kW * 4, YuvFrameTarget::Rgb32, PlanesOf(i420, 1, 1), kYuv420PLayout,
+                              kW, kH);
+        EXPECT_LE(LargestDifference(out, Fixture(L"yuv420p_to_rgb32.expected"), 4), 3) << "Yuv420P to RGB32";
+        std::vector<uint8_t> yuy2 = Fixture(L"natural_to_yuy2.expected");
+        ConvertYuy2ToRgb32(out.data(), kW * 4, yuy2.data(), kW * 2, kW, kH);
+        EXPECT_LE(LargestDifference(out, Fixture(L"yuy2_to_rgb32.expected"), 4), 2) << "YUY2 to RGB32";
+        std::vector<uint8_t> packed(kW * kH * 2);
+        ConvertPlanarYuvFrame(packed.data(), kW * 2, YuvFrameTarget::Yuy2, PlanesOf(i420, 1, 1),
+                              kYuv420PLayout, kW, kH);
+        EXPECT_LE(LargestDifference(packed, Fixture(L"yuv420p_to_yuy2.expected"), 2), 2) << "Yuv420P to YUY2";
     }
 }
 
@@ -110,13 +114,13 @@ TEST(OutsideCheck, RgbToYuvMatchesLibyuv)
 {
     std::vector<uint8_t> random = Fixture(L"random.rgb32"), natural = Fixture(L"natural.rgb32");
     std::vector<uint8_t> planes(kW * kH * 3);
-    ConvertToPlanarYuvFrame(PlanesOf(planes, 0, 0), kYuv444PLayout, random.data(), kW * 4, YuvFrameSource::Rgb32, kW,
-                            kH);
+    ConvertToPlanarYuvFrame(PlanesOf(planes, 0, 0), kYuv444PLayout, random.data(), kW * 4,
+                            YuvFrameSource::Rgb32, kW, kH);
     EXPECT_LE(LargestDifference(planes, Fixture(L"random_to_yuv444p.expected"), 1), 1) << "RGB32 to Yuv444P";
 
     std::vector<uint8_t> i420(kW * kH * 3 / 2);
-    ConvertToPlanarYuvFrame(PlanesOf(i420, 1, 1), kYuv420PLayout, natural.data(), kW * 4, YuvFrameSource::Rgb32, kW,
-                            kH);
+    ConvertToPlanarYuvFrame(PlanesOf(i420, 1, 1), kYuv420PLayout, natural.data(), kW * 4,
+                            YuvFrameSource::Rgb32, kW, kH);
     EXPECT_LE(LargestDifference(i420, Fixture(L"natural_to_yuv420p.expected"), 1), 2) << "RGB32 to Yuv420P";
 
     // RGB32 to YUY2 runs through a PackedYuv32 row.

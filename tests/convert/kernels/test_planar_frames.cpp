@@ -87,8 +87,14 @@ TEST(PlanarYuvFrame, QuarteredRowsBlendInEighths)
     CForcedCpuFeatures plain(0);
     std::vector<uint32_t> out = ConvertUniformRows(kYuv410PLayout, YuvFrameTarget::Rgb32, 4, {0, 80}, 8);
     // Phases 5/8, 7/8, then 1/8, 3/8, 5/8, 7/8 between rows 0 and 1, then row 1.
-    const uint8_t expectedCb[8] = {0, 0, (7 * 0 + 80 + 4) >> 3, (5 * 0 + 3 * 80 + 4) >> 3,
-                                   (3 * 0 + 5 * 80 + 4) >> 3, (0 + 7 * 80 + 4) >> 3, 80, 80};
+    const uint8_t expectedCb[8] = {0,
+                                   0,
+                                   (7 * 0 + 80 + 4) >> 3,
+                                   (5 * 0 + 3 * 80 + 4) >> 3,
+                                   (3 * 0 + 5 * 80 + 4) >> 3,
+                                   (0 + 7 * 80 + 4) >> 3,
+                                   80,
+                                   80};
     for (int r = 0; r < 8; ++r)
         EXPECT_EQ(out[4 * r], YuvToRgb32Pixel(128, expectedCb[r], 128)) << "row " << r;
 }
@@ -123,7 +129,8 @@ TEST(ToPlanarYuvFrame, HalvedChromaRowsTakeFourTaps)
     EXPECT_EQ(dst.image.plane[1][0], (cb[0] + 3 * cb[0] + 3 * cb[1] + cb[2] + 4) >> 3);
     EXPECT_EQ(dst.image.plane[1][1], (cb[1] + 3 * cb[2] + 3 * cb[2] + cb[2] + 4) >> 3);
     for (int r = 0; r < 3; ++r)
-        EXPECT_EQ(dst.image.plane[0][2 * r], RgbToYuv(colours[r] >> 16, colours[r] >> 8 & 255, colours[r] & 255).y);
+        EXPECT_EQ(dst.image.plane[0][2 * r],
+                  RgbToYuv(colours[r] >> 16, colours[r] >> 8 & 255, colours[r] & 255).y);
 }
 
 TEST(PlanarToPlanar, FiltersAndFillsChroma)
@@ -156,7 +163,8 @@ TEST(PlanarToPlanar, FiltersAndFillsChroma)
 TEST(PlanarToPlanar, SitingChangesShiftChromaByAQuarter)
 {
     CForcedCpuFeatures plain(0);
-    CGuardedPlanar cosited(kYuv420PLayout, 6, 2), centred(kYuv420PCentredLayout, 6, 2), back(kYuv420PLayout, 6, 2);
+    CGuardedPlanar cosited(kYuv420PLayout, 6, 2), centred(kYuv420PCentredLayout, 6, 2),
+        back(kYuv420PLayout, 6, 2);
     memset(cosited.image.plane[0], 100, 12);
     const uint8_t chroma[3] = {0, 100, 200};
     memcpy(cosited.image.plane[1], chroma, 3);
@@ -169,8 +177,8 @@ TEST(PlanarToPlanar, SitingChangesShiftChromaByAQuarter)
     EXPECT_EQ(memcmp(back.image.plane[1], returned, 3), 0);
 }
 
-const PlanarYuvLayout kPlanarLayouts[] = {kYuv444PLayout,        kYuv422PLayout,       kYuv420PLayout,
-                                          kYuv411PLayout,        kYuv410PLayout,       kYuv422PCentredLayout,
+const PlanarYuvLayout kPlanarLayouts[] = {kYuv444PLayout,       kYuv422PLayout, kYuv420PLayout,
+                                          kYuv411PLayout,       kYuv410PLayout, kYuv422PCentredLayout,
                                           kYuv420PCentredLayout};
 
 // Runs body under the detected features and under MMX alone (so the plain
@@ -205,8 +213,8 @@ TEST(PlanarYuvFrame, RandomFramesOfEveryLayoutStayInsideTheirPlanes)
                 ExpectSameWithAndWithoutIntegerSse(
                     [&] {
                         CGuardedBuffer dst(dstBytes);
-                        ConvertPlanarYuvFrame(dst.Data(), width * bytes[t], targets[t], src.image, layout, width,
-                                              height);
+                        ConvertPlanarYuvFrame(dst.Data(), width * bytes[t], targets[t], src.image, layout,
+                                              width, height);
                         return std::vector<uint8_t>(dst.Data(), dst.Data() + dstBytes);
                     },
                     "planar to packed");
@@ -251,8 +259,8 @@ TEST(ToPlanarYuvFrame, RandomFramesOfEveryLayoutStayInsideTheirPlanes)
                 ExpectSameWithAndWithoutIntegerSse(
                     [&] {
                         CGuardedPlanar dst(layout, width, height);
-                        ConvertToPlanarYuvFrame(dst.image, layout, src.Data(), width * bytes[s], sources[s], width,
-                                                height);
+                        ConvertToPlanarYuvFrame(dst.image, layout, src.Data(), width * bytes[s], sources[s],
+                                                width, height);
                         return dst.Bytes();
                     },
                     "to planar");
