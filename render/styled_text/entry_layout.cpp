@@ -155,10 +155,10 @@ void CEntryLayoutBuilder::BuildInto(CEntryLayout& layout, int index)
     layout.scaleX = m_document.playResX > 0 ? w / (8.0 * m_document.playResX) : 1.0;
     layout.scaleY = m_document.playResY > 0 ? h / (8.0 * m_document.playResY) : 1.0;
 
-    const int32_t now = state.now;
+    const int32_t cueTimeMs = state.cueTimeMs;
     const int32_t duration = state.duration;
     state = EntryParseState{};
-    state.now = now;
+    state.cueTimeMs = cueTimeMs;
     state.duration = duration;
     m_alignmentSet = false;
     m_animationDepth = 0;
@@ -300,11 +300,11 @@ double CEntryLayoutBuilder::InterpolateAnimated(bool animating, double target, d
         return target;
     const double t1 = state.animationStart;
     const double t2 = state.animationEnd != 0 ? state.animationEnd : state.duration;
-    if (state.now < t1)
+    if (state.cueTimeMs < t1)
         return base;
-    if (state.now >= t2)
+    if (state.cueTimeMs >= t2)
         return target;
-    const double a = std::pow((state.now - t1) / (t2 - t1), state.acceleration);
+    const double a = std::pow((state.cueTimeMs - t1) / (t2 - t1), state.acceleration);
     return (1 - a) * base + a * target;
 }
 

@@ -45,19 +45,20 @@ RECT WalkItems(CLayoutLine& line, int32_t x, int32_t y, Paint&& paint)
 
 } // namespace
 
-KaraokeSplit ComputeKaraokeSplit(const CLayoutItem& item, int32_t tMs)
+KaraokeSplit ComputeKaraokeSplit(const CLayoutItem& item, int32_t cueTimeMs)
 {
     KaraokeSplit split;
     if (item.karaokeKind != kKaraokeSweep) {
-        split.ratio = tMs >= item.karaokeStart ? 1.0 : 0.0;
+        split.ratio = cueTimeMs >= item.karaokeStart ? 1.0 : 0.0;
         return split;
     }
-    if (tMs < item.karaokeStart) {
+    if (cueTimeMs < item.karaokeStart) {
         split.ratio = 0.0;
-    } else if (tMs >= item.karaokeEnd) {
+    } else if (cueTimeMs >= item.karaokeEnd) {
         split.ratio = 1.0;
     } else {
-        split.ratio = double(int64_t(tMs) - item.karaokeStart) / double(int64_t(item.karaokeEnd) - item.karaokeStart);
+        split.ratio = double(int64_t(cueTimeMs) - item.karaokeStart) /
+                      double(int64_t(item.karaokeEnd) - item.karaokeStart);
         // A glyph run turned upside down in the picture plane sweeps from its
         // (visual) right.
         const double turn = std::isfinite(item.style.angleZ) ? std::fmod(item.style.angleZ, 360.0) : 0.0;
@@ -84,11 +85,12 @@ int32_t ComputeSwitchColumn(const CLayoutItem& item, int32_t overlayWidth, doubl
     return static_cast<int32_t>(std::clamp(column, -8.0, 2147483647.0)) >> 3;
 }
 
-RECT CLayoutLine::DrawShadowPass(const PictureBuffer& target, const RECT& clip, const uint8_t* mask, int32_t tMs,
-                                 int32_t fade, int32_t x, int32_t y, int32_t originX, int32_t originY)
+RECT CLayoutLine::DrawShadowPass(const PictureBuffer& target, const LinePaintArgs& args)
 {
-    fade = ClampByte(fade);
-    return WalkItems(*this, x, y, [&](CLayoutItem& item, int32_t ix, int32_t iy) -> RECT {
+    const int32_t fade = ClampByte(args.fade);
+    const RECT& clip = args.clip;
+    const uint8_t* mask = args.mask;
+    return WalkItems(*this, args.xEighths, args.yEighths, [&](CLayoutItem& item, int32_t ix, int32_t iy) -> RECT {
         const StyleRecord& style = item.style;
         if (style.shadowDepthX == 0 && style.shadowDepthY == 0)
             return {};
@@ -100,10 +102,11 @@ RECT CLayoutLine::DrawShadowPass(const PictureBuffer& target, const RECT& clip, 
         if (fade > 0)
             opacity = MulDiv(opacity, 255 - fade, 255);
         const GlyphColorList colors = {OpaqueColor(style.colors[kColorShadow], opacity), kSingleColorMarker, 0, 0};
-        if (!item.PrepareOverlay(sx, sy, originX, originY))
+        if (!item.PrepareOverlay(sx, sy, args.originXEighths, args.originYEighths))
             return {};
         if (style.borderStyle == 0) {
-            const bool widened = HasBorder(style) && !(item.karaokeKind == kKaraokeBorder && tMs < item.karaokeStart);
+            const bool beforeBorder = item.karaokeKind == kKaraokeBorder && args.cueTimeMs < item.karaokeStart;
+            const bool widened = HasBorder(style) && !beforeBorder;
             const bool paint = item.karaokeKind > 0 || style.alphas[kColorPrimary] < 255;
             return item.BlendOverlay(target, sx, sy, &colors, paint, widened, clip, mask);
         }
@@ -113,13 +116,14 @@ RECT CLayoutLine::DrawShadowPass(const PictureBuffer& target, const RECT& clip, 
     });
 }
 
-RECT CLayoutLine::DrawBorderPass(const PictureBuffer& target, const RECT& clip, const uint8_t* mask, int32_t tMs,
-                                 int32_t fade, int32_t x, int32_t y, int32_t originX, int32_t originY)
+RECT CLayoutLine::DrawBorderPass(const PictureBuffer& target, const LinePaintArgs& args)
 {
-    fade = ClampByte(fade);
-    return WalkItems(*this, x, y, [&](CLayoutItem& item, int32_t ix, int32_t iy) -> RECT {
+    const int32_t fade = ClampByte(args.fade);
+    const RECT& clip = args.clip;
+    const uint8_t* mask = args.mask;
+    return WalkItems(*this, args.xEighths, args.yEighths, [&](CLayoutItem& item, int32_t ix, int32_t iy) -> RECT {
         const StyleRecord& style = item.style;
-        if (!HasBorder(style) || (item.karaokeKind == kKaraokeBorder && tMs < item.karaokeStart))
+        if (!HasBorder(style) || (item.karaokeKind == kKaraokeBorder && args.cueTimeMs < item.karaokeStart))
             return {};
         if (style.borderStyle != 0 && style.borderStyle != 1)
             return {};
@@ -128,7 +132,7 @@ RECT CLayoutLine::DrawBorderPass(const PictureBuffer& target, const RECT& clip, 
             transparency += MulDiv(fade, 255 - transparency, 255);
         const GlyphColorList colors = {OpaqueColor(style.colors[kColorBorder], 255 - transparency),
                                        kSingleColorMarker, 0, 0};
-        if (!item.PrepareOverlay(ix, iy, originX, originY))
+        if (!item.PrepareOverlay(ix, iy, args.originXEighths, args.originYEighths))
             return {};
         if (style.borderStyle == 0) {
             // Behind a fully opaque fill the whole widened shape is painted;
@@ -142,11 +146,12 @@ RECT CLayoutLine::DrawBorderPass(const PictureBuffer& target, const RECT& clip, 
     });
 }
 
-RECT CLayoutLine::DrawFillPass(const PictureBuffer& target, const RECT& clip, const uint8_t* mask, int32_t tMs,
-                               int32_t fade, int32_t x, int32_t y, int32_t originX, int32_t originY)
+RECT CLayoutLine::DrawFillPass(const PictureBuffer& target, const LinePaintArgs& args)
 {
-    fade = ClampByte(fade);
-    return WalkItems(*this, x, y, [&](CLayoutItem& item, int32_t ix, int32_t iy) -> RECT {
+    const int32_t fade = ClampByte(args.fade);
+    const RECT& clip = args.clip;
+    const uint8_t* mask = args.mask;
+    return WalkItems(*this, args.xEighths, args.yEighths, [&](CLayoutItem& item, int32_t ix, int32_t iy) -> RECT {
         const StyleRecord& style = item.style;
         int32_t primary = style.alphas[kColorPrimary];
         int32_t secondary = style.alphas[kColorSecondary];
@@ -156,10 +161,10 @@ RECT CLayoutLine::DrawFillPass(const PictureBuffer& target, const RECT& clip, co
         }
         uint32_t colorA = OpaqueColor(style.colors[kColorPrimary], 255 - primary);
         uint32_t colorB = OpaqueColor(style.colors[kColorSecondary], 255 - secondary);
-        const KaraokeSplit split = ComputeKaraokeSplit(item, tMs);
+        const KaraokeSplit split = ComputeKaraokeSplit(item, args.cueTimeMs);
         if (split.swapped)
             std::swap(colorA, colorB);
-        if (!item.PrepareOverlay(ix, iy, originX, originY))
+        if (!item.PrepareOverlay(ix, iy, args.originXEighths, args.originYEighths))
             return {};
         const GlyphColorList colors = {colorA, 0, colorB, ComputeSwitchColumn(item, item.OverlayWidth(), split.ratio)};
         return item.BlendOverlay(target, ix, iy, &colors, true, false, clip, mask);
