@@ -446,7 +446,8 @@ ComPtr<IGraphBuilder> CreateFilterGraph()
     return graph;
 }
 
-HRESULT RunGraphToCompletion(IGraphBuilder* graph, long* eventCode, long timeoutMs)
+HRESULT RunGraphToCompletion(IGraphBuilder* graph, long* eventCode, long timeoutMs,
+                             std::vector<std::pair<long, LONG_PTR>>* seen)
 {
     *eventCode = 0;
     ComPtr<IMediaControl> control;
@@ -476,6 +477,8 @@ HRESULT RunGraphToCompletion(IGraphBuilder* graph, long* eventCode, long timeout
             Sleep(5);
             continue;
         }
+        if (seen)
+            seen->emplace_back(code, param1);
         events->FreeEventParams(code, param1, param2);
         if (code == EC_COMPLETE || code == EC_ERRORABORT || code == EC_USERABORT) {
             *eventCode = code;

@@ -189,7 +189,10 @@ ComPtr<IGraphBuilder> CreateFilterGraph();
 // Runs graph until EC_COMPLETE or timeoutMs, then stops it. Returns the
 // completion event code (EC_COMPLETE or an abort), E_ABORT on time-out, or
 // the failure of Run.
-HRESULT RunGraphToCompletion(IGraphBuilder* graph, long* eventCode, long timeoutMs = 10000);
+// Every event code seen on the way goes to seen (when given), with its first
+// parameter.
+HRESULT RunGraphToCompletion(IGraphBuilder* graph, long* eventCode, long timeoutMs = 10000,
+                             std::vector<std::pair<long, LONG_PTR>>* seen = nullptr);
 // The pin of filter with the given direction (first one).
 ComPtr<IPin> FirstPin(IBaseFilter* filter, PIN_DIRECTION direction);
 
