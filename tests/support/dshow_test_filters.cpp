@@ -175,7 +175,10 @@ DWORD CTestSourcePin::ThreadProc()
         BYTE* data = nullptr;
         sample->GetPointer(&data);
         long bytes = std::min(FrameBytes(current), sample->GetSize());
-        FillTestPattern(data, static_cast<size_t>(bytes), frame);
+        if (options.fill)
+            options.fill(data, static_cast<size_t>(bytes), frame);
+        else
+            FillTestPattern(data, static_cast<size_t>(bytes), frame);
         sample->SetActualDataLength(bytes);
         sample->SetTime(&start, &stop);
         sample->SetSyncPoint(TRUE);

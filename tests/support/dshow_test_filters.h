@@ -45,6 +45,8 @@ struct SourceOptions {
     REFERENCE_TIME frameDurationRt = 400000;
     // Bytes per frame; 0 takes biSizeImage of the connected type.
     long frameBytes = 0;
+    // Fills each frame; FillTestPattern when not set.
+    std::function<void(BYTE* data, size_t size, int frame)> fill;
     // Frames sent with a media type attached: frame number -> type (the
     // frame then has that type's biSizeImage bytes).
     std::map<int, sl::CMediaType> typeChanges;
