@@ -76,6 +76,14 @@ void CBitmapObject::SetPalette(int32_t count, const YcbcrPaletteEntry* entries, 
     m_paletteCount = count;
 }
 
+void CBitmapObject::SetPaletteColors(const uint32_t* colors, int32_t count)
+{
+    count = colors ? std::clamp(count, 0, 256) : 0;
+    std::copy(colors, colors + count, m_palette);
+    std::fill(m_palette + count, std::end(m_palette), 0u);
+    m_paletteCount = count;
+}
+
 void CBitmapObject::SetRleData(const uint8_t* data, int32_t length, int32_t capacity)
 {
     m_rle.reset();

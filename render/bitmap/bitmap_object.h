@@ -58,6 +58,10 @@ public:
     // coefficients, else BT.601) and stores count; nothing when count <= 0.
     void SetPalette(int32_t count, const YcbcrPaletteEntry* entries, bool hd);
 
+    // Sets palette[0..count) to colors (0xAARRGGBB, alpha = opacity) and the
+    // rest transparent; count is cut to 256.
+    void SetPaletteColors(const uint32_t* colors, int32_t count);
+
     // Replaces the run-length buffer with capacity bytes holding the first
     // min(length, capacity) bytes of data. Throws std::bad_alloc.
     void SetRleData(const uint8_t* data, int32_t length, int32_t capacity);
