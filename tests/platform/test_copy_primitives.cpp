@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/aligned_memory.h"
-#include "tests/platform/forced_cpu_features.h"
+#include "tests/support/forced_cpu_features.h"
 #include "tests/support/test_seed.h"
 
 namespace {

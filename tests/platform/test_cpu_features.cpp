@@ -6,7 +6,7 @@
 
 #include "platform/copy_primitives.h"
 #include "platform/simd_flags.h"
-#include "tests/platform/forced_cpu_features.h"
+#include "tests/support/forced_cpu_features.h"
 
 namespace {
 
