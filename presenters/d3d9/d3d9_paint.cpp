@@ -110,8 +110,15 @@ void CD3D9Presenter::WaitForScanLine(int* target, int tolerance, bool leaveWindo
     *target = line;
 }
 
-void CD3D9Presenter::FlushQuery(IDirect3DQuery9* query, bool sleepBetweenPolls)
+void CD3D9Presenter::IssueFlush(bool poll, bool sleepBetweenPolls)
 {
+    IDirect3DQuery9* created = nullptr;
+    if (FAILED(m_device->CreateQuery(D3DQUERYTYPE_EVENT, &created)) || !created)
+        return;
+    InterfaceRef<IDirect3DQuery9> query(created);
+    query->Issue(D3DISSUE_END);
+    if (!poll)
+        return;
     const int64_t start = int64_t(GetCurrentTime100ns());
     while (query->GetData(nullptr, 0, D3DGETDATA_FLUSH) == S_FALSE) {
         if (!m_settings.waitForFlush)
@@ -213,13 +220,7 @@ HRESULT STDMETHODCALLTYPE CD3D9Presenter::Paint(bool timed)
 
         const bool waitForScanLine = m_settings.waitForScanLine;
         const bool presentBefore = (m_compositionEnabled || m_presentImmediately) && waitForScanLine;
-        IDirect3DQuery9* flushBefore = nullptr;
-        if (SUCCEEDED(m_device->CreateQuery(D3DQUERYTYPE_EVENT, &flushBefore)) && flushBefore) {
-            flushBefore->Issue(D3DISSUE_END);
-            if (m_settings.flushBeforePresent)
-                FlushQuery(flushBefore, true);
-            flushBefore->Release();
-        }
+        IssueFlush(m_settings.flushBeforePresent != 0, true);
         if (timed && waitForScanLine) {
             int line = GetScanLineTarget();
             const bool spin = (!m_compositionEnabled && m_presentImmediately) ||
@@ -232,13 +233,7 @@ HRESULT STDMETHODCALLTYPE CD3D9Presenter::Paint(bool timed)
             m_presentIntervals.Record(now, m_frameDuration);
         }
         const HRESULT presented = PresentFrame();
-        IDirect3DQuery9* flushAfter = nullptr;
-        if (SUCCEEDED(m_device->CreateQuery(D3DQUERYTYPE_EVENT, &flushAfter)) && flushAfter) {
-            flushAfter->Issue(D3DISSUE_END);
-            if (m_settings.flushAfterPresent)
-                FlushQuery(flushAfter, false);
-            flushAfter->Release();
-        }
+        IssueFlush(m_settings.flushAfterPresent != 0, false);
         ReadLineAfterPresent();
         if (!presentBefore) {
             const int64_t now = int64_t(GetCurrentTime100ns());

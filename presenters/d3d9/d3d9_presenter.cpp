@@ -7,6 +7,7 @@
 #include "platform/lock_scope.h"
 #include "presenters/d3d9/d3d9_device_choices.h"
 #include "presenters/d3d_error_text.h"
+#include "platform/wide_string.h"
 
 #include <algorithm>
 
@@ -136,7 +137,7 @@ void CD3D9Presenter::EnableComposition(bool enable)
 
 void CD3D9Presenter::ReleaseDevice()
 {
-    m_shaderCompiler.reset();
+    ReleaseDrawingResources();
     ReleaseInto(m_deviceEx);
     ReleaseInto(m_device);
 }
@@ -260,6 +261,9 @@ HRESULT CD3D9Presenter::CreateDevice(std::wstring* error)
     }
     m_device->GetDeviceCaps(&m_caps);
     m_shaderCompiler = std::make_unique<CShaderCompiler>(m_device);
+    m_pixelShaderProfile = m_caps.PixelShaderVersion >= D3DPS_VERSION(3, 0) ? "ps_3_0" : "ps_2_0";
+    m_passDisplaySize = m_displaySize;
+    m_maxTextureSize = {LONG(m_caps.MaxTextureWidth), LONG(m_caps.MaxTextureHeight)};
     return CreateSubtitleQueues(error);
 }
 
@@ -368,6 +372,36 @@ bool STDMETHODCALLTYPE CD3D9Presenter::ResetDevice()
         OnDeviceReset();
         ClearDeviceLost();
         return true;
+    });
+}
+
+HRESULT STDMETHODCALLTYPE CD3D9Presenter::AddPixelShader(const wchar_t* source,
+                                                         const wchar_t* profile)
+{
+    return AddPixelShaderEx(source, profile, false);
+}
+
+HRESULT STDMETHODCALLTYPE CD3D9Presenter::AddPixelShaderEx(const wchar_t* source,
+                                                           const wchar_t* profile,
+                                                           bool afterResize)
+{
+    return GuardHResult([&]() -> HRESULT {
+        {
+            CLockScope surfaces(m_surfaceLock);
+            if (!source && !profile) {
+                ClearShaderPasses(afterResize);
+                if (m_device)
+                    m_device->SetPixelShader(nullptr);
+                return S_OK;
+            }
+            if (!source || !profile)
+                return E_INVALIDARG;
+            const HRESULT hr = AddShaderPass(afterResize, WideToUtf8(source));
+            if (FAILED(hr))
+                return hr;
+        }
+        Paint(false);
+        return S_OK;
     });
 }
 

@@ -14,7 +14,6 @@
 #include "presenters/d3d9/d3d9_frame_composer.h"
 #include "presenters/d3d9/scan_line_timing.h"
 #include "presenters/presenter_settings.h"
-#include "presenters/shader_compiler.h"
 
 #include <windows.h>
 #include <d3d9.h>
@@ -36,6 +35,14 @@ public:
     // rows bottom first); with a null buffer *size receives the bytes
     // needed.
     HRESULT STDMETHODCALLTYPE GetCurrentImage(BYTE* buffer, uint32_t* size) override;
+    // Slots 18 and 27: a pixel-shader pass before (or after) the resize,
+    // compiled with the device's profile, then a repaint. Both texts null
+    // empties that list; one of them null is E_INVALIDARG; a shader that
+    // does not compile gives the compiler's failure and is not added.
+    HRESULT STDMETHODCALLTYPE AddPixelShader(const wchar_t* source,
+                                             const wchar_t* profile) override;
+    HRESULT STDMETHODCALLTYPE AddPixelShaderEx(const wchar_t* source, const wchar_t* profile,
+                                               bool afterResize) override;
 
     // The refresh rate in Hz: as measured, else the display mode's.
     double GetRefreshRate() const;
@@ -94,7 +101,10 @@ private:
     HRESULT PresentFrame();
     bool NeedsReset(HRESULT presented);
     void ReadLineAfterPresent();
-    void FlushQuery(IDirect3DQuery9* query, bool sleepBetweenPolls);
+    // Issues an event query after the commands so far and, when poll is
+    // set, polls it: once, or (with the wait-for-flush setting) until it is
+    // done, for 50 ms at most.
+    void IssueFlush(bool poll, bool sleepBetweenPolls);
     HRESULT CopyCurrentImage(BYTE* pixels, int width, int height);
 
     const bool m_timed;
@@ -114,7 +124,6 @@ private:
     UINT m_displayRefreshRate = 0;
     D3DFORMAT m_displayFormat = D3DFMT_UNKNOWN;
     D3DPRESENT_PARAMETERS m_presentParameters = {};
-    std::unique_ptr<CShaderCompiler> m_shaderCompiler;
 
     HMODULE m_dwmModule = nullptr;
     HRESULT(WINAPI* m_dwmIsCompositionEnabled)(BOOL*) = nullptr;

@@ -1,6 +1,7 @@
 #include "platform/lock_scope.h"
 #include "pictures/subtitle_provider.h"
 #include "presenters/d3d9/d3d9_presenter.h"
+#include "tests/support/test_d3d9_device.h"
 
 #include <gtest/gtest.h>
 
@@ -80,29 +81,10 @@ public:
     // The back buffer after the last present (the swap effect copies).
     std::vector<uint32_t> ReadBackBuffer(int* width)
     {
-        std::vector<uint32_t> pixels;
         IDirect3DSurface9* back = nullptr;
         if (FAILED(Device()->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back)))
-            return pixels;
-        D3DSURFACE_DESC desc = {};
-        back->GetDesc(&desc);
-        IDirect3DSurface9* copy = nullptr;
-        if (SUCCEEDED(Device()->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format,
-                                                           D3DPOOL_SYSTEMMEM, &copy, nullptr)) &&
-            SUCCEEDED(Device()->GetRenderTargetData(back, copy))) {
-            D3DLOCKED_RECT locked = {};
-            if (SUCCEEDED(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
-                pixels.resize(size_t(desc.Width) * desc.Height);
-                for (UINT y = 0; y < desc.Height; ++y)
-                    std::memcpy(&pixels[size_t(y) * desc.Width],
-                                static_cast<const BYTE*>(locked.pBits) + ptrdiff_t(y) * locked.Pitch,
-                                desc.Width * 4);
-                copy->UnlockRect();
-                *width = int(desc.Width);
-            }
-        }
-        if (copy)
-            copy->Release();
+            return {};
+        std::vector<uint32_t> pixels = sltest::ReadSurfacePixels(Device(), back, width);
         back->Release();
         return pixels;
     }
@@ -271,6 +253,80 @@ TEST(D3D9PresenterConstruction, AHandleThatIsNotAWindowFails)
     EXPECT_FALSE(error.empty());
     EXPECT_EQ(presenter->Paint(false), S_FALSE);
     presenter->NonDelegatingRelease();
+}
+
+} // namespace
+
+namespace {
+
+// Wine's HLSL compiler has no tex2D and places uniforms where it likes, so
+// the passes are checked with shaders that only write a colour.
+const wchar_t kRedShader[] = L"float4 main(float2 t : TEXCOORD0) : COLOR { return float4(1, 0, 0, 1); }";
+const wchar_t kBlueShader[] = L"float4 main(float2 t : TEXCOORD0) : COLOR { return float4(0, 0, 1, 1); }";
+
+class D3D9PresenterShaders : public D3D9Presenter {
+protected:
+    void SetUp() override
+    {
+        D3D9Presenter::SetUp();
+        if (IsSkipped())
+            return;
+        if (!sl::GetD3DX9Module())
+            GTEST_SKIP() << "no D3DX9 library here";
+        ASSERT_EQ(presenter->ShowFrame(0xFF000000 | kGreen), S_OK);
+        presenter->SetPosition({0, 0, kVideoWidth, kVideoHeight}, {0, 0, 160, 120});
+    }
+};
+
+TEST_F(D3D9PresenterShaders, APassBeforeTheResizeWorksOnTheVideo)
+{
+    ASSERT_EQ(presenter->AddPixelShaderEx(kRedShader, L"ps_2_0", false), S_OK);
+    ASSERT_EQ(presenter->Paint(false), S_OK);
+    EXPECT_EQ(At(10, 10), kRed);
+    EXPECT_EQ(At(200, 200), 0u); // outside the video it stays black
+    // Both texts null empties the list.
+    ASSERT_EQ(presenter->AddPixelShaderEx(nullptr, nullptr, false), S_OK);
+    ASSERT_EQ(presenter->Paint(false), S_OK);
+    EXPECT_EQ(At(10, 10), kGreen);
+}
+
+TEST_F(D3D9PresenterShaders, APassAfterTheResizeWorksOnTheWholePicture)
+{
+    ASSERT_EQ(presenter->AddPixelShaderEx(kRedShader, L"ps_2_0", true), S_OK);
+    ASSERT_EQ(presenter->Paint(false), S_OK);
+    EXPECT_EQ(At(10, 10), kRed);
+    EXPECT_EQ(At(200, 200), kRed); // the black around the video too
+    // The last pass of the list decides.
+    ASSERT_EQ(presenter->AddPixelShaderEx(kBlueShader, L"ps_2_0", true), S_OK);
+    ASSERT_EQ(presenter->Paint(false), S_OK);
+    EXPECT_EQ(At(10, 10), 0x0000FFu);
+    // Passes before the resize are a list of their own.
+    ASSERT_EQ(presenter->AddPixelShaderEx(nullptr, nullptr, false), S_OK);
+    ASSERT_EQ(presenter->Paint(false), S_OK);
+    EXPECT_EQ(At(10, 10), 0x0000FFu);
+    ASSERT_EQ(presenter->AddPixelShaderEx(nullptr, nullptr, true), S_OK);
+    ASSERT_EQ(presenter->Paint(false), S_OK);
+    EXPECT_EQ(At(10, 10), kGreen);
+    EXPECT_EQ(At(200, 200), 0u);
+}
+
+TEST_F(D3D9PresenterShaders, BadShadersAndHalfArgumentsAreRefused)
+{
+    EXPECT_EQ(presenter->AddPixelShaderEx(kRedShader, nullptr, false), E_INVALIDARG);
+    EXPECT_EQ(presenter->AddPixelShaderEx(nullptr, L"ps_2_0", true), E_INVALIDARG);
+    EXPECT_TRUE(FAILED(presenter->AddPixelShaderEx(L"float4 main() : COLOR { return nope; }",
+                                                   L"ps_2_0", false)));
+    ASSERT_EQ(presenter->Paint(false), S_OK);
+    EXPECT_EQ(At(10, 10), kGreen);
+}
+
+TEST_F(D3D9PresenterShaders, PassesSurviveADeviceReset)
+{
+    ASSERT_EQ(presenter->AddPixelShaderEx(kRedShader, L"ps_2_0", false), S_OK);
+    ASSERT_TRUE(presenter->ResetDevice());
+    ASSERT_EQ(presenter->ShowFrame(0xFF000000 | kGreen), S_OK);
+    ASSERT_EQ(presenter->Paint(false), S_OK);
+    EXPECT_EQ(At(10, 10), kRed);
 }
 
 } // namespace
