@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "convert/rgb16_fields.h"
+#include "convert/simd_byte_ops.h"
 #include "convert/upscale_2x.h"
 #include "platform/simd_flags.h"
 
@@ -41,20 +42,14 @@ __attribute__((target("sse2"))) void AverageRowSse2(uint8_t* out, const uint8_t*
     AverageBytesRounding(out, above, below, bulk, rowBytes);
 }
 
-// 8 bytes per step, truncating: (a & b) + ((a ^ b) >> 1) per byte, since
-// plain MMX has no byte average. The rest of the row rounds as elsewhere.
+// 8 bytes per step, truncating (plain MMX has no byte average); the rest of
+// the row rounds as elsewhere.
 __attribute__((target("mmx"))) void AverageRowMmx(uint8_t* out, const uint8_t* above, const uint8_t* below,
                                                    int rowBytes)
 {
     int bulk = rowBytes & ~7;
-    const __m64 low7 = _mm_set1_pi8(0x7f);
     for (int i = 0; i < bulk; i += 8) {
-        __m64 a, b;
-        memcpy(&a, above + i, 8);
-        memcpy(&b, below + i, 8);
-        __m64 halfDiff = _mm_and_si64(_mm_srli_pi16(_mm_xor_si64(a, b), 1), low7);
-        __m64 average = _mm_add_pi8(_mm_and_si64(a, b), halfDiff);
-        memcpy(out + i, &average, 8);
+        StoreMmx(out + i, AverageDownMmx(LoadMmx(above + i), LoadMmx(below + i)));
     }
     _mm_empty();
     AverageBytesRounding(out, above, below, bulk, rowBytes);
