@@ -67,6 +67,26 @@ void AverageRowRgb16(uint8_t* out, const uint8_t* above, const uint8_t* below, i
     }
 }
 
+// Four pixels per step, the same per-field average; the rest pixel by pixel.
+template <const Rgb16Fields& Fields>
+__attribute__((target("mmx"))) void AverageRowRgb16Mmx(uint8_t* out, const uint8_t* above, const uint8_t* below,
+                                                        int rowBytes)
+{
+    int bulk = rowBytes & ~7;
+    for (int i = 0; i < bulk; i += 8) {
+        StoreMmx(out + i, AverageRgb16FieldsMmx(LoadMmx(above + i), LoadMmx(below + i), FieldBits(Fields),
+                                                FieldBitsAboveLowest(Fields)));
+    }
+    _mm_empty();
+    AverageRowRgb16<Fields>(out + bulk, above + bulk, below + bulk, rowBytes - bulk);
+}
+
+template <const Rgb16Fields& Fields>
+AverageRowFn Rgb16RowAverage()
+{
+    return (g_simdFlags & kSimdMmx) ? AverageRowRgb16Mmx<Fields> : AverageRowRgb16<Fields>;
+}
+
 void InterpolateOddRows(uint8_t* plane, int rows, int pitch, int rowBytes, AverageRowFn average)
 {
     if (rows <= 1 || rowBytes <= 0)
@@ -96,12 +116,12 @@ __attribute__((force_align_arg_pointer)) void InterpolateOddRows8(uint8_t* plane
 
 void InterpolateOddRowsRgb555(uint8_t* plane, int rows, int pitch, int rowBytes)
 {
-    InterpolateOddRows(plane, rows, pitch, rowBytes, AverageRowRgb16<kRgb555Fields>);
+    InterpolateOddRows(plane, rows, pitch, rowBytes, Rgb16RowAverage<kRgb555Fields>());
 }
 
 void InterpolateOddRowsRgb565(uint8_t* plane, int rows, int pitch, int rowBytes)
 {
-    InterpolateOddRows(plane, rows, pitch, rowBytes, AverageRowRgb16<kRgb565Fields>);
+    InterpolateOddRows(plane, rows, pitch, rowBytes, Rgb16RowAverage<kRgb565Fields>());
 }
 
 } // namespace sl

@@ -53,8 +53,8 @@ void WidenRow(UpscaleLayout layout, uint8_t* out, const uint8_t* in, int width)
     switch (layout) {
     case UpscaleLayout::Yuy2: (mmx ? WidenRowYuy2Mmx : WidenRowYuy2)(out, in, width); break;
     case UpscaleLayout::Rgb32: (mmx ? WidenRowRgb32Mmx : WidenRowRgb32)(out, in, width); break;
-    case UpscaleLayout::Rgb555: WidenRowRgb16(out, in, width, kRgb555Fields); break;
-    case UpscaleLayout::Rgb565: WidenRowRgb16(out, in, width, kRgb565Fields); break;
+    case UpscaleLayout::Rgb555: (mmx ? WidenRowRgb16Mmx : WidenRowRgb16)(out, in, width, kRgb555Fields); break;
+    case UpscaleLayout::Rgb565: (mmx ? WidenRowRgb16Mmx : WidenRowRgb16)(out, in, width, kRgb565Fields); break;
     default: WidenRowBytes(out, in, width, BytesPerPixel(layout)); break;
     }
 }

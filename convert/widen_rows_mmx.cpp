@@ -1,5 +1,5 @@
-// The MMX twins of the YUY2 and RGB32 row widening: two YUY2 pairs or two
-// pixels per step, the last ones by the plain rule.
+// The MMX twins of the row widening: two YUY2 pairs, two 32-bit pixels or
+// four 16-bit pixels per step, the last ones by the plain rule.
 #include <mmintrin.h>
 
 #include "convert/simd_byte_ops.h"
@@ -53,6 +53,21 @@ SL_MMX void WidenRowRgb32Mmx(uint8_t* out, const uint8_t* in, int width)
     }
     _mm_empty();
     WidenRowBytes(out + 8 * i, in + 4 * i, width - i, 4);
+}
+
+SL_MMX void WidenRowRgb16Mmx(uint8_t* out, const uint8_t* in, int width, const Rgb16Fields& fields)
+{
+    uint16_t all = FieldBits(fields), aboveLowest = FieldBitsAboveLowest(fields);
+    int i = 0;
+    // Each step reads pixels i .. i + 4.
+    for (; i + 4 < width; i += 4) {
+        __m64 here = LoadMmx(in + 2 * i);
+        __m64 between = AverageRgb16FieldsMmx(here, LoadMmx(in + 2 * i + 2), all, aboveLowest);
+        StoreMmx(out + 4 * i, _mm_unpacklo_pi16(here, between));
+        StoreMmx(out + 4 * i + 8, _mm_unpackhi_pi16(here, between));
+    }
+    _mm_empty();
+    WidenRowRgb16(out + 4 * i, in + 2 * i, width - i, fields);
 }
 
 } // namespace sl

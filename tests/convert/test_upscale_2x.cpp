@@ -233,3 +233,47 @@ TEST(WidenRowsTest, MmxTwinsMatchThePlainRowsForEveryWidth)
 }
 
 } // namespace
+
+namespace {
+
+const sl::Rgb16Fields* const kSixteenBitLayouts[] = {&sl::kRgb555Fields, &sl::kRgb565Fields};
+
+TEST(WidenRowsTest, SixteenBitMmxTwinMatchesThePlainRowForEveryWidth)
+{
+    if (!(sl::g_simdFlags & sl::kSimdMmx))
+        GTEST_SKIP() << "MMX may not be used here";
+    std::mt19937 random(sltest::TestSeed());
+    for (const sl::Rgb16Fields* fields : kSixteenBitLayouts) {
+        for (int width = 1; width <= 67; ++width) {
+            CGuardedImage in(2 * width, 1, 0, width % 3);
+            in.FillRandom(random);
+            CGuardedImage plain(4 * width, 1), mmx(4 * width, 1);
+            sl::WidenRowRgb16(plain.Data(), in.Data(), width, *fields);
+            sl::WidenRowRgb16Mmx(mmx.Data(), in.Data(), width, *fields);
+            ASSERT_EQ(plain.Storage(), mmx.Storage()) << "red mask " << fields->red << " width " << width;
+        }
+    }
+}
+
+TEST(InterpolateOddRowsTest, SixteenBitMmxPathMatchesThePlainPath)
+{
+    if (!(sl::g_simdFlags & sl::kSimdMmx))
+        GTEST_SKIP() << "MMX may not be used here";
+    std::mt19937 random(sltest::TestSeed());
+    for (auto interpolate : {sl::InterpolateOddRowsRgb555, sl::InterpolateOddRowsRgb565}) {
+        for (int width = 1; width <= 67; ++width) {
+            int rows = 1 + static_cast<int>(random() % 6);
+            CGuardedImage plain(2 * width, rows, 3), mmx(2 * width, rows, 3);
+            plain.FillRandom(random);
+            memcpy(mmx.Data(), plain.Data(), static_cast<size_t>(plain.Pitch()) * rows);
+            {
+                sltest::CForcedSimdFlags off(0);
+                interpolate(plain.Data(), rows, plain.Pitch(), 2 * width);
+            }
+            interpolate(mmx.Data(), rows, mmx.Pitch(), 2 * width);
+            ASSERT_EQ(plain.Storage(), mmx.Storage()) << "width " << width << " rows " << rows;
+        }
+    }
+}
+
+} // namespace
