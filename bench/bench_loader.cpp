@@ -83,7 +83,7 @@ SL_BENCHMARK(LoaderLastRowFormat5MB)
         cues = document.GetCueCount();
         formatId = document.formatId;
     });
-    const SubtitleFormatEntry& lastRow = g_subtitleFormatTable[kSubtitleFormatCount - 1];
+    const SubtitleFormatDescriptor& lastRow = g_subtitleFormatTable[kSubtitleFormatCount - 1];
     const double ownReaderMs = slbench::MedianMs(3, [&] {
         CSubtitleDocument document;
         CSubtitleTextFile file;

@@ -59,6 +59,17 @@ public:
     // True once a read asked for more than was left.
     bool IsExhausted() const { return m_exhausted; }
 
+    // Drops the unread bits of the byte being read, so that the next read
+    // starts on a byte boundary (formats that pad code strings to bytes).
+    void AlignToByte()
+    {
+        m_validBits -= m_validBits % 8;
+        m_accumulator &= m_validBits ? (uint64_t(1) << m_validBits) - 1 : 0;
+    }
+
+    // Whole bytes not yet read (a partly read byte counts as read).
+    int32_t BytesLeft() const { return m_size - m_nextByte + m_validBits / 8; }
+
 private:
     const uint8_t* m_data;
     int32_t m_size;

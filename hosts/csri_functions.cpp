@@ -83,11 +83,11 @@ CsriInstance* OpenWith(bool (*load)(CStyledTextStream&, const void*, size_t), co
     return instance.release();
 }
 
-// Draws the provider at time into a frame whose layout the provider cannot
+// Draws the provider at timeRt (100-ns units) into a frame whose layout the provider cannot
 // write itself: into the instance's 32-bit picture first, whose drawn area
 // the memory back-end converts and blends into target.
 void DrawThroughPicture(CsriInstance& instance, const FrameLayout& layout, PictureBuffer& target,
-                        int64_t time)
+                        int64_t timeRt)
 {
     if (!instance.staging) {
         int64_t bytes = int64_t(instance.width) * instance.height * 4;
@@ -112,7 +112,7 @@ void DrawThroughPicture(CsriInstance& instance, const FrameLayout& layout, Pictu
     if (FAILED(picture.LockBuffer(&pixels)))
         return;
     RECT drawn = {};
-    HRESULT hr = instance.provider->DrawFrame(&pixels, time, FrameRateOf(*instance.provider), &drawn);
+    HRESULT hr = instance.provider->DrawFrame(&pixels, timeRt, FrameRateOf(*instance.provider), &drawn);
     if (hr != S_OK || IsRectEmpty(&drawn)) {
         picture.UnlockBuffer(&drawn);
         return;
@@ -244,14 +244,14 @@ void csri_render(csri_inst* handle, csri_frame* frame, double timeSeconds)
             target.bitsV = frame->planes[2];
         }
         target.videoRect = instance->frameRect;
-        int64_t time = static_cast<int64_t>(timeSeconds * 10000000.0);
+        const int64_t timeRt = static_cast<int64_t>(timeSeconds * 10000000.0);
 
         sl::COwnerLockHold hold(instance->provider);
         if (layout->type == sl::PictureBufferArgb32) {
             RECT drawn = {};
-            instance->provider->DrawFrame(&target, time, sl::FrameRateOf(*instance->provider), &drawn);
+            instance->provider->DrawFrame(&target, timeRt, sl::FrameRateOf(*instance->provider), &drawn);
         } else {
-            sl::DrawThroughPicture(*instance, *layout, target, time);
+            sl::DrawThroughPicture(*instance, *layout, target, timeRt);
         }
     });
 }

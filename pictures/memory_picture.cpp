@@ -2,6 +2,7 @@
 
 #include "pictures/memory_picture_blend.h"
 #include "pictures/memory_picture_convert.h"
+#include "platform/rect_math.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -9,12 +10,6 @@
 #include <new>
 
 namespace sl {
-
-namespace {
-
-bool IsEmptyArea(const RECT& area) { return area.right <= area.left || area.bottom <= area.top; }
-
-} // namespace
 
 CMemoryPicture::CMemoryPicture(const PictureBuffer& buffer) : m_buffer(buffer)
 {
@@ -69,7 +64,7 @@ HRESULT STDMETHODCALLTYPE CMemoryPicture::ClearDirtyArea(DWORD colour)
 HRESULT STDMETHODCALLTYPE CMemoryPicture::UnlockBuffer(const RECT* drawnArea)
 {
     const RECT drawn = drawnArea ? *drawnArea : RECT{0, 0, m_buffer.width, m_buffer.height};
-    if (IsEmptyArea(drawn)) {
+    if (IsEmptyRect(drawn)) {
         StoreDirtyArea(drawn);
         return S_OK;
     }

@@ -2,14 +2,9 @@
 
 #include "platform/hresult_error.h"
 #include "platform/lock_scope.h"
+#include "platform/saturating_math.h"
 
 namespace sl {
-
-namespace {
-
-int64_t SaturatingIncrement(int64_t time) { return time == INT64_MAX ? time : time + 1; }
-
-} // namespace
 
 COnDemandQueue::COnDemandQueue(IPictureAllocator* allocator, HRESULT* result)
     : CPictureQueue(allocator, result)
@@ -99,7 +94,7 @@ bool COnDemandQueue::Find(int64_t time, ISubtitlePicture** out)
     int64_t stop = provider->SegmentStopTime(position, fps);
     if (provider->IsTimeVarying(position)) {
         start = time;
-        stop = SaturatingIncrement(time);
+        stop = SaturatingAdd(time, 1);
     }
     if (start > time || time >= stop)
         return false;

@@ -3,23 +3,12 @@
 #include "common/thread_name.h"
 #include "platform/hresult_error.h"
 #include "platform/lock_scope.h"
+#include "platform/saturating_math.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace sl {
-
-namespace {
-
-int64_t SaturatingAdd(int64_t a, int64_t b)
-{
-    int64_t sum;
-    if (__builtin_add_overflow(a, b, &sum))
-        return b > 0 ? INT64_MAX : INT64_MIN;
-    return sum;
-}
-
-} // namespace
 
 CPrerenderQueue::CPrerenderQueue(int maximumPictures, bool animationOff,
                                  IPictureAllocator* allocator, HRESULT* result)

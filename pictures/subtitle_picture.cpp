@@ -1,18 +1,14 @@
 #include "pictures/subtitle_picture.h"
 
+#include "platform/rect_math.h"
+#include "platform/saturating_math.h"
+
 #include <algorithm>
 #include <cstring>
-#include <limits>
 
 namespace sl {
 
 namespace {
-
-LONG SaturateToLong(int64_t value)
-{
-    return static_cast<LONG>(std::clamp<int64_t>(value, std::numeric_limits<LONG>::min(),
-                                                  std::numeric_limits<LONG>::max()));
-}
 
 // Win32 MulDiv's rounding (to nearest, halves away from zero) over 64 bits,
 // saturated to the int range.
@@ -26,27 +22,22 @@ int MulDivRounded(int a, int b, int c)
     uint64_t divisor = c < 0 ? 0 - static_cast<uint64_t>(static_cast<int64_t>(c)) : c;
     uint64_t quotient = (magnitude + divisor / 2) / divisor;
     int64_t result = negative ? -static_cast<int64_t>(quotient) : static_cast<int64_t>(quotient);
-    return SaturateToLong(result);
+    return SaturateToInt32(result);
 }
 
 // value x numerator / denominator, rounded toward zero, in 64 bits; value
 // and numerator are within the int range, so the product cannot overflow.
 LONG ScaleTowardZero(int64_t value, int64_t numerator, int64_t denominator)
 {
-    return SaturateToLong(value * numerator / denominator);
+    return SaturateToInt32(value * numerator / denominator);
 }
 
 // The part of area that lies inside a bitmap of size bounds.
 RECT ClipToBounds(const RECT& area, SIZE bounds)
 {
-    RECT clipped = {std::max<LONG>(area.left, 0), std::max<LONG>(area.top, 0),
-                    std::min<LONG>(area.right, bounds.cx), std::min<LONG>(area.bottom, bounds.cy)};
-    if (clipped.right <= clipped.left || clipped.bottom <= clipped.top)
-        return RECT{};
-    return clipped;
+    const RECT clipped = RectIntersection(area, {0, 0, bounds.cx, bounds.cy});
+    return IsEmptyRect(clipped) ? RECT{} : clipped;
 }
-
-bool IsEmptyArea(const RECT& area) { return area.right <= area.left || area.bottom <= area.top; }
 
 template <class Byte>
 Byte* PixelAt(Byte* bits, int pitch, LONG x, LONG y)
@@ -203,14 +194,14 @@ HRESULT STDMETHODCALLTYPE CSubtitlePicture::GetBlendRects(const SIZE* targetSize
         return E_INVALIDARG;
 
     // The outermost pixel row and column of the dirty area are left out.
-    const RECT inner = {SaturateToLong(int64_t{m_dirtyArea.left} + 1),
-                        SaturateToLong(int64_t{m_dirtyArea.top} + 1),
-                        SaturateToLong(int64_t{m_dirtyArea.right} - 1),
-                        SaturateToLong(int64_t{m_dirtyArea.bottom} - 1)};
-    const RECT onCanvas = {SaturateToLong(int64_t{inner.left} + m_canvasTopLeft.x),
-                           SaturateToLong(int64_t{inner.top} + m_canvasTopLeft.y),
-                           SaturateToLong(int64_t{inner.right} + m_canvasTopLeft.x),
-                           SaturateToLong(int64_t{inner.bottom} + m_canvasTopLeft.y)};
+    const RECT inner = {SaturateToInt32(int64_t{m_dirtyArea.left} + 1),
+                        SaturateToInt32(int64_t{m_dirtyArea.top} + 1),
+                        SaturateToInt32(int64_t{m_dirtyArea.right} - 1),
+                        SaturateToInt32(int64_t{m_dirtyArea.bottom} - 1)};
+    const RECT onCanvas = {SaturateToInt32(int64_t{inner.left} + m_canvasTopLeft.x),
+                           SaturateToInt32(int64_t{inner.top} + m_canvasTopLeft.y),
+                           SaturateToInt32(int64_t{inner.right} + m_canvasTopLeft.x),
+                           SaturateToInt32(int64_t{inner.bottom} + m_canvasTopLeft.y)};
     const int64_t targetWidth = targetSize->cx;
     const int64_t targetHeight = targetSize->cy;
     *source = inner;
@@ -231,10 +222,10 @@ HRESULT STDMETHODCALLTYPE CSubtitlePicture::SetVirtualCanvas(int width, int heig
 
 HRESULT CSubtitlePicture::ClearDirtyPixels(uint8_t* bits, int pitch, uint32_t colour)
 {
-    if (IsEmptyArea(m_dirtyArea))
+    if (IsEmptyRect(m_dirtyArea))
         return S_FALSE;
     const RECT area = ClipToBounds(m_dirtyArea, m_maximumSize);
-    if (!IsEmptyArea(area)) {
+    if (!IsEmptyRect(area)) {
         if (!bits)
             return E_POINTER;
         for (LONG y = area.top; y < area.bottom; ++y) {
@@ -250,7 +241,7 @@ HRESULT CSubtitlePicture::CopyDirtyPixels(const uint8_t* fromBits, int fromPitch
                                           int toPitch, SIZE toSize) const
 {
     const RECT area = ClipToBounds(ClipToBounds(m_dirtyArea, m_maximumSize), toSize);
-    if (IsEmptyArea(area))
+    if (IsEmptyRect(area))
         return S_OK;
     if (!fromBits || !toBits)
         return E_POINTER;

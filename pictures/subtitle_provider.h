@@ -51,9 +51,9 @@ struct ISubtitleProvider : public IUnknown {
     // were given back by its own DetachLock), and then no lock is touched.
     virtual HRESULT STDMETHODCALLTYPE UnlockOwner() = 0;
 
-    // Slot 5. The first segment not over at time: the one containing it,
-    // else the next one; 0 when there is none.
-    virtual SubtitlePosition STDMETHODCALLTYPE PositionAtTime(int64_t time, double fps) = 0;
+    // Slot 5. The first segment not over at timeRt (100-ns units): the one
+    // containing it, else the next one; 0 when there is none.
+    virtual SubtitlePosition STDMETHODCALLTYPE PositionAtTime(int64_t timeRt, double fps) = 0;
 
     // Slot 6. The following segment; 0 after the last.
     virtual SubtitlePosition STDMETHODCALLTYPE NextPosition(SubtitlePosition position) = 0;
@@ -67,12 +67,12 @@ struct ISubtitleProvider : public IUnknown {
     // queue for the exact time asked.
     virtual bool STDMETHODCALLTYPE IsTimeVarying(SubtitlePosition position) = 0;
 
-    // Slot 10. Draws what is active at time into target, which the caller
+    // Slot 10. Draws what is active at timeRt (100-ns units) into target, which the caller
     // locked and cleared to kClearPicturePixel, in the picture convention.
     // *drawnArea receives the bounding rectangle of what was touched. S_OK
     // when something was drawn, S_FALSE (or another success code) when
     // nothing was, a failure code on error.
-    virtual HRESULT STDMETHODCALLTYPE DrawFrame(PictureBuffer* target, int64_t time, double fps,
+    virtual HRESULT STDMETHODCALLTYPE DrawFrame(PictureBuffer* target, int64_t timeRt, double fps,
                                                 RECT* drawnArea) = 0;
 
     // Slot 11. For providers whose pictures live in a coordinate frame of

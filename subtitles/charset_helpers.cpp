@@ -260,6 +260,21 @@ int FindCharOutsideOverrides(std::wstring_view text, wchar_t ch, int start, bool
     return -1;
 }
 
+std::vector<size_t> FindAllOutsideOverrides(std::wstring_view text, wchar_t ch, bool isUnicode, int charset)
+{
+    std::vector<size_t> found;
+    if (isUnicode) {
+        for (size_t at = text.find(ch); at != std::wstring_view::npos; at = text.find(ch, at + 1))
+            found.push_back(at);
+        return found;
+    }
+    for (COverrideWalker walker(text, false, charset); !walker.AtEnd(); walker.Advance()) {
+        if (!walker.IsLeadUnit() && walker.Char() == ch)
+            found.push_back(walker.Position());
+    }
+    return found;
+}
+
 std::wstring ReDecodeWithCharset(std::wstring_view byteText, int charset)
 {
     std::wstring out;
@@ -293,6 +308,17 @@ std::wstring ReDecodeOverrideSegments(std::wstring_view byteText, int charset)
         current = CharsetAfterBlock(block, current, charset);
         AppendDecoded(out, block, baseTable);
         rest.remove_prefix(block.size());
+    }
+    return out;
+}
+
+std::wstring StripOverrideSyntax(std::wstring_view value)
+{
+    std::wstring out;
+    out.reserve(value.size());
+    for (wchar_t c : value) {
+        if (c != L'{' && c != L'}' && c != L'\\')
+            out += c;
     }
     return out;
 }

@@ -37,6 +37,15 @@ UINT CodePageFromCharset(int charset);
 // ch is found inside blocks too.
 int FindCharOutsideOverrides(std::wstring_view text, wchar_t ch, int start, bool isUnicode, int charset);
 
+// Every index at which FindCharOutsideOverrides would find ch, in order, in
+// one walk over the text.
+std::vector<size_t> FindAllOutsideOverrides(std::wstring_view text, wchar_t ch, bool isUnicode, int charset);
+
+// A value from a file made safe to paste into an override block: every '{',
+// '}' and '\' removed, so that it cannot close the block it is in or start
+// tags of its own.
+std::wstring StripOverrideSyntax(std::wstring_view value);
+
 // Decodes byte text with charset's code page: a lead byte and the byte after
 // it become one character, other bytes one each. A lead byte that ends the
 // text, or a byte that does not convert, keeps its raw value. Characters

@@ -207,21 +207,10 @@ std::string EscapeJsonText(std::wstring_view text)
 
 const char* GetSubtitleFormatName(int32_t formatId)
 {
-    switch (formatId) {
-    case 0: return "none";
-    case kFormatNumberedBlocks: return "subrip";
-    case kFormatBracedTimes: return "braced-time";
-    case kFormatBracketHeaders: return "subviewer2";
-    case kFormatFrameNumbers: return "microdvd";
-    case kFormatSyncTags: return "sami";
-    case kFormatColonTimes: return "tmplayer";
-    case kFormatBracketTenths: return "mpl2";
-    case kFormatSectionedScript: return "ssa";
-    case kFormatKeyValueScript: return "key-value-script";
-    case kFormatXmlCaption: return "usf";
-    case kFormatTagMarkup: return "realtext";
-    default: return "unknown";
-    }
+    if (formatId == 0)
+        return "none";
+    const SubtitleFormatDescriptor* format = FindSubtitleFormat(formatId);
+    return format ? format->name : "unknown";
 }
 
 std::string DumpDocumentJson(CSubtitleDocument& document)

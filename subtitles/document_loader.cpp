@@ -84,8 +84,8 @@ bool ParseWithFormatReaders(CSubtitleDocument& document, CSubtitleTextFile& file
     document.Empty();
     const int64_t start = std::max<int64_t>(file.GetPosition(), 0);
 
-    const SubtitleFormatEntry* accepted = nullptr;
-    for (const SubtitleFormatEntry& row : g_subtitleFormatTable) {
+    const SubtitleFormatDescriptor* accepted = nullptr;
+    for (const SubtitleFormatDescriptor& row : g_subtitleFormatTable) {
         if (row.reader(file, document, charset)) {
             accepted = &row;
             break;

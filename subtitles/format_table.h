@@ -16,10 +16,15 @@
 //   so they come after every reader that rejects early.
 #pragma once
 
+#include "subtitles/line_formats/line_readers.h"
+#include "subtitles/markup/markup_parser_reader.h"
+#include "subtitles/scripts/script_reader.h"
 #include "subtitles/subtitle_document.h"
+#include "subtitles/xml/xml_subtitle_reader.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 
 namespace sl {
 
@@ -47,15 +52,40 @@ enum SubtitleFormatId : int32_t {
     kFormatTagMarkup = 11,      // RealText-like markup
 };
 
-struct SubtitleFormatEntry {
+inline constexpr size_t kMaxExtensionsPerFormat = 2;
+
+// One row: everything the rest of the system knows about a text format, so
+// that the loader, the probe tool's names and the file search's extensions
+// all follow from this table.
+struct SubtitleFormatDescriptor {
+    int32_t formatId;  // SubtitleFormatId, stored into the document when the reader accepts
+    const char* name;  // short ASCII name, as the probe tool prints it
+    // The file extensions (with their '.', lower case) that files of the
+    // format usually carry, nullptr after the last; several formats share
+    // some (a .txt may hold any of four).
+    const wchar_t* extensions[kMaxExtensionsPerFormat];
+    TimeUnit timeUnit; // likewise stored when the reader accepts
     SubtitleFormatReaderFn reader;
-    TimeUnit timeUnit; // stored into the document when the reader accepts
-    int32_t formatId;  // SubtitleFormatId, likewise
 };
 
-inline constexpr size_t kSubtitleFormatCount = 11;
-
 // The rows in the order they are tried.
-extern const SubtitleFormatEntry g_subtitleFormatTable[kSubtitleFormatCount];
+inline constexpr SubtitleFormatDescriptor g_subtitleFormatTable[] = {
+    {kFormatNumberedBlocks, "subrip", {L".srt"}, kTimeUnitMilliseconds, ReadNumberedBlockFormat},
+    {kFormatBracedTimes, "braced-time", {L".psb", L".txt"}, kTimeUnitMilliseconds, ReadBracedTimeFormat},
+    {kFormatBracketHeaders, "subviewer2", {L".sub"}, kTimeUnitMilliseconds, ReadBracketHeaderFormat},
+    {kFormatFrameNumbers, "microdvd", {L".sub", L".txt"}, kTimeUnitFrames, ReadFrameNumberFormat},
+    {kFormatSyncTags, "sami", {L".smi"}, kTimeUnitMilliseconds, ReadSyncTagFormat},
+    {kFormatColonTimes, "tmplayer", {L".txt"}, kTimeUnitMilliseconds, ReadColonTimeFormat},
+    {kFormatBracketTenths, "mpl2", {L".txt"}, kTimeUnitMilliseconds, ReadBracketTimeFormat},
+    {kFormatSectionedScript, "ssa", {L".ssa", L".ass"}, kTimeUnitMilliseconds, ReadSectionedScriptFormat},
+    {kFormatKeyValueScript, "key-value-script", {L".xss"}, kTimeUnitMilliseconds, ReadKeyValueScriptFormat},
+    {kFormatXmlCaption, "usf", {L".usf"}, kTimeUnitMilliseconds, ReadXmlCaptionFormat},
+    {kFormatTagMarkup, "realtext", {L".rt"}, kTimeUnitMilliseconds, ReadTagMarkupFormat},
+};
+
+inline constexpr size_t kSubtitleFormatCount = std::size(g_subtitleFormatTable);
+
+// The row of formatId, or null for 0 and for ids no row has.
+const SubtitleFormatDescriptor* FindSubtitleFormat(int32_t formatId);
 
 } // namespace sl

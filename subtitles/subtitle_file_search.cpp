@@ -2,29 +2,13 @@
 
 #include "common/subtitle_text_file.h"
 #include "platform/wide_string.h"
+#include "subtitles/format_table.h"
 
 #include <windows.h>
 
 #include <algorithm>
 
 namespace sl {
-
-// Pass 0 holds what is always taken: every exact name but the pack file's,
-// the language-tagged index (an index is its own companion, so a later pass
-// could never take it) and tagged SubRip, the commonest tagged text file.
-// Pass 1 holds the .sub names, which may be pack files of an index. Pass 2
-// holds the other tagged text names; its companion test drops a tagged text
-// file only when an index with the very same tag sits beside it.
-const wchar_t* const g_subtitleSearchPatterns[kSubtitleSearchPassCount * kSubtitleSearchPatternsPerPass] = {
-    // Pass 0
-    L".srt", L".ssa", L".ass", L".smi", L".txt", L".psb", L".idx", L".usf", L".rt", L".xss", L".ssf",
-    L".*.idx", L".*.srt",
-    // Pass 1
-    L".sub", L".*.sub", L"", L"", L"", L"", L"", L"", L"", L"", L"", L"", L"",
-    // Pass 2
-    L".*.ssa", L".*.ass", L".*.smi", L".*.txt", L".*.psb", L".*.usf", L".*.rt", L".*.xss", L".*.ssf",
-    L"", L"", L"", L"",
-};
 
 namespace {
 
@@ -45,6 +29,59 @@ constexpr std::wstring_view kListSuffix = L".subtitles";
 constexpr std::wstring_view kListLineSelector = L"://";
 // "http://" and at least one more character before the file name.
 constexpr size_t kMinListingFolderLength = 7;
+
+// Subtitle files that no text format reads: the DVD subtitle index and the
+// definition language.
+constexpr const wchar_t* kIndexExtension = kSubtitleCompanionSuffix;
+constexpr const wchar_t* kDefinitionExtension = L".ssf";
+// A .sub may be the pack file of an index beside it rather than text.
+constexpr std::wstring_view kPackExtension = L".sub";
+// Between the title and the extension of a tagged name (movie.en.srt).
+constexpr std::wstring_view kTagWildcard = L".*";
+
+// The extensions of every row of the format table, each once, in table
+// order, then those of the formats outside it.
+std::vector<std::wstring> SearchedExtensions()
+{
+    std::vector<std::wstring> extensions;
+    auto add = [&](const wchar_t* extension) {
+        if (std::find(extensions.begin(), extensions.end(), extension) == extensions.end())
+            extensions.emplace_back(extension);
+    };
+    for (const SubtitleFormatDescriptor& format : g_subtitleFormatTable) {
+        for (const wchar_t* extension : format.extensions) {
+            if (extension)
+                add(extension);
+        }
+    }
+    add(kIndexExtension);
+    add(kDefinitionExtension);
+    return extensions;
+}
+
+// Pass 0 holds what is always taken: every exact name but the pack file's,
+// the language-tagged index (an index is its own companion, so a later pass
+// could never take it) and tagged SubRip, the commonest tagged text file.
+// Pass 1 holds the .sub names, which may be pack files of an index. Pass 2
+// holds the other tagged text names; its companion test drops a tagged text
+// file only when an index with the very same tag sits beside it.
+SubtitleSearchPatterns BuildSearchPatterns()
+{
+    const std::wstring alwaysTagged = FindSubtitleFormat(kFormatNumberedBlocks)->extensions[0];
+    SubtitleSearchPatterns passes;
+    for (const std::wstring& extension : SearchedExtensions()) {
+        const std::wstring tagged = std::wstring(kTagWildcard) + extension;
+        if (extension == kPackExtension) {
+            passes[1].push_back(extension);
+            passes[1].push_back(tagged);
+            continue;
+        }
+        passes[0].push_back(extension);
+        const bool taggedAlways = extension == kIndexExtension || extension == alwaysTagged;
+        passes[taggedAlways ? 0 : 2].push_back(tagged);
+    }
+    return passes;
+}
 
 class CFindHandle {
 public:
@@ -92,11 +129,9 @@ bool FolderMayHoldSubtitles(const std::wstring& folder, const std::wstring& titl
 
 void SearchFolder(const std::wstring& folder, const std::wstring& title, std::vector<std::wstring>& result)
 {
-    for (int pass = 0; pass < kSubtitleSearchPassCount; ++pass) {
-        for (int i = 0; i < kSubtitleSearchPatternsPerPass; ++i) {
-            const wchar_t* pattern = g_subtitleSearchPatterns[pass * kSubtitleSearchPatternsPerPass + i];
-            if (pattern[0] == L'\0')
-                continue;
+    const SubtitleSearchPatterns& passes = GetSubtitleSearchPatterns();
+    for (size_t pass = 0; pass < passes.size(); ++pass) {
+        for (const std::wstring& pattern : passes[pass]) {
             CFindHandle find(folder + title + pattern);
             if (!find.Found())
                 continue;
@@ -137,6 +172,12 @@ void RemoveDuplicatesAndSort(std::vector<std::wstring>& paths)
 }
 
 } // namespace
+
+const SubtitleSearchPatterns& GetSubtitleSearchPatterns()
+{
+    static const SubtitleSearchPatterns patterns = BuildSearchPatterns();
+    return patterns;
+}
 
 int CompareFileNamesNoCase(std::wstring_view a, std::wstring_view b)
 {

@@ -3,25 +3,27 @@
 // subtitle extension, either exactly (movie.srt) or with a tag such as a
 // language between them (movie.en.srt, movie.en.forced.srt).
 //
-// Extensions searched: .srt .ssa .ass .smi .sub .txt .psb .idx .usf .rt,
-// .xss (the key=value script) and .ssf (the definition language). A .sub
+// Extensions searched: those of the format table's rows, .idx (the DVD
+// subtitle index) and .ssf (the definition language). A .sub
 // beside an .idx of the same name is the pack file of a DVD subtitle set:
 // only the .idx is listed, and the DVD reader finds the pack through it.
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace sl {
 
-// Three passes of 13 patterns, each appended to a folder and the media
-// title and handed to FindFirstFileW. Pass 0 takes every match; passes 1 and
-// 2 only matches without a companion (kSubtitleCompanionSuffix) beside them.
-// An empty slot searches nothing.
-inline constexpr int kSubtitleSearchPassCount = 3;
-inline constexpr int kSubtitleSearchPatternsPerPass = 13;
-extern const wchar_t* const g_subtitleSearchPatterns[kSubtitleSearchPassCount * kSubtitleSearchPatternsPerPass];
+// Three passes of patterns, each appended to a folder and the media title
+// and handed to FindFirstFileW. Pass 0 takes every match; passes 1 and 2
+// only matches without a companion (kSubtitleCompanionSuffix) beside them.
+// The extensions come from the format table (format_table.h) and the formats
+// outside it; each is searched exactly (".srt") and tagged (".*.srt").
+inline constexpr size_t kSubtitleSearchPassCount = 3;
+using SubtitleSearchPatterns = std::array<std::vector<std::wstring>, kSubtitleSearchPassCount>;
+const SubtitleSearchPatterns& GetSubtitleSearchPatterns();
 
 // A candidate of passes 1 and 2 is left out when the file named like it up
 // to its last '.' plus this suffix exists.

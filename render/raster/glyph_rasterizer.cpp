@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/aligned_memory.h"
+#include "platform/saturating_math.h"
 #include "render/raster/overlay_blend.h"
 #include "render/raster/overlay_blur.h"
 
@@ -112,7 +113,7 @@ bool CGlyphRasterizer::AppendPath(HDC dc, int32_t xOffset)
     for (POINT& p : points) {
         // Saturated: a point pushed out of range is refused by BuildSpans.
         int64_t x = static_cast<int64_t>(p.x) + xOffset;
-        p.x = static_cast<LONG>(std::clamp<int64_t>(x, INT32_MIN, INT32_MAX));
+        p.x = SaturateToInt32(x);
     }
     try {
         m_pathTypes.reserve(m_pathTypes.size() + types.size());

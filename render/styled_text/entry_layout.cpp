@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/hresult_error.h"
+#include "platform/saturating_math.h"
 #include "render/styled_text/drawing_item.h"
 #include "render/styled_text/override_tags.h"
 #include "render/styled_text/text_item.h"
@@ -31,7 +32,6 @@ constexpr wchar_t kScrollDownEffect[] = L"Scroll down;";
 // Pieces at least this much narrower than the video (1/8 pixel) stay whole.
 constexpr int32_t kSplitAllowance = 100;
 
-int32_t Saturate(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 double Finite(double v, double fallback = 0.0) { return std::isfinite(v) ? v : fallback; }
 
@@ -155,10 +155,10 @@ void CEntryLayoutBuilder::BuildInto(CEntryLayout& layout, int index)
     layout.scaleX = m_document.playResX > 0 ? w / (8.0 * m_document.playResX) : 1.0;
     layout.scaleY = m_document.playResY > 0 ? h / (8.0 * m_document.playResY) : 1.0;
 
-    const int32_t now = state.now;
+    const int32_t cueTimeMs = state.cueTimeMs;
     const int32_t duration = state.duration;
     state = EntryParseState{};
-    state.now = now;
+    state.cueTimeMs = cueTimeMs;
     state.duration = duration;
     m_alignmentSet = false;
     m_animationDepth = 0;
@@ -210,10 +210,10 @@ void CEntryLayoutBuilder::BuildInto(CEntryLayout& layout, int index)
         TruncLayout(margin(cueMargins.bottom, base.margins.bottom) * layout.scaleY * 8),
     };
     if (relative) {
-        margins.left = Saturate(int64_t(margins.left) + m_videoRect.left);
-        margins.top = Saturate(int64_t(margins.top) + m_videoRect.top);
-        margins.right = Saturate(int64_t(margins.right) + m_targetWidth - m_videoRect.right);
-        margins.bottom = Saturate(int64_t(margins.bottom) + m_targetHeight - m_videoRect.bottom);
+        margins.left = SaturateToInt32(int64_t(margins.left) + m_videoRect.left);
+        margins.top = SaturateToInt32(int64_t(margins.top) + m_videoRect.top);
+        margins.right = SaturateToInt32(int64_t(margins.right) + m_targetWidth - m_videoRect.right);
+        margins.bottom = SaturateToInt32(int64_t(margins.bottom) + m_targetHeight - m_videoRect.bottom);
     }
     layout.BuildClipMask(m_targetWidth, m_targetHeight);
     layout.BuildLines(m_targetWidth, m_targetHeight, margins);
@@ -300,11 +300,11 @@ double CEntryLayoutBuilder::InterpolateAnimated(bool animating, double target, d
         return target;
     const double t1 = state.animationStart;
     const double t2 = state.animationEnd != 0 ? state.animationEnd : state.duration;
-    if (state.now < t1)
+    if (state.cueTimeMs < t1)
         return base;
-    if (state.now >= t2)
+    if (state.cueTimeMs >= t2)
         return target;
-    const double a = std::pow((state.now - t1) / (t2 - t1), state.acceleration);
+    const double a = std::pow((state.cueTimeMs - t1) / (t2 - t1), state.acceleration);
     return (1 - a) * base + a * target;
 }
 

@@ -32,7 +32,7 @@ class CSubtitleDocument;
 
 // The state that the tags of one entry change beside the style.
 struct EntryParseState {
-    int32_t now = 0;            // the time being drawn minus the cue start
+    int32_t cueTimeMs = 0;      // the time being drawn minus the cue start
     int32_t duration = 0;       // cue end minus cue start
     int32_t animationStart = 0; // span of the animation being parsed
     int32_t animationEnd = 0;   // 0: the cue's duration
@@ -85,7 +85,7 @@ public:
     const RECT& VideoRect() const { return m_videoRect; }
     CSubtitleDocument& Document() const { return m_document; }
 
-    // Lays out cue index (state.now and state.duration set by the caller).
+    // Lays out cue index (state.cueTimeMs and state.duration set by the caller).
     // Null when memory runs out; an index outside the document throws
     // CHResultError(E_INVALIDARG).
     std::unique_ptr<CEntryLayout> Build(int index);
@@ -104,7 +104,7 @@ public:
     // known tag: the text is then drawn as it is.
     bool ParseMarkupTag(std::wstring_view tag, StyleRecord& style, const StyleRecord& base);
 
-    // The value of an animated field at state.now: target when not
+    // The value of an animated field at state.cueTimeMs: target when not
     // animating or when base and target (nearly) agree, else base moving to
     // target over the animation span with the acceleration curve.
     double InterpolateAnimated(bool animating, double target, double base) const;

@@ -1,5 +1,7 @@
 #include "render/styled_text/layout_line.h"
 
+#include "platform/saturating_math.h"
+
 #include <algorithm>
 #include <cstdint>
 
@@ -16,7 +18,7 @@ void CLayoutLine::TrimAndMerge()
         trimmed -= items[first++]->width;
     while (last > first && items[last - 1]->whitespace)
         trimmed -= items[--last]->width;
-    width = static_cast<int32_t>(std::clamp<int64_t>(trimmed, INT32_MIN, INT32_MAX));
+    width = SaturateToInt32(trimmed);
 
     std::vector<std::unique_ptr<CLayoutItem>> kept;
     kept.reserve(last - first);

@@ -16,6 +16,20 @@
 
 namespace sl {
 
+// Where, when and within what one line is painted: what every paint pass
+// of the line is given.
+struct LinePaintArgs {
+    RECT clip = {};                // target pixels
+    const uint8_t* mask = nullptr; // the entry's clip mask (one byte 0..64 per
+                                   // target pixel, rows of target.width bytes) or null
+    int32_t cueTimeMs = 0;         // time from the cue start
+    int32_t fade = 0;              // 0 none .. 255 invisible
+    int32_t xEighths = 0;          // the line's start, 1/8 target pixel
+    int32_t yEighths = 0;
+    int32_t originXEighths = 0; // the rotation origin, 1/8 target pixel
+    int32_t originYEighths = 0;
+};
+
 class CLayoutLine {
 public:
     CLayoutLine() = default;
@@ -30,19 +44,13 @@ public:
     // empty line is half a line high). Throws on allocation failure.
     void TrimAndMerge();
 
-    // The paint passes. Each walks the items from x, stops at the first
-    // line-break item, draws each item at (x, y + line ascent - item
-    // ascent) and returns the union of what was painted (target pixels,
-    // empty when nothing). clip: target pixels; mask: the entry's clip mask
-    // (one byte 0..64 per target pixel, rows of target.width bytes) or null;
-    // tMs: ms from the cue start; fade: 0 none .. 255 invisible; origin: the
-    // rotation origin. The target holds 32-bit pixels. Never throw.
-    RECT DrawShadowPass(const PictureBuffer& target, const RECT& clip, const uint8_t* mask, int32_t tMs,
-                        int32_t fade, int32_t x, int32_t y, int32_t originX, int32_t originY);
-    RECT DrawBorderPass(const PictureBuffer& target, const RECT& clip, const uint8_t* mask, int32_t tMs,
-                        int32_t fade, int32_t x, int32_t y, int32_t originX, int32_t originY);
-    RECT DrawFillPass(const PictureBuffer& target, const RECT& clip, const uint8_t* mask, int32_t tMs,
-                      int32_t fade, int32_t x, int32_t y, int32_t originX, int32_t originY);
+    // The paint passes. Each walks the items from the line's start, stops
+    // at the first line-break item, draws each item at (x, y + line ascent -
+    // item ascent) and returns the union of what was painted (target pixels,
+    // empty when nothing). The target holds 32-bit pixels. Never throw.
+    RECT DrawShadowPass(const PictureBuffer& target, const LinePaintArgs& args);
+    RECT DrawBorderPass(const PictureBuffer& target, const LinePaintArgs& args);
+    RECT DrawFillPass(const PictureBuffer& target, const LinePaintArgs& args);
 
     std::vector<std::unique_ptr<CLayoutItem>> items;
     int32_t width = 0;
@@ -59,8 +67,9 @@ struct KaraokeSplit {
     bool swapped = false; // the item is turned around: colours exchanged
 };
 
-// Ratio and swap for an item at tMs (see DrawFillPass).
-KaraokeSplit ComputeKaraokeSplit(const CLayoutItem& item, int32_t tMs);
+// Ratio and swap for an item at cueTimeMs from its cue's start (see
+// DrawFillPass).
+KaraokeSplit ComputeKaraokeSplit(const CLayoutItem& item, int32_t cueTimeMs);
 
 // Switch column (overlay pixels) for an overlay of overlayWidth pixels at
 // ratio r: -1 (no column of colour A) at r = 0, so a syllable that has not

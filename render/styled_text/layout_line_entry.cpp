@@ -1,5 +1,7 @@
 #include "render/styled_text/layout_line_entry.h"
 
+#include "platform/saturating_math.h"
+
 #include <algorithm>
 #include <cstdint>
 
@@ -7,7 +9,6 @@ namespace sl {
 
 namespace {
 
-int32_t Saturate(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 } // namespace
 
@@ -56,7 +57,7 @@ std::unique_ptr<CLayoutLine> CEntryLayout::BuildLine(int32_t maxWidth, size_t& p
             line->items.push_back(items[i]->Duplicate());
         position = groupEnd;
     }
-    line->width = Saturate(width);
+    line->width = SaturateToInt32(width);
     line->TrimAndMerge();
     return line;
 }
@@ -64,7 +65,7 @@ std::unique_ptr<CLayoutLine> CEntryLayout::BuildLine(int32_t maxWidth, size_t& p
 void CEntryLayout::BuildLines(int32_t targetWidth, int32_t targetHeight, const RECT& margins)
 {
     lines.clear();
-    const int32_t maxWidth = Saturate(int64_t(targetWidth) - margins.left - margins.right);
+    const int32_t maxWidth = SaturateToInt32(int64_t(targetWidth) - margins.left - margins.right);
     int64_t widest = 0;
     int64_t totalHeight = 0;
     size_t position = 0;
@@ -95,7 +96,7 @@ void CEntryLayout::BuildLines(int32_t targetWidth, int32_t targetHeight, const R
         left = int64_t(targetWidth) - widest - margins.right;
         break;
     }
-    rect = {Saturate(left), Saturate(top), Saturate(left + widest), Saturate(top + totalHeight)};
+    rect = {SaturateToInt32(left), SaturateToInt32(top), SaturateToInt32(left + widest), SaturateToInt32(top + totalHeight)};
 }
 
 int32_t LineStartX(int32_t alignment, int32_t anchorX, int32_t lineWidth)
@@ -104,9 +105,9 @@ int32_t LineStartX(int32_t alignment, int32_t anchorX, int32_t lineWidth)
     case 1:
         return anchorX;
     case 2:
-        return Saturate(int64_t(anchorX) - lineWidth / 2);
+        return SaturateToInt32(int64_t(anchorX) - lineWidth / 2);
     default:
-        return Saturate(int64_t(anchorX) - lineWidth);
+        return SaturateToInt32(int64_t(anchorX) - lineWidth);
     }
 }
 

@@ -5,21 +5,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/rect_math.h"
+#include "platform/saturating_math.h"
 #include "render/styled_text/drawing_item.h"
 
 namespace sl {
 
 namespace {
-
-RECT Union(const RECT& a, const RECT& b)
-{
-    if (a.right <= a.left || a.bottom <= a.top)
-        return b;
-    if (b.right <= b.left || b.bottom <= b.top)
-        return a;
-    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-            std::max(a.bottom, b.bottom)};
-}
 
 int32_t ClampByte(int32_t v) { return std::clamp(v, 0, 255); }
 
@@ -30,11 +22,6 @@ uint32_t OpaqueColor(uint32_t styleColor, int32_t opacity)
 
 bool HasBorder(const StyleRecord& style) { return style.borderWidthX + style.borderWidthY > kBorderThreshold; }
 
-int32_t AddInt(int32_t a, int64_t b)
-{
-    return static_cast<int32_t>(std::clamp<int64_t>(int64_t(a) + b, INT32_MIN, INT32_MAX));
-}
-
 // Walks the items of a line the way every pass does and calls paint(item,
 // x, y) for each one before the first line break.
 template <class Paint>
@@ -44,33 +31,34 @@ RECT WalkItems(CLayoutLine& line, int32_t x, int32_t y, Paint&& paint)
     for (auto& item : line.items) {
         if (item->lineBreak)
             break;
-        const int32_t itemY = AddInt(y, int64_t(line.ascent) - item->ascent);
+        const int32_t itemY = SaturatingAdd32(y, int64_t(line.ascent) - item->ascent);
         // The passes run on picture-queue threads: an item that cannot be
         // drawn (out of memory) is skipped, nothing escapes.
         try {
-            painted = Union(painted, paint(*item, x, itemY));
+            painted = RectUnion(painted, paint(*item, x, itemY));
         } catch (...) {
         }
-        x = AddInt(x, item->width);
+        x = SaturatingAdd32(x, item->width);
     }
     return painted;
 }
 
 } // namespace
 
-KaraokeSplit ComputeKaraokeSplit(const CLayoutItem& item, int32_t tMs)
+KaraokeSplit ComputeKaraokeSplit(const CLayoutItem& item, int32_t cueTimeMs)
 {
     KaraokeSplit split;
     if (item.karaokeKind != kKaraokeSweep) {
-        split.ratio = tMs >= item.karaokeStart ? 1.0 : 0.0;
+        split.ratio = cueTimeMs >= item.karaokeStart ? 1.0 : 0.0;
         return split;
     }
-    if (tMs < item.karaokeStart) {
+    if (cueTimeMs < item.karaokeStart) {
         split.ratio = 0.0;
-    } else if (tMs >= item.karaokeEnd) {
+    } else if (cueTimeMs >= item.karaokeEnd) {
         split.ratio = 1.0;
     } else {
-        split.ratio = double(int64_t(tMs) - item.karaokeStart) / double(int64_t(item.karaokeEnd) - item.karaokeStart);
+        split.ratio = double(int64_t(cueTimeMs) - item.karaokeStart) /
+                      double(int64_t(item.karaokeEnd) - item.karaokeStart);
         // A glyph run turned upside down in the picture plane sweeps from its
         // (visual) right.
         const double turn = std::isfinite(item.style.angleZ) ? std::fmod(item.style.angleZ, 360.0) : 0.0;
@@ -97,26 +85,28 @@ int32_t ComputeSwitchColumn(const CLayoutItem& item, int32_t overlayWidth, doubl
     return static_cast<int32_t>(std::clamp(column, -8.0, 2147483647.0)) >> 3;
 }
 
-RECT CLayoutLine::DrawShadowPass(const PictureBuffer& target, const RECT& clip, const uint8_t* mask, int32_t tMs,
-                                 int32_t fade, int32_t x, int32_t y, int32_t originX, int32_t originY)
+RECT CLayoutLine::DrawShadowPass(const PictureBuffer& target, const LinePaintArgs& args)
 {
-    fade = ClampByte(fade);
-    return WalkItems(*this, x, y, [&](CLayoutItem& item, int32_t ix, int32_t iy) -> RECT {
+    const int32_t fade = ClampByte(args.fade);
+    const RECT& clip = args.clip;
+    const uint8_t* mask = args.mask;
+    return WalkItems(*this, args.xEighths, args.yEighths, [&](CLayoutItem& item, int32_t ix, int32_t iy) -> RECT {
         const StyleRecord& style = item.style;
         if (style.shadowDepthX == 0 && style.shadowDepthY == 0)
             return {};
         if (style.borderStyle != 0 && style.borderStyle != 1)
             return {};
-        const int32_t sx = AddInt(ix, RoundLayout(style.shadowDepthX));
-        const int32_t sy = AddInt(iy, RoundLayout(style.shadowDepthY));
+        const int32_t sx = SaturatingAdd32(ix, RoundLayout(style.shadowDepthX));
+        const int32_t sy = SaturatingAdd32(iy, RoundLayout(style.shadowDepthY));
         int32_t opacity = 255 - style.alphas[kColorShadow];
         if (fade > 0)
             opacity = MulDiv(opacity, 255 - fade, 255);
         const GlyphColorList colors = {OpaqueColor(style.colors[kColorShadow], opacity), kSingleColorMarker, 0, 0};
-        if (!item.PrepareOverlay(sx, sy, originX, originY))
+        if (!item.PrepareOverlay(sx, sy, args.originXEighths, args.originYEighths))
             return {};
         if (style.borderStyle == 0) {
-            const bool widened = HasBorder(style) && !(item.karaokeKind == kKaraokeBorder && tMs < item.karaokeStart);
+            const bool beforeBorder = item.karaokeKind == kKaraokeBorder && args.cueTimeMs < item.karaokeStart;
+            const bool widened = HasBorder(style) && !beforeBorder;
             const bool paint = item.karaokeKind > 0 || style.alphas[kColorPrimary] < 255;
             return item.BlendOverlay(target, sx, sy, &colors, paint, widened, clip, mask);
         }
@@ -126,13 +116,14 @@ RECT CLayoutLine::DrawShadowPass(const PictureBuffer& target, const RECT& clip, 
     });
 }
 
-RECT CLayoutLine::DrawBorderPass(const PictureBuffer& target, const RECT& clip, const uint8_t* mask, int32_t tMs,
-                                 int32_t fade, int32_t x, int32_t y, int32_t originX, int32_t originY)
+RECT CLayoutLine::DrawBorderPass(const PictureBuffer& target, const LinePaintArgs& args)
 {
-    fade = ClampByte(fade);
-    return WalkItems(*this, x, y, [&](CLayoutItem& item, int32_t ix, int32_t iy) -> RECT {
+    const int32_t fade = ClampByte(args.fade);
+    const RECT& clip = args.clip;
+    const uint8_t* mask = args.mask;
+    return WalkItems(*this, args.xEighths, args.yEighths, [&](CLayoutItem& item, int32_t ix, int32_t iy) -> RECT {
         const StyleRecord& style = item.style;
-        if (!HasBorder(style) || (item.karaokeKind == kKaraokeBorder && tMs < item.karaokeStart))
+        if (!HasBorder(style) || (item.karaokeKind == kKaraokeBorder && args.cueTimeMs < item.karaokeStart))
             return {};
         if (style.borderStyle != 0 && style.borderStyle != 1)
             return {};
@@ -141,7 +132,7 @@ RECT CLayoutLine::DrawBorderPass(const PictureBuffer& target, const RECT& clip, 
             transparency += MulDiv(fade, 255 - transparency, 255);
         const GlyphColorList colors = {OpaqueColor(style.colors[kColorBorder], 255 - transparency),
                                        kSingleColorMarker, 0, 0};
-        if (!item.PrepareOverlay(ix, iy, originX, originY))
+        if (!item.PrepareOverlay(ix, iy, args.originXEighths, args.originYEighths))
             return {};
         if (style.borderStyle == 0) {
             // Behind a fully opaque fill the whole widened shape is painted;
@@ -155,11 +146,12 @@ RECT CLayoutLine::DrawBorderPass(const PictureBuffer& target, const RECT& clip, 
     });
 }
 
-RECT CLayoutLine::DrawFillPass(const PictureBuffer& target, const RECT& clip, const uint8_t* mask, int32_t tMs,
-                               int32_t fade, int32_t x, int32_t y, int32_t originX, int32_t originY)
+RECT CLayoutLine::DrawFillPass(const PictureBuffer& target, const LinePaintArgs& args)
 {
-    fade = ClampByte(fade);
-    return WalkItems(*this, x, y, [&](CLayoutItem& item, int32_t ix, int32_t iy) -> RECT {
+    const int32_t fade = ClampByte(args.fade);
+    const RECT& clip = args.clip;
+    const uint8_t* mask = args.mask;
+    return WalkItems(*this, args.xEighths, args.yEighths, [&](CLayoutItem& item, int32_t ix, int32_t iy) -> RECT {
         const StyleRecord& style = item.style;
         int32_t primary = style.alphas[kColorPrimary];
         int32_t secondary = style.alphas[kColorSecondary];
@@ -169,10 +161,10 @@ RECT CLayoutLine::DrawFillPass(const PictureBuffer& target, const RECT& clip, co
         }
         uint32_t colorA = OpaqueColor(style.colors[kColorPrimary], 255 - primary);
         uint32_t colorB = OpaqueColor(style.colors[kColorSecondary], 255 - secondary);
-        const KaraokeSplit split = ComputeKaraokeSplit(item, tMs);
+        const KaraokeSplit split = ComputeKaraokeSplit(item, args.cueTimeMs);
         if (split.swapped)
             std::swap(colorA, colorB);
-        if (!item.PrepareOverlay(ix, iy, originX, originY))
+        if (!item.PrepareOverlay(ix, iy, args.originXEighths, args.originYEighths))
             return {};
         const GlyphColorList colors = {colorA, 0, colorB, ComputeSwitchColumn(item, item.OverlayWidth(), split.ratio)};
         return item.BlendOverlay(target, ix, iy, &colors, true, false, clip, mask);

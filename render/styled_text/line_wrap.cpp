@@ -5,6 +5,8 @@
 
 #include "render/styled_text/layout_line_entry.h"
 
+#include "platform/saturating_math.h"
+
 namespace sl {
 
 int32_t CEntryLayout::ComputeWrapWidth(size_t position, int32_t maxWidth) const
@@ -39,7 +41,7 @@ int32_t CEntryLayout::ComputeWrapWidth(size_t position, int32_t maxWidth) const
     // the share goes to the next line.
     if (wrapStyle == kWrapEvenLastWide && i < end)
         acc -= lastAdded;
-    return static_cast<int32_t>(std::clamp<int64_t>(acc, INT32_MIN, INT32_MAX));
+    return SaturateToInt32(acc);
 }
 
 } // namespace sl

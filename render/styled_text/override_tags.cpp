@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/saturating_math.h"
 #include "render/styled_text/drawing_item_clip.h"
 #include "render/styled_text/entry_layout.h"
 #include "render/styled_text/text_item_base.h"
@@ -45,12 +46,15 @@ public:
         const wchar_t* name;
         OverrideTagForm form;
         Handler handler;
+        // The tag's effect depends on the time within the cue (animations,
+        // moves, fades, karaoke), so a line holding it is redrawn as time
+        // passes.
+        bool timed = false;
     };
     static const Row kRows[];
     static const size_t kRowCount;
 
     static const Row* Find(std::wstring_view tagText, std::wstring_view& rest);
-    static bool IsTimed(Handler handler);
 
     static void Color(OverrideTagCall& c);
     static void Alpha(OverrideTagCall& c);
@@ -91,35 +95,37 @@ public:
     static void ShadowAxis(OverrideTagCall& c);
 };
 
+constexpr bool kTimed = true;
+
 // Table order: the row numbers of the tag list; several names share a row.
 const COverrideTagTable::Row COverrideTagTable::kRows[] = {
-    {L"1c", kTagGluedHex, Color},         {L"2c", kTagGluedHex, Color},
-    {L"3c", kTagGluedHex, Color},         {L"4c", kTagGluedHex, Color},
-    {L"1a", kTagGluedHex, Alpha},         {L"2a", kTagGluedHex, Alpha},
-    {L"3a", kTagGluedHex, Alpha},         {L"4a", kTagGluedHex, Alpha},
-    {L"alpha", kTagGluedHex, AllAlpha},   {L"an", kTagGlued, Alignment},
-    {L"a", kTagGlued, LegacyAlignment},   {L"blur", kTagGlued, Blur},
-    {L"bord", kTagGlued, Border},         {L"be", kTagGlued, BoxBlur},
-    {L"b", kTagGlued, Weight},            {L"clip", kTagList, Clip},
-    {L"iclip", kTagList, Clip},           {L"c", kTagGluedHex, Color},
-    {L"fade", kTagList, Fade},            {L"fad", kTagList, Fade},
-    {L"fax", kTagGlued, Shear},           {L"fay", kTagGlued, Shear},
-    {L"fe", kTagGlued, Charset},          {L"fn", kTagGlued, Face},
-    {L"frx", kTagGlued, Angle},           {L"fry", kTagGlued, Angle},
-    {L"frz", kTagGlued, Angle},           {L"fr", kTagGlued, Angle},
-    {L"fscx", kTagGlued, Scale},          {L"fscy", kTagGlued, Scale},
-    {L"fsc", kTagGlued, ScaleReset},      {L"fsp", kTagGlued, Spacing},
-    {L"fs", kTagGlued, FontSize},         {L"i", kTagGlued, Italic},
-    {L"kt", kTagGlued, KaraokeTime},      {L"kf", kTagGlued, KaraokeSweep},
-    {L"K", kTagGlued, KaraokeSweep},      {L"ko", kTagGlued, KaraokeBorder},
-    {L"k", kTagGlued, KaraokeSwitch},     {L"move", kTagList, Move},
-    {L"org", kTagList, Origin},           {L"pbo", kTagGlued, Baseline},
-    {L"pos", kTagList, Position},         {L"p", kTagGlued, DrawingLevel},
-    {L"q", kTagGlued, WrapStyle},         {L"r", kTagGlued, StyleReset},
-    {L"shad", kTagGlued, Shadow},         {L"s", kTagGlued, StrikeOut},
-    {L"t", kTagList, Animation},          {L"u", kTagGlued, Underline},
-    {L"xbord", kTagGlued, BorderAxis},    {L"xshad", kTagGlued, ShadowAxis},
-    {L"ybord", kTagGlued, BorderAxis},    {L"yshad", kTagGlued, ShadowAxis},
+    {L"1c", kTagGluedHex, Color},               {L"2c", kTagGluedHex, Color},
+    {L"3c", kTagGluedHex, Color},               {L"4c", kTagGluedHex, Color},
+    {L"1a", kTagGluedHex, Alpha},               {L"2a", kTagGluedHex, Alpha},
+    {L"3a", kTagGluedHex, Alpha},               {L"4a", kTagGluedHex, Alpha},
+    {L"alpha", kTagGluedHex, AllAlpha},         {L"an", kTagGlued, Alignment},
+    {L"a", kTagGlued, LegacyAlignment},         {L"blur", kTagGlued, Blur},
+    {L"bord", kTagGlued, Border},               {L"be", kTagGlued, BoxBlur},
+    {L"b", kTagGlued, Weight},                  {L"clip", kTagList, Clip},
+    {L"iclip", kTagList, Clip},                 {L"c", kTagGluedHex, Color},
+    {L"fade", kTagList, Fade, kTimed},          {L"fad", kTagList, Fade, kTimed},
+    {L"fax", kTagGlued, Shear},                 {L"fay", kTagGlued, Shear},
+    {L"fe", kTagGlued, Charset},                {L"fn", kTagGlued, Face},
+    {L"frx", kTagGlued, Angle},                 {L"fry", kTagGlued, Angle},
+    {L"frz", kTagGlued, Angle},                 {L"fr", kTagGlued, Angle},
+    {L"fscx", kTagGlued, Scale},                {L"fscy", kTagGlued, Scale},
+    {L"fsc", kTagGlued, ScaleReset},            {L"fsp", kTagGlued, Spacing},
+    {L"fs", kTagGlued, FontSize},               {L"i", kTagGlued, Italic},
+    {L"kt", kTagGlued, KaraokeTime, kTimed},    {L"kf", kTagGlued, KaraokeSweep, kTimed},
+    {L"K", kTagGlued, KaraokeSweep, kTimed},    {L"ko", kTagGlued, KaraokeBorder, kTimed},
+    {L"k", kTagGlued, KaraokeSwitch, kTimed},   {L"move", kTagList, Move, kTimed},
+    {L"org", kTagList, Origin},                 {L"pbo", kTagGlued, Baseline},
+    {L"pos", kTagList, Position},               {L"p", kTagGlued, DrawingLevel},
+    {L"q", kTagGlued, WrapStyle},               {L"r", kTagGlued, StyleReset},
+    {L"shad", kTagGlued, Shadow},               {L"s", kTagGlued, StrikeOut},
+    {L"t", kTagList, Animation, kTimed},        {L"u", kTagGlued, Underline},
+    {L"xbord", kTagGlued, BorderAxis},          {L"xshad", kTagGlued, ShadowAxis},
+    {L"ybord", kTagGlued, BorderAxis},          {L"yshad", kTagGlued, ShadowAxis},
 };
 
 const size_t COverrideTagTable::kRowCount = sizeof(kRows) / sizeof(kRows[0]);
@@ -134,7 +140,6 @@ bool StartsWith(std::wstring_view text, const wchar_t* prefix)
 
 double Clamp(double v, double low, double high) { return std::clamp(v, low, high); }
 
-int32_t SaturateInt(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 // 2^(level - 1) for a level already cut to the limit.
 double LevelDivisor(int32_t level) { return std::ldexp(1.0, std::clamp(level, 1, Limits::kMaxDrawingLevel) - 1); }
@@ -183,12 +188,6 @@ const COverrideTagTable::Row* COverrideTagTable::Find(std::wstring_view tagText,
     }
     rest = best ? tagText.substr(bestLength) : std::wstring_view();
     return best;
-}
-
-bool COverrideTagTable::IsTimed(Handler handler)
-{
-    return handler == Animation || handler == Move || handler == Fade || handler == KaraokeSweep ||
-           handler == KaraokeBorder || handler == KaraokeSwitch || handler == KaraokeTime;
 }
 
 void COverrideTagTable::Color(OverrideTagCall& c)
@@ -498,7 +497,7 @@ void COverrideTagTable::StrikeOut(OverrideTagCall& c) { c.style.strikeOut = Flag
 void COverrideTagTable::KaraokeTime(OverrideTagCall& c)
 {
     EntryParseState& s = c.builder.state;
-    s.karaokeStart = s.karaokeEnd = c.v.empty() ? 0 : SaturateInt(int64_t(ReadTagInt(c.v)) * 10);
+    s.karaokeStart = s.karaokeEnd = c.v.empty() ? 0 : SaturateToInt32(int64_t(ReadTagInt(c.v)) * 10);
 }
 
 namespace {
@@ -510,7 +509,7 @@ void AddSyllable(EntryParseState& s, const std::wstring& v, int32_t kind)
     const int64_t n = v.empty() ? 100 : ReadTagInt(v);
     s.karaokeKind = kind;
     s.karaokeStart = s.karaokeEnd;
-    s.karaokeEnd = SaturateInt(int64_t(s.karaokeEnd) + n * 10);
+    s.karaokeEnd = SaturateToInt32(int64_t(s.karaokeEnd) + n * 10);
 }
 
 } // namespace
@@ -563,9 +562,9 @@ void COverrideTagTable::Origin(OverrideTagCall& c)
         return;
     const bool relative = c.layout.placementReference == kPlacementVideo;
     auto effect = std::make_unique<EntryEffect>();
-    effect->p[0] = SaturateInt(int64_t(PositionEighths(x, c.layout.scaleX)) +
+    effect->p[0] = SaturateToInt32(int64_t(PositionEighths(x, c.layout.scaleX)) +
                                (relative ? c.builder.VideoRect().left : 0));
-    effect->p[1] = SaturateInt(int64_t(PositionEighths(y, c.layout.scaleY)) +
+    effect->p[1] = SaturateToInt32(int64_t(PositionEighths(y, c.layout.scaleY)) +
                                (relative ? c.builder.VideoRect().top : 0));
     c.layout.effects[kEffectOrigin] = std::move(effect);
 }
@@ -747,7 +746,7 @@ bool HasTimedTags(std::wstring_view text)
             ForEachTag(inside, [&](std::wstring_view nameText, std::wstring_view, bool) {
                 std::wstring_view rest;
                 const COverrideTagTable::Row* row = COverrideTagTable::Find(nameText, rest);
-                timed = row && COverrideTagTable::IsTimed(row->handler);
+                timed = row && row->timed;
                 return !timed;
             });
         } else {

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/saturating_math.h"
 #include "render/styled_text/entry_layout.h"
 #include "render/styled_text/override_tags.h"
 #include "render/styled_text/text_item_base.h"
@@ -204,7 +205,7 @@ bool CEntryLayoutBuilder::ParseMarkupTag(std::wstring_view tag, StyleRecord& sty
             state.karaokeKind = kKaraokeSweep;
             state.karaokeStart = state.karaokeEnd;
             const int64_t end = int64_t(state.karaokeEnd) + ReadTagInt(parsed.attributes[0].second);
-            state.karaokeEnd = static_cast<int32_t>(std::clamp<int64_t>(end, INT32_MIN, INT32_MAX));
+            state.karaokeEnd = SaturateToInt32(end);
         }
         return true;
     }

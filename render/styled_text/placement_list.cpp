@@ -1,5 +1,7 @@
 #include "render/styled_text/placement_list.h"
 
+#include "platform/saturating_math.h"
+
 #include <algorithm>
 #include <cstdint>
 
@@ -12,12 +14,11 @@ bool Intersects(const RECT& a, const RECT& b)
     return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 }
 
-int32_t Saturate(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 RECT WithoutAllowance(const RECT& r, const CEntryLayout& layout)
 {
-    return {r.left, Saturate(int64_t(r.top) + layout.firstLineBorderY), r.right,
-            Saturate(int64_t(r.bottom) - layout.lastLineBorderY)};
+    return {r.left, SaturateToInt32(int64_t(r.top) + layout.firstLineBorderY), r.right,
+            SaturateToInt32(int64_t(r.bottom) - layout.lastLineBorderY)};
 }
 
 } // namespace
@@ -48,8 +49,8 @@ RECT CPlacedRectList::Place(const CEntryLayout& layout, int32_t segment, int32_t
         if (placed.segment == segment && placed.entry == entry)
             return WithoutAllowance(placed.rect, layout);
 
-    RECT r = {layout.rect.left, Saturate(int64_t(layout.rect.top) - layout.firstLineBorderY), layout.rect.right,
-              Saturate(int64_t(layout.rect.bottom) + layout.lastLineBorderY)};
+    RECT r = {layout.rect.left, SaturateToInt32(int64_t(layout.rect.top) - layout.firstLineBorderY), layout.rect.right,
+              SaturateToInt32(int64_t(layout.rect.bottom) + layout.lastLineBorderY)};
     const int64_t height = int64_t(r.bottom) - r.top;
     const bool down = layout.alignment > 3;
     // Every move goes one way and lands on another rect's edge, so the
@@ -61,10 +62,10 @@ RECT CPlacedRectList::Place(const CEntryLayout& layout, int32_t segment, int32_t
                 continue;
             if (down) {
                 r.top = placed.rect.bottom;
-                r.bottom = Saturate(int64_t(r.top) + height);
+                r.bottom = SaturateToInt32(int64_t(r.top) + height);
             } else {
                 r.bottom = placed.rect.top;
-                r.top = Saturate(int64_t(r.bottom) - height);
+                r.top = SaturateToInt32(int64_t(r.bottom) - height);
             }
             moved = true;
         }

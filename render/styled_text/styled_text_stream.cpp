@@ -2,6 +2,7 @@
 // stream information. Drawing is in styled_text_stream_draw.cpp.
 #include "render/styled_text/styled_text_stream.h"
 
+#include "platform/saturating_math.h"
 #include "subtitles/document_loader.h"
 
 #include <algorithm>
@@ -72,7 +73,7 @@ void CStyledTextStream::SetTargetSize(int32_t width, int32_t height, const RECT&
     CHold hold(*this);
     ResetLayoutCache();
     const auto eighths = [](LONG v) {
-        return static_cast<LONG>(std::clamp<int64_t>(int64_t(v) * 8, INT32_MIN, INT32_MAX));
+        return SaturateToInt32(int64_t(v) * 8);
     };
     m_builder.SetTarget(eighths(width), eighths(height),
                         {eighths(videoRect.left), eighths(videoRect.top), eighths(videoRect.right),
@@ -86,13 +87,13 @@ size_t CStyledTextStream::CachedLayoutCount()
     return m_layouts.size();
 }
 
-void CStyledTextStream::PruneLayoutCache(int32_t ms, double fps)
+void CStyledTextStream::PruneLayoutCache(int32_t timeMs, double fps)
 {
     CHold hold(*this);
     for (auto it = m_layouts.begin(); it != m_layouts.end();) {
         const int64_t start = GetCueStart(it->first, fps);
         const int64_t end = GetCueEnd(it->first, fps);
-        if (end <= int64_t(ms) - kLayoutCacheWindowMs || start > int64_t(ms) + kLayoutCacheWindowMs)
+        if (end <= int64_t(timeMs) - kLayoutCacheWindowMs || start > int64_t(timeMs) + kLayoutCacheWindowMs)
             it = m_layouts.erase(it);
         else
             ++it;
@@ -210,20 +211,13 @@ void CStyledTextStream::AddDrawingItems(CEntryLayout& layout, const std::wstring
 
 // --- Positions --------------------------------------------------------------
 
-namespace {
+int32_t MillisecondsFromTime(int64_t timeRt) { return SaturateToInt32(timeRt / 10000); }
 
-int32_t MillisecondsFromTime(int64_t time)
-{
-    return static_cast<int32_t>(std::clamp<int64_t>(time / 10000, INT32_MIN, INT32_MAX));
-}
-
-} // namespace
-
-SubtitlePosition STDMETHODCALLTYPE CStyledTextStream::PositionAtTime(int64_t time, double fps)
+SubtitlePosition STDMETHODCALLTYPE CStyledTextStream::PositionAtTime(int64_t timeRt, double fps)
 {
     return GuardValue<SubtitlePosition>(0, [&] {
         int index = -1;
-        FindSegment(MillisecondsFromTime(time), &index, fps);
+        FindSegment(MillisecondsFromTime(timeRt), &index, fps);
         return NextPosition(static_cast<SubtitlePosition>(std::max(index, 0)));
     });
 }

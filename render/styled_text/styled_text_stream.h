@@ -118,7 +118,7 @@ public:
     // --- ISubtitleProvider ------------------------------------------------
 
     // A position is a segment index + 1; 0 is none.
-    SubtitlePosition STDMETHODCALLTYPE PositionAtTime(int64_t time, double fps) override;
+    SubtitlePosition STDMETHODCALLTYPE PositionAtTime(int64_t timeRt, double fps) override;
     SubtitlePosition STDMETHODCALLTYPE NextPosition(SubtitlePosition position) override;
     // 0 for a position that names no segment.
     int64_t STDMETHODCALLTYPE SegmentStartTime(SubtitlePosition position, double fps) override;
@@ -130,7 +130,7 @@ public:
     // missing buffer or a size beyond the rasterizer's limit). S_OK when
     // something was painted, S_FALSE when nothing was, E_FAIL when drawing
     // failed (nothing thrown escapes).
-    HRESULT STDMETHODCALLTYPE DrawFrame(PictureBuffer* target, int64_t time, double fps, RECT* drawn) override;
+    HRESULT STDMETHODCALLTYPE DrawFrame(PictureBuffer* target, int64_t timeRt, double fps, RECT* drawn) override;
     // Fails: the stream draws in the target's own coordinates.
     HRESULT STDMETHODCALLTYPE GetPictureGeometry(SubtitlePosition position, SIZE* maximumSize, SIZE* canvasSize,
                                                  POINT* canvasTopLeft) override;
@@ -160,9 +160,10 @@ private:
         CCriticalSectionLock& m_lock;
     };
 
-    HRESULT DrawFrameUnguarded(const PictureBuffer& target, int64_t time, double fps, RECT& painted);
-    RECT DrawEntry(const PictureBuffer& target, int32_t segment, const ActiveEntryKey& key, int32_t ms, double fps);
-    void PruneLayoutCache(int32_t ms, double fps);
+    HRESULT DrawFrameUnguarded(const PictureBuffer& target, int64_t timeRt, double fps, RECT& painted);
+    RECT DrawEntry(const PictureBuffer& target, int32_t segment, const ActiveEntryKey& key, int32_t timeMs,
+                   double fps);
+    void PruneLayoutCache(int32_t timeMs, double fps);
     HRESULT DescribeText(int index, const std::wstring& text, LPWSTR* out, LCID* language);
 
     CCriticalSectionLock m_lock;      // guards what follows; after the owner lock
@@ -173,5 +174,9 @@ private:
     bool m_flagOption = false;
     int32_t m_activeStream = 0;
 };
+
+// The document time, in ms, of a time in 100-ns units: truncated toward zero
+// and saturated to the int32 range.
+int32_t MillisecondsFromTime(int64_t timeRt);
 
 } // namespace sl

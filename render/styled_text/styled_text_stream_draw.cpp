@@ -7,29 +7,13 @@
 
 #include "render/styled_text/styled_text_stream.h"
 
+#include "platform/rect_math.h"
+#include "platform/saturating_math.h"
+
 namespace sl {
 
 namespace {
 
-int32_t Saturate(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
-
-bool IsEmpty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
-
-RECT Union(const RECT& a, const RECT& b)
-{
-    if (IsEmpty(a))
-        return b;
-    if (IsEmpty(b))
-        return a;
-    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-            std::max(a.bottom, b.bottom)};
-}
-
-RECT Intersect(const RECT& a, const RECT& b)
-{
-    return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-            std::min(a.bottom, b.bottom)};
-}
 
 // A rectangle in 1/8 pixel kept in 64 bits while effects move it.
 struct Rect64 {
@@ -48,8 +32,8 @@ int BuildClipRects(const RECT& clip, bool inverse, const RECT& target, RECT out[
     }
     RECT c = {std::min(clip.left, clip.right), std::min(clip.top, clip.bottom), std::max(clip.left, clip.right),
               std::max(clip.top, clip.bottom)};
-    c = Intersect(c, target);
-    if (IsEmpty(c)) {
+    c = RectIntersection(c, target);
+    if (IsEmptyRect(c)) {
         out[0] = target;
         return 1;
     }
@@ -61,13 +45,13 @@ int BuildClipRects(const RECT& clip, bool inverse, const RECT& target, RECT out[
     };
     int n = 0;
     for (const RECT& band : bands)
-        if (!IsEmpty(band))
+        if (!IsEmptyRect(band))
             out[n++] = band;
     return n;
 }
 
-// The fade transparency 0..255 at now.
-int32_t FadeAt(const EntryEffect& e, int64_t now, int64_t duration)
+// The fade transparency 0..255 at cueTimeMs from the cue's start.
+int32_t FadeAt(const EntryEffect& e, int64_t cueTimeMs, int64_t duration)
 {
     int64_t t1 = e.t[0], t2 = e.t[1], t3 = e.t[2], t4 = e.t[3];
     if (t1 == -1 && t4 == -1) {
@@ -77,15 +61,15 @@ int32_t FadeAt(const EntryEffect& e, int64_t now, int64_t duration)
     }
     const double a1 = e.p[0], a2 = e.p[1], a3 = e.p[2];
     double value;
-    if (now < t1) {
+    if (cueTimeMs < t1) {
         value = a1;
-    } else if (now < t2) {
-        const double f = double(now - t1) / double(t2 - t1);
+    } else if (cueTimeMs < t2) {
+        const double f = double(cueTimeMs - t1) / double(t2 - t1);
         value = std::trunc(a1 * (1 - f) + a2 * f);
-    } else if (now < t3) {
+    } else if (cueTimeMs < t3) {
         value = a2;
-    } else if (now < t4) {
-        const double f = double(now - t3) / double(t4 - t3);
+    } else if (cueTimeMs < t4) {
+        const double f = double(cueTimeMs - t3) / double(t4 - t3);
         value = std::trunc(a2 * (1 - f) + a3 * f);
     } else {
         value = a3;
@@ -95,7 +79,8 @@ int32_t FadeAt(const EntryEffect& e, int64_t now, int64_t duration)
 
 } // namespace
 
-HRESULT STDMETHODCALLTYPE CStyledTextStream::DrawFrame(PictureBuffer* target, int64_t time, double fps, RECT* drawn)
+HRESULT STDMETHODCALLTYPE CStyledTextStream::DrawFrame(PictureBuffer* target, int64_t timeRt, double fps,
+                                                       RECT* drawn)
 {
     if (drawn)
         *drawn = RECT{};
@@ -111,7 +96,7 @@ HRESULT STDMETHODCALLTYPE CStyledTextStream::DrawFrame(PictureBuffer* target, in
     RECT painted = {};
     HRESULT hr;
     try {
-        hr = DrawFrameUnguarded(t, time, fps, painted);
+        hr = DrawFrameUnguarded(t, timeRt, fps, painted);
     } catch (...) {
         // The queues call this on worker threads, where an exception would
         // end the process.
@@ -122,9 +107,10 @@ HRESULT STDMETHODCALLTYPE CStyledTextStream::DrawFrame(PictureBuffer* target, in
     return hr;
 }
 
-HRESULT CStyledTextStream::DrawFrameUnguarded(const PictureBuffer& target, int64_t time, double fps, RECT& painted)
+HRESULT CStyledTextStream::DrawFrameUnguarded(const PictureBuffer& target, int64_t timeRt, double fps,
+                                               RECT& painted)
 {
-    const auto eighths = [](LONG v) { return Saturate(int64_t(v) * 8); };
+    const auto eighths = [](LONG v) { return SaturateToInt32(int64_t(v) * 8); };
     const RECT& video = target.videoRect;
     const RECT video8 = {eighths(video.left), eighths(video.top), eighths(video.right), eighths(video.bottom)};
     const RECT& stored = m_builder.VideoRect();
@@ -132,14 +118,14 @@ HRESULT CStyledTextStream::DrawFrameUnguarded(const PictureBuffer& target, int64
         !EqualRect(&video8, &stored))
         SetTargetSize(target.width, target.height, video);
 
-    const int32_t ms = static_cast<int32_t>(std::clamp<int64_t>(time / 10000, INT32_MIN, INT32_MAX));
+    const int32_t timeMs = MillisecondsFromTime(timeRt);
     int index = -1;
-    const TimeSegment* segment = FindSegment(ms, &index, fps);
+    const TimeSegment* segment = FindSegment(timeMs, &index, fps);
     if (!segment)
         return S_FALSE;
     const std::vector<int32_t> cues = segment->cues; // the segment list may not change while drawing, but be safe
 
-    PruneLayoutCache(ms, fps);
+    PruneLayoutCache(timeMs, fps);
     {
         CHold hold(*this);
         m_placements.Prune(index, cues);
@@ -155,19 +141,19 @@ HRESULT CStyledTextStream::DrawFrameUnguarded(const PictureBuffer& target, int64
         return a.layer != b.layer ? a.layer < b.layer : a.readOrder < b.readOrder;
     });
     for (const ActiveEntryKey& key : keys)
-        painted = Union(painted, DrawEntry(target, index, key, ms, fps));
-    return !keys.empty() && !IsEmpty(painted) ? S_OK : S_FALSE;
+        painted = RectUnion(painted, DrawEntry(target, index, key, timeMs, fps));
+    return !keys.empty() && !IsEmptyRect(painted) ? S_OK : S_FALSE;
 }
 
 RECT CStyledTextStream::DrawEntry(const PictureBuffer& target, int32_t segment, const ActiveEntryKey& key,
-                                  int32_t ms, double fps)
+                                  int32_t timeMs, double fps)
 {
     const int64_t start = GetCueStart(key.cue, fps);
-    const int64_t now = int64_t(ms) - start;
+    const int64_t cueTimeMs = int64_t(timeMs) - start;
     const int64_t duration = int64_t(GetCueEnd(key.cue, fps)) - start;
     CHold hold(*this);
-    m_builder.state.now = Saturate(now);
-    m_builder.state.duration = Saturate(duration);
+    m_builder.state.cueTimeMs = SaturateToInt32(cueTimeMs);
+    m_builder.state.duration = SaturateToInt32(duration);
     CEntryLayout* layout = GetEntryLayout(key.cue);
     if (!layout)
         return {};
@@ -196,13 +182,13 @@ RECT CStyledTextStream::DrawEntry(const PictureBuffer& target, int32_t segment, 
         }
         int64_t x = move->p[2], y = move->p[3];
         const bool still = move->p[0] == move->p[2] && move->p[1] == move->p[3];
-        if (now <= t1 || still) {
+        if (cueTimeMs <= t1 || still) {
             x = move->p[0];
             y = move->p[1];
-        } else if (now < t2) {
-            const double f = double(now - t1) / double(t2 - t1);
-            x = Saturate(static_cast<int64_t>(std::trunc(move->p[2] * f + move->p[0] * (1 - f))));
-            y = Saturate(static_cast<int64_t>(std::trunc(move->p[3] * f + move->p[1] * (1 - f))));
+        } else if (cueTimeMs < t2) {
+            const double f = double(cueTimeMs - t1) / double(t2 - t1);
+            x = SaturateToInt32(static_cast<int64_t>(std::trunc(move->p[2] * f + move->p[0] * (1 - f))));
+            y = SaturateToInt32(static_cast<int64_t>(std::trunc(move->p[3] * f + move->p[1] * (1 - f))));
         }
         r.top = alignment <= 3 ? y - h : alignment <= 6 ? y - (h + 1) / 2 : y;
         r.left = alignment % 3 == 1 ? x : alignment % 3 == 2 ? x - (w + 1) / 2 : x - w;
@@ -220,28 +206,28 @@ RECT CStyledTextStream::DrawEntry(const PictureBuffer& target, int32_t segment, 
         originY = origin->p[1];
     }
     if (const EntryEffect* fading = layout->Effect(kEffectFade))
-        fade = FadeAt(*fading, now, duration);
+        fade = FadeAt(*fading, cueTimeMs, duration);
     if (const EntryEffect* banner = layout->Effect(kEffectBanner)) {
         const int64_t left = relative ? video.left : 0;
         const int64_t right = relative ? video.right : targetWidth;
-        const int64_t d = 8 * now / std::max(banner->p[0], 1);
+        const int64_t d = 8 * cueTimeMs / std::max(banner->p[0], 1);
         r.left = banner->p[1] ? left - w + d : right - d;
         r.right = r.left + w;
-        clip = Intersect(clip, {Saturate(left >> 3), clip.top, Saturate(right >> 3), clip.bottom});
+        clip = RectIntersection(clip, {SaturateToInt32(left >> 3), clip.top, SaturateToInt32(right >> 3), clip.bottom});
         positioned = true;
     }
     if (const EntryEffect* scroll = layout->Effect(kEffectScroll)) {
-        const int64_t d = 8 * now / std::max(scroll->p[2], 1);
+        const int64_t d = 8 * cueTimeMs / std::max(scroll->p[2], 1);
         r.top = scroll->p[3] ? int64_t(scroll->p[0]) - h + d : int64_t(scroll->p[1]) - d;
-        RECT scrollClip = {0, Saturate((int64_t(scroll->p[0]) + 4) >> 3), Saturate(targetWidth >> 3),
-                           Saturate((int64_t(scroll->p[1]) + 4) >> 3)};
+        RECT scrollClip = {0, SaturateToInt32((int64_t(scroll->p[0]) + 4) >> 3), SaturateToInt32(targetWidth >> 3),
+                           SaturateToInt32((int64_t(scroll->p[1]) + 4) >> 3)};
         if (relative) {
             r.top += video.top;
-            scrollClip.top = Saturate(int64_t(scrollClip.top) + (video.top >> 3));
-            scrollClip.bottom = Saturate(int64_t(scrollClip.bottom) + (video.top >> 3));
+            scrollClip.top = SaturateToInt32(int64_t(scrollClip.top) + (video.top >> 3));
+            scrollClip.bottom = SaturateToInt32(int64_t(scrollClip.bottom) + (video.top >> 3));
         }
         r.bottom = r.top + h;
-        clip = Intersect(clip, scrollClip);
+        clip = RectIntersection(clip, scrollClip);
         positioned = true;
     }
     if (!positioned && !hasOrigin && !layout->animated) {
@@ -260,18 +246,25 @@ RECT CStyledTextStream::DrawEntry(const PictureBuffer& target, int32_t segment, 
     const RECT whole = {0, 0, target.width, target.height};
     const int clipCount = BuildClipRects(clip, layout->clipRectInverse, whole, clips);
 
-    using Pass = RECT (CLayoutLine::*)(const PictureBuffer&, const RECT&, const uint8_t*, int32_t, int32_t, int32_t,
-                                       int32_t, int32_t, int32_t);
+    using Pass = RECT (CLayoutLine::*)(const PictureBuffer&, const LinePaintArgs&);
     static constexpr Pass kPasses[] = {&CLayoutLine::DrawShadowPass, &CLayoutLine::DrawBorderPass,
                                        &CLayoutLine::DrawFillPass};
+    LinePaintArgs args;
+    args.mask = mask;
+    args.cueTimeMs = SaturateToInt32(cueTimeMs);
+    args.fade = fade;
+    args.originXEighths = SaturateToInt32(originX);
+    args.originYEighths = SaturateToInt32(originY);
     RECT painted = {};
     for (Pass pass : kPasses) {
         int64_t y = r.top;
         for (const auto& line : layout->lines) {
-            const int32_t x = LineStartX(alignment, Saturate(anchorX), line->width);
-            for (int i = 0; i < clipCount; ++i)
-                painted = Union(painted, ((*line).*pass)(target, clips[i], mask, Saturate(now), fade, x, Saturate(y),
-                                                          Saturate(originX), Saturate(originY)));
+            args.xEighths = LineStartX(alignment, SaturateToInt32(anchorX), line->width);
+            args.yEighths = SaturateToInt32(y);
+            for (int i = 0; i < clipCount; ++i) {
+                args.clip = clips[i];
+                painted = RectUnion(painted, ((*line).*pass)(target, args));
+            }
             y += int64_t(line->ascent) + line->descent;
         }
     }

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "platform/hresult_error.h"
+#include "platform/saturating_math.h"
 #include "render/styled_text/shared_text_dc.h"
 #include "render/styled_text/text_item_font.h"
 
@@ -115,7 +116,7 @@ bool CTextItem::BuildOutline()
             ClearPath();
         BeginPath(dc);
         TextOutW(dc, 0, 0, text.data() + i, static_cast<int>(n));
-        AppendPath(dc, static_cast<int32_t>(std::clamp<int64_t>(offset, INT32_MIN, INT32_MAX)));
+        AppendPath(dc, SaturateToInt32(offset));
         offset += cx + spacing;
         i += n;
     }
@@ -143,7 +144,7 @@ bool CTextItem::MergeFrom(const CTextItem& other)
         karaokeKind != other.karaokeKind)
         return false;
     text += other.text;
-    width = static_cast<int32_t>(std::clamp<int64_t>(int64_t(width) + other.width, INT32_MIN, INT32_MAX));
+    width = SaturateToInt32(int64_t(width) + other.width);
     whitespace = whitespace && other.whitespace;
     InvalidateOverlay();
     return true;

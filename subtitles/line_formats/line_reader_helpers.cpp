@@ -7,12 +7,9 @@
 
 #include <windows.h>
 
-#include <array>
 #include <climits>
 #include <cmath>
 #include <cwchar>
-#include <map>
-#include <mutex>
 
 namespace sl {
 
@@ -29,67 +26,6 @@ int HexDigitValue(wchar_t c)
     if (c >= L'A' && c <= L'F')
         return c - L'A' + 10;
     return -1;
-}
-
-// Which bytes lead a two-byte character in a charset's code page, built once
-// per code page for the process.
-using LeadTable = std::array<bool, 256>;
-
-const LeadTable& LeadTableForCharset(int charset)
-{
-    static std::mutex lock;
-    static std::map<UINT, LeadTable> tables;
-    UINT codePage = CodePageFromCharset(charset);
-    std::lock_guard<std::mutex> guard(lock);
-    auto found = tables.find(codePage);
-    if (found == tables.end()) {
-        LeadTable table = {};
-        for (int b = 0; b < 256; ++b)
-            table[b] = IsDBCSLeadByteEx(codePage, static_cast<BYTE>(b)) != FALSE;
-        found = tables.emplace(codePage, table).first;
-    }
-    return found->second; // map nodes never move
-}
-
-constexpr size_t kCharsetTagLength = 3; // "\fe"
-constexpr int kMaxCharset = 255;
-
-bool IsCharsetTagAt(std::wstring_view text, size_t i)
-{
-    return i + kCharsetTagLength < text.size() && text.compare(i, kCharsetTagLength, kCharsetTag) == 0;
-}
-
-int CharsetAfterTag(std::wstring_view text, size_t i, int fallback)
-{
-    size_t at = i + kCharsetTagLength;
-    if (at >= text.size() || !IsDigitChar(text[at]))
-        return fallback;
-    int value = 0;
-    for (; at < text.size() && IsDigitChar(text[at]); ++at) {
-        value = value * 10 + (text[at] - L'0');
-        if (value > kMaxCharset)
-            value = kMaxCharset + 1; // saturates
-    }
-    return value > kMaxCharset ? kMaxCharset : value;
-}
-
-// The '}' that closes a block whose content starts at from, walked with the
-// code page in force (lead bytes skip their trail, charset tags switch).
-size_t FindBlockCloser(std::wstring_view text, size_t from, const LeadTable* table, int baseCharset)
-{
-    for (size_t i = from; i < text.size();) {
-        wchar_t c = text[i];
-        if ((*table)[c & 0xFF]) {
-            i += 2;
-            continue;
-        }
-        if (c == L'}')
-            return i;
-        if (c == L'\\' && IsCharsetTagAt(text, i))
-            table = &LeadTableForCharset(CharsetAfterTag(text, i, baseCharset));
-        ++i;
-    }
-    return std::wstring_view::npos;
 }
 
 } // namespace
@@ -267,45 +203,6 @@ std::wstring TextAfterNth(std::wstring_view text, wchar_t ch, int count)
 
 // --- Searching byte text ---------------------------------------------------
 
-std::vector<size_t> FindAllOutsideOverrides(std::wstring_view text, wchar_t ch, bool isUnicode, int charset)
-{
-    std::vector<size_t> found;
-    if (isUnicode) {
-        for (size_t at = text.find(ch); at != std::wstring_view::npos; at = text.find(ch, at + 1))
-            found.push_back(at);
-        return found;
-    }
-    // The walk of FindCharOutsideOverrides, kept going after each find.
-    const LeadTable* table = &LeadTableForCharset(charset);
-    bool inBlock = false, noCloser = false;
-    size_t blockEnd = 0;
-    for (size_t pos = 0; pos < text.size();) {
-        wchar_t c = text[pos];
-        if ((*table)[c & 0xFF]) {
-            pos += pos + 1 < text.size() ? 2 : 1;
-            continue;
-        }
-        if (c == ch)
-            found.push_back(pos);
-        if (inBlock) {
-            if (pos == blockEnd)
-                inBlock = false;
-            else if (c == L'\\' && IsCharsetTagAt(text, pos))
-                table = &LeadTableForCharset(CharsetAfterTag(text, pos, charset));
-        } else if (c == L'{' && !noCloser) {
-            size_t close = FindBlockCloser(text, pos + 1, table, charset);
-            if (close == std::wstring_view::npos) {
-                noCloser = true;
-            } else {
-                inBlock = true;
-                blockEnd = close;
-            }
-        }
-        ++pos;
-    }
-    return found;
-}
-
 std::wstring ReplaceCharOutsideOverrides(std::wstring_view text, wchar_t ch, std::wstring_view replacement,
                                          bool isUnicode, int charset)
 {
@@ -325,17 +222,6 @@ std::wstring ReplaceCharOutsideOverrides(std::wstring_view text, wchar_t ch, std
 }
 
 // --- Text edits ------------------------------------------------------------
-
-std::wstring StripOverrideSyntax(std::wstring_view value)
-{
-    std::wstring out;
-    out.reserve(value.size());
-    for (wchar_t c : value) {
-        if (c != L'{' && c != L'}' && c != L'\\')
-            out += c;
-    }
-    return out;
-}
 
 wchar_t AsciiLowerChar(wchar_t c) { return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c + 32) : c; }
 

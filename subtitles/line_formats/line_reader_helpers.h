@@ -104,22 +104,12 @@ bool ReadOneLineCues(CSubtitleTextFile& file, std::wstring_view pattern, int64_t
 
 // --- Searching byte text ---------------------------------------------------
 
-// Every index at which FindCharOutsideOverrides (charset_helpers.h) would
-// find ch, in order, in one pass over the text: for byte text the trail
-// byte of a double-byte character is never taken for ch, and charset tags
-// inside override blocks switch the code page as they do there.
-std::vector<size_t> FindAllOutsideOverrides(std::wstring_view text, wchar_t ch, bool isUnicode, int charset);
-
-// text with every ch that FindAllOutsideOverrides finds replaced by
-// replacement.
+// text with every ch that FindAllOutsideOverrides (charset_helpers.h) finds
+// replaced by replacement.
 std::wstring ReplaceCharOutsideOverrides(std::wstring_view text, wchar_t ch, std::wstring_view replacement,
                                          bool isUnicode, int charset);
 
 // --- Text edits ------------------------------------------------------------
-
-// A value from the file made safe to paste into an override block: every
-// '{', '}' and '\' removed, so that it cannot close the block or start a tag.
-std::wstring StripOverrideSyntax(std::wstring_view value);
 
 // Replaces every occurrence of from (non-empty, ASCII letters compared
 // without regard to case) by to, left to right; returns the count.

@@ -10,6 +10,7 @@
 
 #include "common/subtitle_text_file.h"
 #include "platform/wide_string.h"
+#include "subtitles/charset_helpers.h"
 #include "subtitles/style_record.h"
 #include "subtitles/subtitle_document.h"
 

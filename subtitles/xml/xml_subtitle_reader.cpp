@@ -2,6 +2,7 @@
 #include "subtitles/xml/xml_subtitle_reader.h"
 
 #include "common/subtitle_text_file.h"
+#include "platform/saturating_math.h"
 #include "platform/wide_string.h"
 #include "subtitles/named_colors.h"
 #include "subtitles/xml/xml_subtitle_reader_document.h"
@@ -167,7 +168,7 @@ int32_t ReadXmlInteger(std::wstring_view text)
     int64_t value = 0;
     for (; i < text.size() && IsDigit(text[i]); ++i)
         value = std::min<int64_t>(value * 10 + (text[i] - L'0'), int64_t{INT32_MAX} + 1);
-    return static_cast<int32_t>(std::clamp<int64_t>(negative ? -value : value, INT32_MIN, INT32_MAX));
+    return SaturateToInt32(negative ? -value : value);
 }
 
 int32_t ParseXmlLength(std::wstring_view text, int32_t reference)
@@ -177,7 +178,7 @@ int32_t ParseXmlLength(std::wstring_view text, int32_t reference)
     int64_t value = ReadXmlInteger(text);
     if (text.find(L'%') != std::wstring_view::npos)
         value = value * reference / 100;
-    return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+    return SaturateToInt32(value);
 }
 
 bool ReadXmlCaptionFormat(CSubtitleTextFile& file, CSubtitleDocument& document, int charset)

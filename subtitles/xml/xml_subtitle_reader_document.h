@@ -164,8 +164,4 @@ std::wstring ConvertXmlInline(IXMLDOMNode* node, int depth);
 // decimal digits; 0 without digits.
 int32_t ReadXmlInteger(std::wstring_view text);
 
-// An attribute's value copied into override text loses '{', '}' and '\',
-// so a value cannot close the block it is in or start tags of its own.
-std::wstring StripOverrideCharacters(std::wstring_view value);
-
 } // namespace sl

@@ -6,6 +6,7 @@
 
 #include "common/encoded_text_file.h"
 #include "platform/wide_string.h"
+#include "subtitles/charset_helpers.h"
 
 #include <algorithm>
 #include <climits>
@@ -219,7 +220,7 @@ std::wstring ConvertSpan(IXMLDOMNode* node, int depth)
         if (fields[tag.field].empty())
             continue;
         open += tag.open;
-        open += StripOverrideCharacters(fields[tag.field]);
+        open += StripOverrideSyntax(fields[tag.field]);
         open += L'}';
         close += tag.reset;
     }
@@ -234,17 +235,6 @@ std::wstring ConvertSpan(IXMLDOMNode* node, int depth)
 }
 
 } // namespace
-
-std::wstring StripOverrideCharacters(std::wstring_view value)
-{
-    std::wstring out;
-    out.reserve(value.size());
-    for (wchar_t c : value) {
-        if (c != L'{' && c != L'}' && c != L'\\')
-            out += c;
-    }
-    return out;
-}
 
 std::wstring ConvertXmlInline(IXMLDOMNode* node, int depth)
 {

@@ -1,4 +1,5 @@
 #include "common/bitstream_reader.h"
+#include "tests/support/test_seed.h"
 
 #include <cstdio>
 #include <random>
@@ -51,8 +52,7 @@ TEST(BitstreamReader, ReadsMostSignificantBitFirstAndStopsCleanlyAtTheEnd)
 // Random data and random read widths against a bit-at-a-time model.
 TEST(BitstreamReader, MatchesABitByBitModel)
 {
-    uint32_t seed = std::random_device{}();
-    printf("random seed %u\n", seed);
+    uint32_t seed = sltest::TestSeed();
     std::mt19937 random(seed);
     for (int round = 0; round < 200; ++round) {
         std::vector<uint8_t> data(random() % 40);

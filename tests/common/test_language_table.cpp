@@ -30,8 +30,9 @@ TEST(LanguageTable, IsTheWholeIso6392List)
         EXPECT_GT(strlen(row.name), 1u) << row.firstCode;
         EXPECT_TRUE(first.insert(row.firstCode).second) << "duplicate " << row.firstCode;
         EXPECT_TRUE(second.insert(row.secondCode).second) << "duplicate " << row.secondCode;
-        if (i > 0)
+        if (i > 0) {
             EXPECT_LT(strcmp(g_languageTable[i - 1].firstCode, row.firstCode), 0) << row.firstCode;
+        }
         differing += strcmp(row.firstCode, row.secondCode) != 0;
     }
     // ISO 639-2 has exactly twenty languages whose B and T codes differ.

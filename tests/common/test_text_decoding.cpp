@@ -6,6 +6,7 @@
 #include "platform/simd_flags.h"
 
 #include "tests/support/test_paths.h"
+#include "tests/support/test_seed.h"
 
 #include <windows.h>
 
@@ -67,7 +68,7 @@ TEST(TextDecodingSse2, TwinsMatchThePlainLoops)
 {
     if (!HasSse2())
         GTEST_SKIP() << "no SSE2";
-    unsigned seed = std::random_device()();
+    unsigned seed = sltest::TestSeed();
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
     CPageEndBytes page;

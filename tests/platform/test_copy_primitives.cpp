@@ -7,7 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/aligned_memory.h"
-#include "tests/platform/forced_cpu_features.h"
+#include "tests/support/forced_cpu_features.h"
+#include "tests/support/test_seed.h"
 
 namespace {
 
@@ -35,13 +36,6 @@ std::vector<Primitive> RunnablePrimitives()
     return runnable;
 }
 
-uint32_t Seed()
-{
-    uint32_t seed = std::random_device{}();
-    printf("random seed %u\n", seed);
-    return seed;
-}
-
 void FillRandom(std::mt19937& random, uint8_t* data, size_t size)
 {
     for (size_t i = 0; i < size; ++i)
@@ -64,7 +58,7 @@ std::vector<size_t> Lengths()
 // either side, and writes nothing outside the destination.
 TEST(CopyPrimitives, EachEqualsMemcpyOverAlignmentsAndLengths)
 {
-    std::mt19937 random(Seed());
+    std::mt19937 random(sltest::TestSeed());
     constexpr size_t kGuard = 48;
     const std::vector<size_t> lengths = Lengths();
     const size_t maxLength = lengths.back();
@@ -106,7 +100,7 @@ TEST(CopyPrimitives, EachEqualsMemcpyOverAlignmentsAndLengths)
 // page after them faults).
 TEST(CopyPrimitives, StayInsideBuffersThatEndAtAPage)
 {
-    std::mt19937 random(Seed());
+    std::mt19937 random(sltest::TestSeed());
     sltest::CGuardedBuffer src(4096), dst(4096);
     for (const Primitive& p : RunnablePrimitives()) {
         for (size_t length : {1u, 7u, 8u, 63u, 64u, 127u, 128u, 129u, 255u, 256u, 1000u, 4096u}) {
@@ -200,7 +194,7 @@ TEST(CopyImageRect, MergesBackToBackRowsAndOtherwiseGoesRowByRow)
 // The whole rectangle copy, on each path the feature word can select.
 TEST(CopyImageRect, CopiesTheRectangleOnEveryPath)
 {
-    std::mt19937 random(Seed());
+    std::mt19937 random(sltest::TestSeed());
     struct Case {
         ptrdiff_t dstPitch, srcPitch;
         size_t rowBytes, rows;

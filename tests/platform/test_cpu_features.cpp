@@ -6,7 +6,7 @@
 
 #include "platform/copy_primitives.h"
 #include "platform/simd_flags.h"
-#include "tests/platform/forced_cpu_features.h"
+#include "tests/support/forced_cpu_features.h"
 
 namespace {
 
@@ -81,8 +81,9 @@ TEST(CpuFeatures, StartupMatchesTheSystemsView)
     EXPECT_EQ(g_simdFlags, SimdFlagsFromCpuFeatures(detected));
     EXPECT_EQ(g_hasMmx, (detected & kCpuMmx) ? 1 : 0);
     EXPECT_EQ(g_hasSse2, (detected & kCpuSse2) ? 1 : 0);
-    if (detected & kCpuSse2)
+    if (detected & kCpuSse2) {
         EXPECT_EQ(g_copyBytes, CopyBytesSse2) << "start-up chose the copy primitive";
+    }
 }
 
 TEST(CpuFeatures, SetCpuFeaturesOnlyNarrowsTheDetectedWord)

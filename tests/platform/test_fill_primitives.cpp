@@ -7,7 +7,7 @@
 
 #include "platform/aligned_memory.h"
 #include "platform/simd_flags.h"
-#include "tests/platform/forced_cpu_features.h"
+#include "tests/support/forced_cpu_features.h"
 
 namespace {
 

@@ -132,8 +132,9 @@ TEST(DrawingItem, DuplicatesPaintWhatTheOriginalPaints)
     // build one when first painted at the same phase.
     for (bool prepared : {false, true}) {
         auto item = Parse(sltest::RectCommands(12, 9));
-        if (prepared)
+        if (prepared) {
             ASSERT_TRUE(item->PrepareOverlay(3, 5, 0, 0));
+        }
         const auto copy = item->Duplicate();
         EXPECT_EQ(copy->width, item->width);
         EXPECT_EQ(copy->ascent, item->ascent);

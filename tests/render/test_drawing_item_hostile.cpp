@@ -38,7 +38,7 @@ TEST(DrawingItemHostile, GiantCoordinatesAreCutAndDrawNothing)
             sltest::CTestPicture picture(16, 16);
             sl::CLayoutLine line;
             line.items.push_back(item->Duplicate());
-            line.DrawFillPass(picture.buffer, picture.Whole(), nullptr, 0, 0, 0, 0, 0, 0);
+            line.DrawFillPass(picture.buffer, sl::LinePaintArgs{picture.Whole()});
             EXPECT_EQ(picture.DrawnBox().right, 0);
         }
     }
@@ -121,9 +121,13 @@ TEST(DrawingItemHostile, HugeBlurBorderAndShadowValuesAreCut)
         sl::CLayoutLine line;
         line.items.push_back(std::make_unique<CDrawingItem>(style, sltest::RectCommands(4, 4), sl::kKaraokeSwitch,
                                                             0, 0, 0, 1.0, 1.0));
-        line.DrawShadowPass(picture.buffer, picture.Whole(), nullptr, 0, 0, 8, 8, 0, 0);
-        line.DrawBorderPass(picture.buffer, picture.Whole(), nullptr, 0, 0, 8, 8, 0, 0);
-        line.DrawFillPass(picture.buffer, picture.Whole(), nullptr, 0, 0, 8, 8, 0, 0);
+        sl::LinePaintArgs args;
+        args.clip = picture.Whole();
+        args.xEighths = 8;
+        args.yEighths = 8;
+        line.DrawShadowPass(picture.buffer, args);
+        line.DrawBorderPass(picture.buffer, args);
+        line.DrawFillPass(picture.buffer, args);
         EXPECT_EQ(picture.DrawnBox().right != 0, c.visible) << "passes " << c.passes << " sigma " << c.sigma << " border "
                                                << c.border;
     }

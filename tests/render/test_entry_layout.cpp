@@ -44,7 +44,7 @@ TEST(EntryEffectField, BannerAndScrollNamesAndValues)
         {L"Karaoke", -1, {}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << std::wstring(c.effect).size());
+        SCOPED_TRACE(testing::Message() << std::wstring(c.effect));
         CLayoutFixture fixture(320, 180, 640, 360);
         auto layout = fixture.Layout(L"Text", 0, 1000, c.effect);
         ASSERT_TRUE(layout);
@@ -57,8 +57,9 @@ TEST(EntryEffectField, BannerAndScrollNamesAndValues)
         ASSERT_TRUE(effect);
         for (size_t i = 0; i < c.p.size(); ++i)
             EXPECT_EQ(effect->p[i], c.p[i]) << "p" << i + 1;
-        if (c.kind == sl::kEffectBanner)
+        if (c.kind == sl::kEffectBanner) {
             EXPECT_EQ(layout->wrapStyle, sl::kWrapNone);
+        }
     }
 }
 
@@ -150,7 +151,7 @@ TEST(EntryMarkup, TagsChangeTheStyleAndUnknownOnesStayText)
         {L"<!-- note -->T", [](const StyleRecord& s) { return s.weight; }, 400},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << std::wstring(c.text).size());
+        SCOPED_TRACE(testing::Message() << std::wstring(c.text));
         CLayoutFixture fixture;
         auto layout = fixture.Layout(c.text);
         ASSERT_EQ(layout->items.size(), 1u);
@@ -253,9 +254,10 @@ TEST(EntryTimedTags, WhatMakesACueChangeWhileShown)
         {L"{\\k10}x", true},         {L"{\\K10}x", true},                 {L"{\\kf10}x", true},
         {L"{\\ko10}x", true},        {L"<k t=10>x", true},                {L"<b>x</b>", false},
         {L"\\t(1)", false},          {L"{\\fn t}x", false},                {L"{unclosed \\t(", false},
+        {L"{\\kt10}x", true},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(sl::HasTimedTags(c.text), c.timed) << std::wstring(c.text).size();
+        EXPECT_EQ(sl::HasTimedTags(c.text), c.timed) << std::wstring(c.text);
     EXPECT_TRUE(sl::IsMovingEffect(L"Banner;10"));
     EXPECT_TRUE(sl::IsMovingEffect(L"scroll up;1;2;3"));
     EXPECT_FALSE(sl::IsMovingEffect(L"Karaoke"));

@@ -49,20 +49,20 @@ public:
         builder.SetTarget(width * 8, height * 8, {video.left * 8, video.top * 8, video.right * 8, video.bottom * 8});
     }
 
-    // Lays out a cue of 0..duration ms at now.
-    std::unique_ptr<sl::CEntryLayout> Layout(const std::wstring& text, int32_t now = 0, int32_t duration = 1000,
+    // Lays out a cue of 0..duration ms at cueTimeMs.
+    std::unique_ptr<sl::CEntryLayout> Layout(const std::wstring& text, int32_t cueTimeMs = 0, int32_t duration = 1000,
                                              const std::wstring& effect = L"", const std::wstring& style = L"")
     {
         const int index = document.AddCue(text, true, 0, duration, style, L"", effect, 0, -1, RECT{});
-        builder.state.now = now;
+        builder.state.cueTimeMs = cueTimeMs;
         builder.state.duration = duration;
         return builder.Build(index);
     }
 
     // The run style of the first item of a cue.
-    sl::StyleRecord FirstStyle(const std::wstring& text, int32_t now = 0)
+    sl::StyleRecord FirstStyle(const std::wstring& text, int32_t cueTimeMs = 0)
     {
-        auto layout = Layout(text, now);
+        auto layout = Layout(text, cueTimeMs);
         if (!layout || layout->items.empty())
             return sl::StyleRecord();
         return layout->items.front()->style;

@@ -12,6 +12,7 @@
 
 #include "render/raster/glyph_rasterizer.h"
 #include "tests/render/test_glyph_rasterizer_support.h"
+#include "tests/support/test_seed.h"
 
 using sl::CGlyphRasterizer;
 using sltest::OverlayAt;
@@ -125,7 +126,7 @@ TEST(GlyphRasterizerCoverage, RandomPolygonsMatchTheReference)
     // Polygons whose every edge has a power-of-two height up to 2^13 path
     // units, so the rasterizer's 16.16 slope is exact and the reference can
     // use exact crossings. They self-intersect freely and mix windings.
-    const unsigned seed = std::random_device{}();
+    const unsigned seed = sltest::TestSeed();
     SCOPED_TRACE(testing::Message() << "seed " << seed);
     std::mt19937 rng(seed);
     for (int round = 0; round < 40; ++round) {

@@ -75,7 +75,8 @@ TEST(LayoutLinePaint, ItemsSitOnTheBaselineOneAfterAnother)
     const sl::StyleRecord style = ColouredStyle();
     auto line = LineOf(Box(10, 10, style), Box(6, 20, style));
     CTestPicture picture(64, 48);
-    const RECT painted = line->DrawFillPass(picture.buffer, picture.Whole(), nullptr, 0, 0, 4 * 8, 5 * 8, 0, 0);
+    const RECT painted =
+        line->DrawFillPass(picture.buffer, {.clip = picture.Whole(), .xEighths = 4 * 8, .yEighths = 5 * 8});
     // The 10 px box is 10 px lower than the 20 px one: their bottoms align.
     EXPECT_EQ(picture.At(4, 14), sl::kClearPicturePixel);
     EXPECT_EQ(picture.At(4, 15), kRedPixel);
@@ -96,7 +97,7 @@ TEST(LayoutLinePaint, APassStopsAtALineBreak)
     const sl::StyleRecord style = ColouredStyle();
     auto line = LineOf(Box(10, 10, style), sltest::BreakItem(80, 0, style), Box(10, 10, style));
     CTestPicture picture(64, 32);
-    line->DrawFillPass(picture.buffer, picture.Whole(), nullptr, 0, 0, 0, 0, 0, 0);
+    line->DrawFillPass(picture.buffer, {.clip = picture.Whole()});
     EXPECT_EQ(CountPixels(picture, kRedPixel), 100);
 }
 
@@ -107,7 +108,7 @@ TEST(LayoutLinePaint, ShadowIsOffsetAndSkippedWithoutDepth)
     style.shadowDepthY = 3 * 8 + 3.7; // rounds to 3 px + 4/8: still lands on whole rows below
     auto line = LineOf(Box(10, 10, style));
     CTestPicture picture(40, 40);
-    line->DrawShadowPass(picture.buffer, picture.Whole(), nullptr, 0, 0, 8 * 8, 8 * 8, 0, 0);
+    line->DrawShadowPass(picture.buffer, {.clip = picture.Whole(), .xEighths = 8 * 8, .yEighths = 8 * 8});
     const RECT box = picture.DrawnBox();
     EXPECT_EQ(box.left, 10);
     EXPECT_EQ(box.top, 11);
@@ -118,7 +119,7 @@ TEST(LayoutLinePaint, ShadowIsOffsetAndSkippedWithoutDepth)
     sl::StyleRecord flat = ColouredStyle();
     auto none = LineOf(Box(10, 10, flat));
     CTestPicture empty(40, 40);
-    none->DrawShadowPass(empty.buffer, empty.Whole(), nullptr, 0, 0, 8 * 8, 8 * 8, 0, 0);
+    none->DrawShadowPass(empty.buffer, {.clip = empty.Whole(), .xEighths = 8 * 8, .yEighths = 8 * 8});
     EXPECT_EQ(empty.DrawnBox().right, 0);
 }
 
@@ -129,9 +130,12 @@ TEST(LayoutLinePaint, FullFadeHidesEveryPass)
     style.borderWidthX = style.borderWidthY = 16;
     auto line = LineOf(Box(10, 10, style));
     CTestPicture picture(40, 40);
-    line->DrawShadowPass(picture.buffer, picture.Whole(), nullptr, 0, 255, 8 * 8, 8 * 8, 0, 0);
-    line->DrawBorderPass(picture.buffer, picture.Whole(), nullptr, 0, 255, 8 * 8, 8 * 8, 0, 0);
-    line->DrawFillPass(picture.buffer, picture.Whole(), nullptr, 0, 255, 8 * 8, 8 * 8, 0, 0);
+    line->DrawShadowPass(picture.buffer,
+                         {.clip = picture.Whole(), .fade = 255, .xEighths = 8 * 8, .yEighths = 8 * 8});
+    line->DrawBorderPass(picture.buffer,
+                         {.clip = picture.Whole(), .fade = 255, .xEighths = 8 * 8, .yEighths = 8 * 8});
+    line->DrawFillPass(picture.buffer,
+                       {.clip = picture.Whole(), .fade = 255, .xEighths = 8 * 8, .yEighths = 8 * 8});
     EXPECT_EQ(CountPixels(picture, sl::kClearPicturePixel), 40 * 40);
 }
 
@@ -153,7 +157,7 @@ TEST(LayoutLinePaint, BorderRingAndFullBorder)
         style.alphas[sl::kColorPrimary] = c.primaryAlpha;
         auto line = LineOf(Box(10, 10, style));
         CTestPicture picture(40, 40);
-        line->DrawBorderPass(picture.buffer, picture.Whole(), nullptr, 0, 0, 10 * 8, 10 * 8, 0, 0);
+        line->DrawBorderPass(picture.buffer, {.clip = picture.Whole(), .xEighths = 10 * 8, .yEighths = 10 * 8});
         EXPECT_EQ(picture.At(9, 15) == kGreenPixel, c.ring) << "border " << c.border;
         EXPECT_EQ(picture.At(15, 15) == kGreenPixel, c.inside) << "border " << c.border;
         EXPECT_EQ(picture.At(15, 15) == sl::kClearPicturePixel, !c.inside);
@@ -168,14 +172,14 @@ TEST(LayoutLinePaint, OpaqueBoxSurroundsTheItem)
     style.scaleX = 200; // the box follows the scaled width once
     auto line = LineOf(Box(10, 10, style));
     CTestPicture picture(64, 40);
-    line->DrawBorderPass(picture.buffer, picture.Whole(), nullptr, 0, 0, 10 * 8, 10 * 8, 0, 0);
+    line->DrawBorderPass(picture.buffer, {.clip = picture.Whole(), .xEighths = 10 * 8, .yEighths = 10 * 8});
     const RECT box = picture.DrawnBox();
     EXPECT_EQ(box.left, 7);
     EXPECT_EQ(box.top, 7);
     EXPECT_EQ(box.right, 33);
     EXPECT_EQ(box.bottom, 23);
     EXPECT_EQ(CountPixels(picture, kGreenPixel), 26 * 16);
-    line->DrawFillPass(picture.buffer, picture.Whole(), nullptr, 0, 0, 10 * 8, 10 * 8, 0, 0);
+    line->DrawFillPass(picture.buffer, {.clip = picture.Whole(), .xEighths = 10 * 8, .yEighths = 10 * 8});
     EXPECT_EQ(CountPixels(picture, kRedPixel), 20 * 10);
 }
 
@@ -189,12 +193,16 @@ TEST(LayoutLinePaint, KaraokeSwitchShowsNoPrimaryBeforeTheSyllable)
             style.borderWidthX = style.borderWidthY = border;
             auto line = LineOf(Box(10, 10, style, kind, 1000, 2000));
             CTestPicture before(40, 40);
-            line->DrawFillPass(before.buffer, before.Whole(), nullptr, 999, 0, 8 * 8, 8 * 8, 0, 0);
+            line->DrawFillPass(
+                before.buffer,
+                {.clip = before.Whole(), .cueTimeMs = 999, .xEighths = 8 * 8, .yEighths = 8 * 8});
             EXPECT_EQ(CountPixels(before, kRedPixel), 0) << "kind " << kind << " border " << border;
             EXPECT_EQ(CountPixels(before, kBluePixel), 100);
             CTestPicture after(40, 40);
-            line->DrawFillPass(after.buffer, after.Whole(), nullptr, kind == sl::kKaraokeSweep ? 2000 : 1000, 0,
-                               8 * 8, 8 * 8, 0, 0);
+            line->DrawFillPass(after.buffer, {.clip = after.Whole(),
+                                              .cueTimeMs = kind == sl::kKaraokeSweep ? 2000 : 1000,
+                                              .xEighths = 8 * 8,
+                                              .yEighths = 8 * 8});
             EXPECT_EQ(CountPixels(after, kRedPixel), 100) << "kind " << kind << " border " << border;
         }
     }
@@ -207,7 +215,7 @@ TEST(LayoutLinePaint, KaraokeSweepMovesLeftToRight)
     int previous = -1;
     for (int32_t t : {100, 300, 500, 700, 900}) {
         CTestPicture picture(64, 16);
-        line->DrawFillPass(picture.buffer, picture.Whole(), nullptr, t, 0, 0, 0, 0, 0);
+        line->DrawFillPass(picture.buffer, {.clip = picture.Whole(), .cueTimeMs = t});
         const int red = CountPixels(picture, kRedPixel) / 4;
         EXPECT_EQ(red + CountPixels(picture, kBluePixel) / 4, 40);
         EXPECT_GT(red, previous);
@@ -225,8 +233,10 @@ TEST(LayoutLinePaint, KaraokeBorderKindShowsTheBorderFromTheStart)
     style.borderWidthX = style.borderWidthY = 16;
     auto line = LineOf(Box(10, 10, style, sl::kKaraokeBorder, 500, 800));
     CTestPicture before(40, 40), after(40, 40);
-    line->DrawBorderPass(before.buffer, before.Whole(), nullptr, 499, 0, 8 * 8, 8 * 8, 0, 0);
-    line->DrawBorderPass(after.buffer, after.Whole(), nullptr, 500, 0, 8 * 8, 8 * 8, 0, 0);
+    line->DrawBorderPass(before.buffer,
+                         {.clip = before.Whole(), .cueTimeMs = 499, .xEighths = 8 * 8, .yEighths = 8 * 8});
+    line->DrawBorderPass(after.buffer,
+                         {.clip = after.Whole(), .cueTimeMs = 500, .xEighths = 8 * 8, .yEighths = 8 * 8});
     EXPECT_EQ(before.DrawnBox().right, 0);
     EXPECT_GT(CountPixels(after, kGreenPixel), 0);
 }
@@ -263,12 +273,12 @@ TEST(LayoutLinePaint, TheClipMaskLimitsEveryPass)
     CTestPicture picture(32, 16);
     // Only the right half of the target is inside the clip.
     sl::CClipDrawing clip(L"m 16 0 l 32 0 32 16 16 16", false, 32, 16, 1.0, 1.0, 0, 0);
-    line->DrawFillPass(picture.buffer, picture.Whole(), clip.MaskFor(picture.buffer), 0, 0, 0, 0, 0, 0);
+    line->DrawFillPass(picture.buffer, {.clip = picture.Whole(), .mask = clip.MaskFor(picture.buffer)});
     EXPECT_EQ(picture.DrawnBox().left, 16);
     EXPECT_EQ(CountPixels(picture, kRedPixel), 4 * 10);
     // The clip rectangle cuts as well.
     picture.Clear();
-    line->DrawFillPass(picture.buffer, {0, 0, 5, 16}, nullptr, 0, 0, 0, 0, 0, 0);
+    line->DrawFillPass(picture.buffer, {.clip = {0, 0, 5, 16}});
     EXPECT_EQ(CountPixels(picture, kRedPixel), 5 * 10);
 }
 

@@ -12,6 +12,7 @@
 #include "render/raster/glyph_rasterizer.h"
 #include "render/raster/overlay_blend.h"
 #include "tests/render/test_glyph_rasterizer_support.h"
+#include "tests/support/test_seed.h"
 
 using sl::GlyphColorList;
 using sl::OverlayBlendArgs;
@@ -83,7 +84,7 @@ TEST(OverlayBlendSimd, EveryKernelGivesThePlainBytes)
 {
     if (!sltest::CpuHasSse2())
         GTEST_SKIP() << "no SSE2 on this processor";
-    const unsigned seed = std::random_device{}();
+    const unsigned seed = sltest::TestSeed();
     SCOPED_TRACE(testing::Message() << "seed " << seed);
     std::mt19937 rng(seed);
     const OverlayBlendKernels& plain = sl::PlainOverlayBlendKernels();
@@ -145,7 +146,7 @@ TEST(OverlayBlendSimd, SolidRunsGiveThePlainBytes)
 {
     if (!sltest::CpuHasSse2())
         GTEST_SKIP() << "no SSE2 on this processor";
-    const unsigned seed = std::random_device{}();
+    const unsigned seed = sltest::TestSeed();
     SCOPED_TRACE(testing::Message() << "seed " << seed);
     std::mt19937 rng(seed);
     for (int count = 1; count <= 40; ++count) {
@@ -169,7 +170,7 @@ TEST(OverlayBlendSimd, BlendOverlayGivesTheSameTargetWithAndWithoutSse2)
     // with g_simdFlags 0 and SSE2.
     if (!sltest::CpuHasSse2())
         GTEST_SKIP() << "no SSE2 on this processor";
-    const unsigned seed = std::random_device{}();
+    const unsigned seed = sltest::TestSeed();
     SCOPED_TRACE(testing::Message() << "seed " << seed);
     std::mt19937 rng(seed);
     const int W = 61, H = 37;

@@ -100,7 +100,7 @@ TEST(OverrideTagValues, NumbersReadLikeTheCLibraryAndNonFiniteRealsAreRefused)
     EXPECT_TRUE(sl::ReadTagReal(L"abc", v));
     EXPECT_EQ(v, 0.0);
     for (const wchar_t* bad : {L"nan", L"inf", L"-INF", L"1e999", L"-1e400"})
-        EXPECT_FALSE(sl::ReadTagReal(bad, v)) << std::wstring(bad).size();
+        EXPECT_FALSE(sl::ReadTagReal(bad, v)) << std::wstring(bad);
 
     EXPECT_EQ(sl::ReadTagHex(L"&H0000FF&"), 0xFFu);
     EXPECT_EQ(sl::ReadTagHex(L"&HFF0000FF&"), 0xFF0000FFu);
@@ -221,7 +221,7 @@ TEST(OverrideTagLayout, FirstAlignmentTagWinsInBothForms)
         CLayoutFixture fixture;
         auto layout = fixture.Layout(c.text);
         ASSERT_TRUE(layout);
-        EXPECT_EQ(layout->alignment, c.alignment) << std::wstring(c.text).size();
+        EXPECT_EQ(layout->alignment, c.alignment) << std::wstring(c.text);
     }
 }
 
@@ -361,7 +361,7 @@ TEST(OverrideTagAnimation, SpansAccelerationJumpsAndResets)
         {L"{\\t(0,1000,\\t(0,1000,\\fscx300)\\fscx200)}T", 500, 150},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << std::wstring(c.text).size() << " at " << c.now);
+        SCOPED_TRACE(testing::Message() << std::wstring(c.text) << " at " << c.now);
         CLayoutFixture fixture;
         auto layout = fixture.Layout(c.text, c.now);
         ASSERT_TRUE(layout && !layout->items.empty());

@@ -210,7 +210,7 @@ TEST(DocumentLoader, NameComesFromTheFileNameOnly)
         {L"", L""},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(DeriveDocumentName(c.path), c.name) << std::wstring(c.path).size();
+        EXPECT_EQ(DeriveDocumentName(c.path), c.name) << std::wstring(c.path);
 
     // The same through LoadFile, with the dot in a real folder's name.
     sltest::CScratchFolder folder;

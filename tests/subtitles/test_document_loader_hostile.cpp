@@ -36,7 +36,7 @@ bool LoadAndCheck(const sltest::CScratchFolder& folder, const std::string& bytes
         return false;
     }
     bool known = false;
-    for (const SubtitleFormatEntry& row : g_subtitleFormatTable)
+    for (const SubtitleFormatDescriptor& row : g_subtitleFormatTable)
         known = known || row.formatId == document.formatId;
     EXPECT_TRUE(known) << where;
     EXPECT_GT(document.playResX, 0) << where;

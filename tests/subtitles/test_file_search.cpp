@@ -4,6 +4,7 @@
 #include "subtitles/subtitle_file_search.h"
 
 #include "platform/wide_string.h"
+#include "subtitles/format_table.h"
 #include "tests/support/test_paths.h"
 
 #include <gtest/gtest.h>
@@ -202,11 +203,10 @@ TEST(FileSearchNames, PatternTable)
     // sit in a pass with the companion test besides the tagged text names.
     const wchar_t* const extensions[] = {L"srt", L"ssa", L"ass", L"smi", L"sub", L"txt",
                                          L"psb", L"idx", L"usf", L"rt",  L"xss", L"ssf"};
+    const SubtitleSearchPatterns& passes = GetSubtitleSearchPatterns();
     std::vector<std::wstring> patterns;
-    for (const wchar_t* p : g_subtitleSearchPatterns) {
-        if (p[0] != L'\0')
-            patterns.push_back(p);
-    }
+    for (const std::vector<std::wstring>& pass : passes)
+        patterns.insert(patterns.end(), pass.begin(), pass.end());
     for (const wchar_t* ext : extensions) {
         for (std::wstring form : {std::wstring(L".") + ext, std::wstring(L".*.") + ext})
             EXPECT_EQ(std::count(patterns.begin(), patterns.end(), form), 1) << testing::PrintToString(form);
@@ -214,10 +214,19 @@ TEST(FileSearchNames, PatternTable)
     EXPECT_EQ(patterns.size(), 24u);
     // Nothing that is its own companion, nor an exact text name, is in a
     // pass with the companion test.
-    for (int i = kSubtitleSearchPatternsPerPass; i < kSubtitleSearchPassCount * kSubtitleSearchPatternsPerPass; ++i) {
-        std::wstring p = g_subtitleSearchPatterns[i];
-        EXPECT_FALSE(EndsWithNoCase(p, L".idx")) << testing::PrintToString(p);
-        EXPECT_TRUE(p.empty() || p == L".sub" || p.compare(0, 2, L".*") == 0) << testing::PrintToString(p);
+    for (size_t pass = 1; pass < passes.size(); ++pass) {
+        for (const std::wstring& p : passes[pass]) {
+            EXPECT_FALSE(EndsWithNoCase(p, L".idx")) << testing::PrintToString(p);
+            EXPECT_TRUE(p == L".sub" || p.compare(0, 2, L".*") == 0) << testing::PrintToString(p);
+        }
+    }
+    // Every extension a format row claims is searched.
+    for (const SubtitleFormatDescriptor& format : g_subtitleFormatTable) {
+        for (const wchar_t* ext : format.extensions) {
+            if (ext) {
+                EXPECT_EQ(std::count(patterns.begin(), patterns.end(), std::wstring(ext)), 1) << format.name;
+            }
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 // format, each offered to every reader on its own and to the whole table.
 // The acceptance matrix pins why the rows are in the order they are.
 #include "common/subtitle_text_file.h"
+#include "subtitles/document_dump.h"
 #include "subtitles/document_loader.h"
 #include "subtitles/format_table.h"
 #include "subtitles/subtitle_document.h"
@@ -10,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <set>
 #include <string>
 
@@ -35,7 +38,7 @@ TEST(FormatTable, RowsHaveDistinctReadersIdsAndTheirTimeUnits)
 {
     std::set<int32_t> ids;
     std::set<SubtitleFormatReaderFn> readers;
-    for (const SubtitleFormatEntry& row : g_subtitleFormatTable) {
+    for (const SubtitleFormatDescriptor& row : g_subtitleFormatTable) {
         ASSERT_NE(row.reader, nullptr);
         EXPECT_NE(row.formatId, 0) << "0 means a document not read from a file";
         ids.insert(row.formatId);
@@ -47,6 +50,29 @@ TEST(FormatTable, RowsHaveDistinctReadersIdsAndTheirTimeUnits)
     }
     EXPECT_EQ(ids.size(), kSubtitleFormatCount);
     EXPECT_EQ(readers.size(), kSubtitleFormatCount);
+}
+
+TEST(FormatTable, RowsHaveDistinctNamesAndLowerCaseExtensions)
+{
+    std::set<std::string> names;
+    for (const SubtitleFormatDescriptor& row : g_subtitleFormatTable) {
+        ASSERT_NE(row.name, nullptr);
+        EXPECT_TRUE(names.insert(row.name).second) << row.name;
+        EXPECT_EQ(FindSubtitleFormat(row.formatId), &row) << row.name;
+        EXPECT_STREQ(GetSubtitleFormatName(row.formatId), row.name);
+        ASSERT_NE(row.extensions[0], nullptr) << row.name << " has no extension";
+        for (const wchar_t* ext : row.extensions) {
+            if (!ext)
+                continue;
+            const std::wstring text(ext);
+            EXPECT_TRUE(text.size() > 1 && text[0] == L'.') << row.name;
+            for (wchar_t c : text.substr(1))
+                EXPECT_TRUE(c >= L'a' && c <= L'z') << row.name;
+        }
+    }
+    EXPECT_EQ(FindSubtitleFormat(0), nullptr);
+    EXPECT_STREQ(GetSubtitleFormatName(0), "none");
+    EXPECT_STREQ(GetSubtitleFormatName(1000), "unknown");
 }
 
 TEST(FormatTable, ReadersThatRejectLateComeAfterThoseThatRejectEarly)
@@ -111,11 +137,24 @@ const MatrixCase kMatrix[] = {
      L"<font color=\"white\" face=\"Arial\">The first cue.", "----------A"},
 };
 
+TEST(FormatMatrix, EachSampleCarriesAnExtensionOfItsFormat)
+{
+    for (const MatrixCase& c : kMatrix) {
+        const std::wstring fixture(c.fixture);
+        const std::wstring extension = fixture.substr(fixture.rfind(L'.'));
+        const SubtitleFormatDescriptor* format = FindSubtitleFormat(c.formatId);
+        ASSERT_NE(format, nullptr);
+        const bool claimed = std::any_of(std::begin(format->extensions), std::end(format->extensions),
+                                         [&](const wchar_t* ext) { return ext && extension == ext; });
+        EXPECT_TRUE(claimed) << fixture;
+    }
+}
+
 TEST(FormatMatrix, EveryReaderOnEveryFormat)
 {
     for (const MatrixCase& c : kMatrix) {
         std::string acceptance;
-        for (const SubtitleFormatEntry& row : g_subtitleFormatTable) {
+        for (const SubtitleFormatDescriptor& row : g_subtitleFormatTable) {
             CSubtitleTextFile file;
             ASSERT_TRUE(file.Open(MatrixFixture(c.fixture).c_str()));
             CSubtitleDocument document;

@@ -57,7 +57,7 @@ const char kKeyValueScript[] =
 
 TEST(ScriptHostile, EveryTruncationOfARealScript)
 {
-    for (const std::string script : {std::string(kSectionedScript), std::string(kKeyValueScript)}) {
+    for (const std::string& script : {std::string(kSectionedScript), std::string(kKeyValueScript)}) {
         for (size_t n = 0; n <= script.size(); ++n)
             ReadWithBoth(script.substr(0, n), "prefix " + std::to_string(n));
     }

@@ -2,6 +2,7 @@
 // lists exactly the cues with start <= t < end, for the incremental path
 // (AddCue) and for RebuildSegments alike.
 #include "subtitles/subtitle_document.h"
+#include "tests/support/test_seed.h"
 
 #include <gtest/gtest.h>
 
@@ -127,8 +128,7 @@ void AddSpan(CSubtitleDocument& doc, const Span& s)
 
 TEST(SegmentProperty, IncrementalAndRebuiltSegmentsMatchBruteForce)
 {
-    const unsigned seed = std::random_device{}();
-    std::printf("segment property seed %u\n", seed);
+    const unsigned seed = sltest::TestSeed();
     std::mt19937 rng(seed);
     for (int trial = 0; trial < 150; ++trial) {
         std::vector<Span> cues = MakeCues(rng, 1 + int(rng() % 40));
@@ -167,8 +167,7 @@ TEST(SegmentProperty, IncrementalAndRebuiltSegmentsMatchBruteForce)
 // Thousands of segments: inserts cross the segment list's chunk boundaries.
 TEST(SegmentProperty, LargeDocumentsInRandomOrder)
 {
-    const unsigned seed = std::random_device{}();
-    std::printf("large property seed %u\n", seed);
+    const unsigned seed = sltest::TestSeed();
     std::mt19937 rng(seed);
     constexpr int kCues = 3000;
     constexpr int32_t kRange = 30000;
@@ -211,8 +210,7 @@ TEST(SegmentProperty, LargeDocumentsInRandomOrder)
 
 TEST(SegmentProperty, FrameUnitsMatchBruteForce)
 {
-    const unsigned seed = std::random_device{}();
-    std::printf("frame property seed %u\n", seed);
+    const unsigned seed = sltest::TestSeed();
     std::mt19937 rng(seed);
     for (double fps : {25.0, 23.976, 60.0}) {
         for (int trial = 0; trial < 20; ++trial) {

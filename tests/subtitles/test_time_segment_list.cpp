@@ -1,4 +1,5 @@
 #include "subtitles/time_segment_list.h"
+#include "tests/support/test_seed.h"
 
 #include <gtest/gtest.h>
 
@@ -19,8 +20,7 @@ void ExpectSameAs(const CTimeSegmentList& list, const std::vector<int32_t>& mode
 // Inserts at random places, far past one chunk, against a plain vector.
 TEST(TimeSegmentList, InsertsAndIndexesLikeAVector)
 {
-    const unsigned seed = std::random_device{}();
-    std::printf("segment list seed %u\n", seed);
+    const unsigned seed = sltest::TestSeed();
     std::mt19937 rng(seed);
     CTimeSegmentList list;
     std::vector<int32_t> model;

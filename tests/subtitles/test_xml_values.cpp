@@ -1,4 +1,5 @@
 // The USF value parsers and the document type blanking, as tables.
+#include "subtitles/charset_helpers.h"
 #include "subtitles/xml/xml_subtitle_reader.h"
 #include "subtitles/xml/xml_subtitle_reader_document.h"
 #include "subtitles/xml/xml_subtitle_reader_dom.h"
@@ -75,9 +76,9 @@ TEST(XmlValues, AlignmentsAndLengths)
 
 TEST(XmlValues, OverrideCharactersStripped)
 {
-    EXPECT_EQ(StripOverrideCharacters(L"Arial"), L"Arial");
-    EXPECT_EQ(StripOverrideCharacters(L"A}{\\pos(1,2)\\b1{"), L"Apos(1,2)b1");
-    EXPECT_EQ(StripOverrideCharacters(L"{}\\"), L"");
+    EXPECT_EQ(StripOverrideSyntax(L"Arial"), L"Arial");
+    EXPECT_EQ(StripOverrideSyntax(L"A}{\\pos(1,2)\\b1{"), L"Apos(1,2)b1");
+    EXPECT_EQ(StripOverrideSyntax(L"{}\\"), L"");
 }
 
 // The file as 8-bit text, or as UTF-16 of either byte order.

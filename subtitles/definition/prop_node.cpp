@@ -1,0 +1,163 @@
+#include "subtitles/definition/prop_node.h"
+
+#include <algorithm>
+#include <cwctype>
+
+#include "subtitles/definition/prop_node_store.h"
+
+namespace sl {
+
+namespace {
+
+constexpr int kPriorityCount = 3;
+
+int PriorityIndex(int32_t priority) { return std::clamp<int32_t>(priority, 0, kPriorityCount - 1); }
+
+void AppendGroups(std::vector<CPropItem*>& out, std::vector<CPropItem*> (&groups)[kPriorityCount])
+{
+    for (auto& group : groups)
+        out.insert(out.end(), group.begin(), group.end());
+}
+
+} // namespace
+
+bool CPropNode::HasGeneratedName() const
+{
+    return m_name.empty() || iswdigit(m_name[0]);
+}
+
+CPropNode* CPropNode::FindChild(const std::wstring& name) const
+{
+    auto it = m_childMap.find(name);
+    return it == m_childMap.end() ? nullptr : it->second;
+}
+
+void CPropNode::AddChild(CPropNode* node)
+{
+    auto it = std::find(m_children.begin(), m_children.end(), node);
+    if (it != m_children.end()) {
+        m_children.erase(it);
+        m_children.push_back(node);
+        return;
+    }
+    m_children.push_back(node);
+    m_childMap[node->m_name] = node;
+}
+
+void CPropNode::RemoveChild(CPropNode* node)
+{
+    m_children.erase(std::remove(m_children.begin(), m_children.end(), node), m_children.end());
+    auto it = m_childMap.find(node->m_name);
+    if (it != m_childMap.end() && it->second == node)
+        m_childMap.erase(it);
+}
+
+void CPropNode::CollectByType(std::vector<CPropItem*>& out, const std::wstring& type, bool includePrototype)
+{
+    PropVisitedSet visited;
+    CollectInto(out, type, includePrototype, visited);
+}
+
+void CPropLink::CollectInto(std::vector<CPropItem*>& out, const std::wstring& type, bool,
+                            PropVisitedSet&)
+{
+    std::vector<CPropItem*> groups[kPriorityCount];
+    for (CPropNode* child : m_children) {
+        CPropItem* item = child->AsItem();
+        if (item != nullptr && (type.empty() || item->Type() == type))
+            groups[PriorityIndex(item->Priority())].push_back(item);
+    }
+    AppendGroups(out, groups);
+}
+
+void CPropItem::CollectInto(std::vector<CPropItem*>& out, const std::wstring& type, bool includePrototype,
+                            PropVisitedSet& visited)
+{
+    if (!visited.insert(this).second)
+        return;
+    std::vector<CPropItem*> groups[kPriorityCount];
+    if (includePrototype) {
+        CPropItem* prototype = m_store->FindItem(m_type);
+        if (prototype != nullptr && prototype != this)
+            prototype->CollectInto(groups[PriorityIndex(prototype->Priority())], type, false, visited);
+    }
+    for (CPropNode* child : m_children)
+        child->CollectInto(groups[PriorityIndex(child->Priority())], type, false, visited);
+    AppendGroups(out, groups);
+}
+
+void CPropItem::AddChild(CPropNode* node)
+{
+    m_valueKind = PropValueKind::None;
+    if (IsUntyped() && !node->IsUntyped()) {
+        m_type = node->Type();
+        m_typeInherited = true;
+    }
+    // A block may hold a property of any type, so every merge may change.
+    if (node->AsItem() == nullptr)
+        DropMergedChildren();
+    else
+        DropMergedChild(node->Type());
+    CPropNode::AddChild(node);
+}
+
+void CPropItem::RemoveChild(CPropNode* node)
+{
+    DropMergedChildren();
+    CPropNode::RemoveChild(node);
+}
+
+void CPropItem::DropMergedChild(const std::wstring& type)
+{
+    m_mergedChildren.erase(type);
+}
+
+void CPropItem::MergeFrom(const CPropItem& contributor)
+{
+    m_priority = contributor.m_priority;
+    m_parent = contributor.m_parent;
+    m_numberCached = false;
+    if (contributor.HasValue()) {
+        m_valueKind = contributor.m_valueKind;
+        m_valueText = contributor.m_valueText;
+        m_unitText = contributor.m_unitText;
+        m_children.clear();
+        return;
+    }
+    m_valueKind = PropValueKind::None;
+    m_valueText.clear();
+    m_unitText.clear();
+    m_children.insert(m_children.end(), contributor.m_children.begin(), contributor.m_children.end());
+}
+
+CPropItem* CPropItem::GetChild(const std::wstring& type)
+{
+    auto cached = m_mergedChildren.find(type);
+    if (cached != m_mergedChildren.end())
+        return cached->second.get();
+    auto merged = std::make_unique<CPropItem>(m_store, std::wstring());
+    merged->m_type = type;
+    merged->m_priority = 0;
+    std::vector<CPropItem*> contributors;
+    CollectByType(contributors, type, true);
+    for (const CPropItem* contributor : contributors)
+        merged->MergeFrom(*contributor);
+    CPropItem* result = merged.get();
+    m_mergedChildren[type] = std::move(merged);
+    return result;
+}
+
+CPropItem* CPropItem::GetChildAtPath(const std::wstring& path)
+{
+    CPropItem* item = this;
+    size_t start = 0;
+    for (;;) {
+        size_t dot = path.find(L'.', start);
+        item = item->GetChild(path.substr(start, dot == std::wstring::npos ? std::wstring::npos : dot - start));
+        if (dot == std::wstring::npos)
+            return item;
+        start = dot + 1;
+    }
+}
+
+} // namespace sl

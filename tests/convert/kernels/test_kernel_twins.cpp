@@ -1,0 +1,170 @@
+// Every SIMD twin against its plain reference, bit for bit, on random
+// images of every width 1..67 at every alignment (see twin_check.h).
+#include <gtest/gtest.h>
+
+#include "convert/kernels/chroma_line_filters.h"
+#include "convert/kernels/rgb_kernels.h"
+#include "convert/kernels/yuv_to_rgb_rows.h"
+#include "platform/copy_primitives.h"
+#include "platform/cpu_features.h"
+#include "tests/convert/kernels/twin_check.h"
+#include "tests/support/test_seed.h"
+
+namespace {
+
+using namespace sl;
+using sltest::ExpectTwinsAgree;
+using sltest::PixelBytes;
+using sltest::TwinImages;
+using sltest::TwinShape;
+
+bool Has(CpuFeatureFlags features) { return (g_cpuFeaturesDetected & features) == features; }
+
+sltest::TwinRun Frame(FrameKernel kernel, int rows)
+{
+    return
+        [kernel, rows](const TwinImages& i) { kernel(i.dst, i.dstPitch, i.src, i.srcPitch, i.width, rows); };
+}
+
+TEST(RgbKernelTwins, MmxKernelsGiveThePlainBytes)
+{
+    if (!Has(kCpuMmx))
+        GTEST_SKIP() << "no MMX";
+    struct Pair {
+        const char* name;
+        FrameKernel plain, mmx;
+        int srcBytes, dstBytes;
+    };
+    const Pair pairs[] = {
+        {"555 to 565", ConvertRgb555ToRgb565, ConvertRgb555ToRgb565Mmx, 2, 2},
+        {"555 to 32", ConvertRgb555ToRgb32, ConvertRgb555ToRgb32Mmx, 2, 4},
+        {"565 to 555", ConvertRgb565ToRgb555, ConvertRgb565ToRgb555Mmx, 2, 2},
+        {"565 to 32", ConvertRgb565ToRgb32, ConvertRgb565ToRgb32Mmx, 2, 4},
+        {"24 to 32", ConvertRgb24ToRgb32, ConvertRgb24ToRgb32Mmx, 3, 4},
+        {"32 to 555", ConvertRgb32ToRgb555, ConvertRgb32ToRgb555Mmx, 4, 2},
+        {"32 to 565", ConvertRgb32ToRgb565, ConvertRgb32ToRgb565Mmx, 4, 2},
+        {"32 to 24", ConvertRgb32ToRgb24, ConvertRgb32ToRgb24Mmx, 4, 3},
+    };
+    uint32_t seed = sltest::TestSeed();
+    for (const Pair& p : pairs) {
+        TwinShape shape{PixelBytes(p.srcBytes), PixelBytes(p.dstBytes), 3, 3};
+        ExpectTwinsAgree(p.name, shape, Frame(p.plain, 3), Frame(p.mmx, 3), seed);
+    }
+}
+
+TEST(ChromaFilterTwins, IntegerSseFiltersGiveThePlainBytes)
+{
+    if (!Has(kCpuMmx | kCpuIntegerSse))
+        GTEST_SKIP() << "no integer SSE";
+    using Upsampler = void (*)(uint8_t*, const uint8_t*, int);
+    struct Up {
+        const char* name;
+        Upsampler plain, sse;
+        int factor;
+    };
+    const Up ups[] = {{"UpsampleRow2x", UpsampleRow2x, UpsampleRow2xSse, 2},
+                      {"UpsampleRow4x", UpsampleRow4x, UpsampleRow4xSse, 4}};
+    uint32_t seed = sltest::TestSeed();
+    for (const Up& u : ups) {
+        int factor = u.factor;
+        TwinShape shape{[factor](int w) { return static_cast<size_t>((w + factor - 1) / factor); },
+                        PixelBytes(1), 1, 1};
+        auto run = [](Upsampler f) {
+            return [f](const TwinImages& i) {
+                f(i.dst, i.src, i.width);
+                EndSimd();
+            };
+        };
+        ExpectTwinsAgree(u.name, shape, run(u.plain), run(u.sse), seed);
+    }
+
+    using Blend = void (*)(uint8_t*, const uint8_t* const[2], int, uint8_t);
+    struct TwoRows {
+        const char* name;
+        Blend plain, sse;
+        uint8_t phase;
+    };
+    const TwoRows blends[] = {
+        {"BlendRowsQuarter 0x40", BlendRowsQuarter, BlendRowsQuarterSse, 0x40},
+        {"BlendRowsQuarter 0xC0", BlendRowsQuarter, BlendRowsQuarterSse, 0xC0},
+        {"BlendRowsEighths 0x20", BlendRowsEighths, BlendRowsEighthsSse, 0x20},
+        {"BlendRowsEighths 0x60", BlendRowsEighths, BlendRowsEighthsSse, 0x60},
+        {"BlendRowsEighths 0xA0", BlendRowsEighths, BlendRowsEighthsSse, 0xA0},
+        {"BlendRowsEighths 0xE0", BlendRowsEighths, BlendRowsEighthsSse, 0xE0},
+    };
+    for (const TwoRows& b : blends) {
+        TwinShape shape{PixelBytes(1), PixelBytes(1), 2, 1};
+        auto run = [&b](Blend f) {
+            uint8_t phase = b.phase;
+            return [f, phase](const TwinImages& i) {
+                const uint8_t* rows[2] = {i.src, i.src + i.srcPitch};
+                f(i.dst, rows, i.width, phase);
+                EndSimd();
+            };
+        };
+        ExpectTwinsAgree(b.name, shape, run(b.plain), run(b.sse), seed);
+    }
+}
+
+// The byte-average identities the integer-SSE filters rest on, over every
+// pair of bytes.
+TEST(ChromaFilterTwins, ExactForEveryPairOfBytes)
+{
+    if (!Has(kCpuMmx | kCpuIntegerSse))
+        GTEST_SKIP() << "no integer SSE";
+    std::vector<uint8_t> a(65536 + 8), b(65536 + 8), plain(65536 + 8), sse(65536 + 8);
+    for (int i = 0; i < 65536; ++i) {
+        a[i] = static_cast<uint8_t>(i);
+        b[i] = static_cast<uint8_t>(i >> 8);
+    }
+    const uint8_t* rows[2] = {a.data(), b.data()};
+    for (uint8_t phase : {0x00, 0x40, 0x80, 0xC0}) {
+        BlendRowsEighths(plain.data(), rows, 65536, phase);
+        BlendRowsEighthsSse(sse.data(), rows, 65536, phase);
+        EXPECT_EQ(plain, sse) << "eighths phase " << int(phase);
+        BlendRowsQuarter(plain.data(), rows, 65536, phase);
+        BlendRowsQuarterSse(sse.data(), rows, 65536, phase);
+        EXPECT_EQ(plain, sse) << "quarter phase " << int(phase);
+    }
+    EndSimd();
+}
+
+// The MMX planar row kernels against their one-pixel arithmetic; the source
+// holds the Y, Cb and Cr rows one after the other.
+TEST(YuvRowTwins, MmxRowsGiveTheFixedPointPixels)
+{
+    if (!Has(kCpuMmx))
+        GTEST_SKIP() << "no MMX";
+    struct Row {
+        const char* name;
+        PlanarRowKernel mmx;
+        int bytes;
+        uint32_t (*pack)(RgbBytes);
+    };
+    const Row rows[] = {
+        {"Rgb32", ConvertPlanarRowToRgb32Mmx, 4,
+         [](RgbBytes p) { return static_cast<uint32_t>(p.b | p.g << 8 | p.r << 16); }},
+        {"Rgb565", ConvertPlanarRowToRgb565Mmx, 2,
+         [](RgbBytes p) { return static_cast<uint32_t>((p.r & 0xF8) << 8 | (p.g & 0xFC) << 3 | p.b >> 3); }},
+        {"Rgb555", ConvertPlanarRowToRgb555Mmx, 2,
+         [](RgbBytes p) { return static_cast<uint32_t>((p.r & 0xF8) << 7 | (p.g & 0xF8) << 2 | p.b >> 3); }},
+    };
+    uint32_t seed = sltest::TestSeed();
+    for (const Row& r : rows) {
+        TwinShape shape{PixelBytes(1), PixelBytes(r.bytes), 3, 1};
+        auto reference = [&r](const TwinImages& i) {
+            for (int x = 0; x < i.width; ++x) {
+                uint32_t v =
+                    r.pack(YuvToRgbFixed16(i.src[x], i.src[i.srcPitch + x], i.src[2 * i.srcPitch + x]));
+                memcpy(i.dst + x * r.bytes, &v, r.bytes);
+            }
+        };
+        auto mmx = [&r](const TwinImages& i) {
+            r.mmx(i.dst, i.src, i.src + i.srcPitch, i.src + 2 * i.srcPitch, i.width);
+            EndSimd();
+        };
+        ExpectTwinsAgree(r.name, shape, reference, mmx, seed);
+    }
+}
+
+} // namespace
