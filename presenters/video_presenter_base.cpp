@@ -1,6 +1,7 @@
 #include "presenters/video_presenter_base.h"
 
 #include "platform/hresult_error.h"
+#include "presenters/input_pin_hooks.h"
 #include "presenters/subtitle_placement.h"
 
 #include <d3d9.h>
@@ -273,8 +274,19 @@ HRESULT STDMETHODCALLTYPE CVideoPresenterBase::AddPixelShaderEx(const wchar_t* s
     return AddPixelShader(source, profile);
 }
 
+void CVideoPresenterBase::FollowSegmentsOf(const IPin* pin)
+{
+    m_segmentsSeen.store(SegmentOfPin(pin).count);
+    m_segmentPin.store(pin);
+}
+
 void CVideoPresenterBase::SetPresentationTime(int64_t time)
 {
+    if (const IPin* pin = m_segmentPin.load()) {
+        const PinSegment segment = SegmentOfPin(pin);
+        if (segment.count != m_segmentsSeen.exchange(segment.count))
+            m_presentTime.Reset(segment.start);
+    }
     const int64_t used = m_presentTime.Advance(time);
     m_trackTime1.store(used - m_delay1.load());
     m_trackTime2.store(used - m_delay2.load());

@@ -71,6 +71,9 @@ public:
     void SetPresentationTime(int64_t time);
     // Starts the presentation time over at start (a new segment).
     void ResetPresentationTime(int64_t start) { m_presentTime.Reset(start); }
+    // The renderer input pin whose hooked NewSegment calls start the
+    // presentation time over (null: none); see input_pin_hooks.h.
+    void FollowSegmentsOf(const IPin* pin);
 
     // Blends both tracks' current pictures onto the presenter's render
     // target of size target (the window rectangle's size). Called inside
@@ -146,6 +149,8 @@ private:
     std::atomic<int64_t> m_trackTime2{0};
     std::atomic<double> m_frameRate{kDefaultFrameRate};
     CPresentationTime m_presentTime;
+    std::atomic<const IPin*> m_segmentPin{nullptr}; // not owned; only compared
+    std::atomic<uint32_t> m_segmentsSeen{0};
     // Released in the reverse of this order: provider 2 first, provider 1 last.
     InterfaceRef<ISubtitleProvider> m_provider1;
     InterfaceRef<IPictureAllocator> m_allocator1;

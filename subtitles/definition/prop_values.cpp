@@ -1,10 +1,8 @@
 // Reading and setting the values of items: strings, numbers with units and
 // time units, booleans, time ranges on timelines, values at dotted paths.
-#include <cmath>
-#include <limits>
-
 #include "platform/wide_string.h"
 #include "subtitles/definition/definition_error.h"
+#include "subtitles/definition/float_narrowing.h"
 #include "subtitles/definition/prop_node.h"
 #include "subtitles/definition/prop_node_store.h"
 
@@ -15,19 +13,7 @@ namespace words = definition_words;
 namespace {
 
 // Digits are accumulated in double: long digit strings must not wrap or
-// saturate as a 32-bit integer would; a value beyond float becomes infinite
-// (and is refused where a finite one is needed).
-float ToFloat(double value)
-{
-    if (std::isnan(value))
-        return std::numeric_limits<float>::quiet_NaN();
-    if (value > std::numeric_limits<float>::max())
-        return std::numeric_limits<float>::infinity();
-    if (value < -std::numeric_limits<float>::max())
-        return -std::numeric_limits<float>::infinity();
-    return static_cast<float>(value);
-}
-
+// saturate as a 32-bit integer would.
 double LeadingDecimal(const std::wstring& text)
 {
     double value = 0.0;
@@ -157,7 +143,7 @@ void CPropItem::GetNumber(PropNumber& out, const NamedValueMap* units)
             double magnitude = ParseClockNumber(body);
             std::wstring unit = m_unitText;
             ConvertTimeUnit(magnitude, unit);
-            m_numberCache.value = ToFloat(magnitude);
+            m_numberCache.value = NarrowToFloat(magnitude);
             m_numberCache.unit = unit;
             m_numberCacheKey = key;
             m_numberCached = true;
@@ -165,7 +151,7 @@ void CPropItem::GetNumber(PropNumber& out, const NamedValueMap* units)
         value = m_numberCache.value;
         out.unit = m_numberCache.unit;
     }
-    out.value = ToFloat(out.sign < 0 ? -value : value);
+    out.value = NarrowToFloat(out.sign < 0 ? -value : value);
 }
 
 float CPropItem::GetFloat()

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/cpu_features.h"
+
 namespace {
 
 using namespace sl;
@@ -55,6 +57,41 @@ TEST(BlitterTableTest, GetBlitterTableBuildsOneTableForAllThreads)
     for (const BlitterTable* table : seen)
         EXPECT_EQ(seen[0], table);
     EXPECT_EQ(seen[0], &GetBlitterTable());
+}
+
+} // namespace
+
+namespace {
+
+// The active feature word narrowed for one block, restored afterwards.
+class CActiveFeatureWord {
+public:
+    explicit CActiveFeatureWord(sl::CpuFeatureFlags word) : m_saved(sl::GetCpuFeatures()) { sl::SetCpuFeatures(word); }
+    ~CActiveFeatureWord() { sl::SetCpuFeatures(m_saved); }
+    CActiveFeatureWord(const CActiveFeatureWord&) = delete;
+    CActiveFeatureWord& operator=(const CActiveFeatureWord&) = delete;
+
+private:
+    sl::CpuFeatureFlags m_saved;
+};
+
+TEST(BlitterTableTest, TheActiveWordsMmxBitPicksTheTable)
+{
+    using namespace sl;
+    if (!(g_cpuFeaturesDetected & kCpuMmx))
+        GTEST_SKIP() << "no MMX here";
+    const BlitterTable* mmx;
+    const BlitterTable* plain;
+    {
+        CActiveFeatureWord word(g_cpuFeaturesDetected);
+        mmx = &GetBlitterTable();
+    }
+    {
+        CActiveFeatureWord word(g_cpuFeaturesDetected & ~kCpuMmx);
+        plain = &GetBlitterTable();
+        EXPECT_EQ(plain, &GetBlitterTable()); // built once
+    }
+    EXPECT_NE(mmx, plain);
 }
 
 } // namespace

@@ -1,0 +1,160 @@
+#include "subtitles/definition/definition_markup.h"
+
+#include "platform/wide_string.h"
+#include "subtitles/definition/definition_style_vocabulary.h"
+#include "subtitles/definition/prop_node_store.h"
+#include "subtitles/definition/prop_tree_parser.h"
+
+namespace sl {
+
+namespace words = definition_words;
+
+namespace {
+
+constexpr wchar_t kHardSpace = 0xA0;
+constexpr wchar_t kBracketItemTerminators[] = L",;]";
+
+bool IsSpaceRun(const StyledChar& run) { return run.text == L" "; }
+
+// White space becomes one space; a space after white space is dropped.
+void AppendMarkupChar(StyledChar& run, int c)
+{
+    if (CCharReader::IsPropSpace(c))
+        c = L' ';
+    if (c == L' ' && !run.text.empty() && CCharReader::IsPropSpace(run.text.back()))
+        return;
+    run.text += static_cast<wchar_t>(c);
+}
+
+// The pending text becomes word runs with single-space runs between them.
+void FlushMarkupText(CDefinitionTextBlock& block, StyledChar& run)
+{
+    if (run.text.empty())
+        return;
+    std::vector<StyledChar>& runs = block.MutableRuns();
+    bool first = true;
+    for (std::wstring& piece : Split(run.text, L' ')) {
+        if (!first && (runs.empty() || !IsSpaceRun(runs.back())))
+            runs.push_back({run.style, L" "});
+        first = false;
+        if (!piece.empty())
+            runs.push_back({run.style, std::move(piece)});
+    }
+    run.text.clear();
+}
+
+// Temporary bracket items must not re-declare persistent names.
+class CRefuseRedeclaration {
+public:
+    explicit CRefuseRedeclaration(CPropNodeStore& store) : m_store(store) { m_store.SetRefuseRedeclaration(true); }
+    ~CRefuseRedeclaration() { m_store.SetRefuseRedeclaration(false); }
+    CRefuseRedeclaration(const CRefuseRedeclaration&) = delete;
+    CRefuseRedeclaration& operator=(const CRefuseRedeclaration&) = delete;
+
+private:
+    CPropNodeStore& m_store;
+};
+
+struct MarkupContext {
+    CPropNodeStore& store;
+    CDefinitionTextBlock& block;
+    float rel;
+    CPropNode* scope;
+};
+
+void ParseLevel(MarkupContext& context, CCharReader& reader, const DefinitionTextStyle& style,
+                const TimelineMap& timelines, int depth);
+
+// The items of one bracket, applied in order to a copy of the current style.
+DefinitionTextStyle ParseBracketItems(MarkupContext& context, CCharReader& reader, DefinitionTextStyle style,
+                                      TimelineMap& timelines, int depth)
+{
+    for (int number = 1;; ++number) {
+        // Detached: the scope is only where names are looked up, so the
+        // persistent tree never lists the temporary item.
+        CPropItem* item = context.store.CreateItem(context.scope, words::kMarkupItemType, std::wstring(), 1, false);
+        {
+            CRefuseRedeclaration refuse(context.store);
+            ParsePropBlockOrReferences(context.store, reader, item, kBracketItemTerminators, depth);
+        }
+        CPropItem* time = item->GetChild(words::kTimeKey);
+        if (time->GetChild(words::kStartKey)->HasValue() && time->GetChild(words::kStopKey)->HasValue())
+            context.block.SetAnimated();
+        float p = ComputeMarkupProgress(item, context.block, context.rel, timelines, number);
+        ApplyMarkupStyle(item, style, p, context.block);
+        CPropItem* text = item->GetChild(words::kTextKey);
+        if (text->HasValue()) {
+            CStringCharReader textReader(text->GetString());
+            ParseLevel(context, textReader, style, timelines, depth + 1);
+        }
+        int next = reader.SkipSpace();
+        if (next != L',' && next != L';' && next != L']')
+            reader.ThrowError(DefinitionErrorKind::BracketExpected, L"',', ';' or ']' expected in markup");
+        reader.GetChar();
+        if (next == L']')
+            return style;
+    }
+}
+
+void ParseLevel(MarkupContext& context, CCharReader& reader, const DefinitionTextStyle& style,
+                const TimelineMap& timelines, int depth)
+{
+    if (depth > kMaxMarkupDepth)
+        reader.ThrowError(DefinitionErrorKind::NestingTooDeep, L"Markup nests deeper than %d levels",
+                          kMaxMarkupDepth);
+    StyledChar cur{style, std::wstring()};
+    // Plain text is read raw: "http://x" in a subtitle is text, not a comment.
+    for (int c = reader.PeekRawChar(); c != CCharReader::kEnd; c = reader.PeekRawChar()) {
+        if (c == L'[') {
+            reader.GetRawChar();
+            FlushMarkupText(context.block, cur);
+            TimelineMap bracketTimelines = timelines;
+            DefinitionTextStyle changed = ParseBracketItems(context, reader, cur.style, bracketTimelines, depth + 1);
+            bool spaceFollowed = CCharReader::IsPropSpace(reader.PeekRawChar());
+            if (reader.SkipSpace() == L'{') {
+                reader.GetChar();
+                ParseLevel(context, reader, changed, bracketTimelines, depth + 1);
+            } else {
+                // The space belongs to the new style.
+                cur.style = changed;
+                if (spaceFollowed)
+                    AppendMarkupChar(cur, L' ');
+            }
+        } else if (c == L']') {
+            reader.ThrowError(DefinitionErrorKind::UnmatchedBracket, L"']' without a matching '['");
+        } else if (c == L'{') {
+            reader.GetRawChar();
+            FlushMarkupText(context.block, cur);
+            ParseLevel(context, reader, cur.style, timelines, depth + 1);
+        } else if (c == L'}' && depth > 0) {
+            reader.GetRawChar();
+            break;
+        } else if (c == L'\\') {
+            reader.GetRawChar();
+            int escaped = reader.GetRawChar();
+            if (escaped == CCharReader::kEnd)
+                break;
+            if (escaped == L'n') {
+                FlushMarkupText(context.block, cur);
+                context.block.MutableRuns().push_back({cur.style, L"\n"});
+            } else {
+                cur.text += static_cast<wchar_t>(escaped == L'h' ? kHardSpace : escaped);
+            }
+        } else {
+            // A '}' at the outermost level closes nothing and stays text.
+            AppendMarkupChar(cur, reader.GetRawChar());
+        }
+    }
+    FlushMarkupText(context.block, cur);
+}
+
+} // namespace
+
+void ParseStyledMarkup(CPropNodeStore& store, CDefinitionTextBlock& block, CCharReader& reader, float rel,
+                       CPropNode* scope, const DefinitionTextStyle& style, const TimelineMap& timelines, int depth)
+{
+    MarkupContext context{store, block, rel, scope};
+    ParseLevel(context, reader, style, timelines, depth);
+}
+
+} // namespace sl

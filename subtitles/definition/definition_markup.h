@@ -1,0 +1,36 @@
+// Inline markup of definition-language text: "[s1]" applies the style s1 to
+// the rest of the level, "[s1]{span}" to the span only, "[{font.size: 30;}]"
+// an inline style, "{...}" groups, "\n" breaks the line and "\h" is a hard
+// space. A bracket item with a time range animates from the current style
+// towards its own over that range.
+#pragma once
+
+#include "subtitles/definition/char_reader.h"
+#include "subtitles/definition/definition_text_block.h"
+#include "subtitles/definition/prop_node.h"
+
+namespace sl {
+
+class CPropNodeStore;
+
+// How deep groups, spans and style texts may nest in markup.
+inline constexpr int kMaxMarkupDepth = 32;
+
+// Appends the runs of the markup read from reader to the block. rel: the
+// time since the entry's start; scope: the block in which names are looked
+// up. Items made for brackets are recorded in the store's created-names
+// list for the caller to delete. Throws CDefinitionError.
+void ParseStyledMarkup(CPropNodeStore& store, CDefinitionTextBlock& block, CCharReader& reader, float rel,
+                       CPropNode* scope, const DefinitionTextStyle& style, const TimelineMap& timelines,
+                       int depth = 0);
+
+// How far (0..1) a bracket item's change has come at rel; 1 without a time
+// range. Never throws: an error leaves the progress reached so far.
+float ComputeMarkupProgress(CPropItem* item, const CDefinitionTextBlock& block, float rel, TimelineMap& timelines,
+                            int defaultTimeline);
+
+// Moves style towards what item gives, by progress p. Throws the
+// nested-group error and the errors of malformed values.
+void ApplyMarkupStyle(CPropItem* item, DefinitionTextStyle& style, float p, CDefinitionTextBlock& block);
+
+} // namespace sl

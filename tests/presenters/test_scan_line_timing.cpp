@@ -1,0 +1,77 @@
+#include "presenters/d3d9/scan_line_timing.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(ScanLineTiming, DistanceGoesTheShortWayRoundTheFrame)
+{
+    const struct {
+        int a, b, height, distance;
+    } cases[] = {{1070, 10, 1080, -20}, {10, 1070, 1080, 20}, {600, 500, 1080, 100},
+                 {500, 600, 1080, -100}, {540, 0, 1080, 540},  {0, 541, 1080, 539},
+                 {5, 5, 1080, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(sl::ScanLineDistance(c.a, c.b, c.height), c.distance) << c.a << " - " << c.b;
+}
+
+TEST(ScanLineTiming, TargetDependsOnHowTheDisplayPresents)
+{
+    sl::ScanLineTargetInputs in;
+    in.displayHeight = 1080;
+    in.refreshRate = 60;
+    in.compositionEnabled = true;
+    EXPECT_EQ(sl::ScanLineTarget(in), 540);
+    in.compositionEnabled = false;
+    in.presentImmediately = true;
+    in.configuredTarget = 123;
+    EXPECT_EQ(sl::ScanLineTarget(in), 123);
+    in.presentImmediately = false;
+    // Lead: round(1080 x 60 x 0.003) = 194 lines; margin max(27, 5).
+    EXPECT_EQ(sl::ScanLineTarget(in), 1080 - 194 - 27);
+    // No refresh rate known yet: the lead's floor of 5 lines.
+    in.refreshRate = 0;
+    EXPECT_EQ(sl::ScanLineTarget(in), 1080 - 5 - 27);
+}
+
+TEST(ScanLineTiming, LinesForSecondsStaysWithinAThirdOfTheFrame)
+{
+    EXPECT_EQ(sl::LinesForSeconds(1080, 60, 1.0), 360);
+    EXPECT_EQ(sl::LinesForSeconds(1080, 0, 1.0), 5);
+    EXPECT_EQ(sl::LinesForSeconds(6, 60, 1.0), 5);
+    EXPECT_EQ(sl::LinesForSeconds(1080, 1e300, 1e300), 360);
+}
+
+TEST(PresentIntervals, OnlyIntervalsNearTheFrameDurationCount)
+{
+    constexpr int64_t kFrame = 400000; // 25 fps
+    sl::CPresentIntervals intervals;
+    intervals.Record(5000000, kFrame);
+    EXPECT_EQ(intervals.PresentsPerSecond(), 0.0); // first one: from 0, too far
+    intervals.Record(5000000 + kFrame, kFrame);
+    EXPECT_DOUBLE_EQ(intervals.MeanInterval(), double(kFrame) / 126);
+    const double mean = intervals.MeanInterval();
+    // Ten frame durations later: the ring stays, the last time moves.
+    intervals.Record(5000000 + 11 * kFrame, kFrame);
+    EXPECT_DOUBLE_EQ(intervals.MeanInterval(), mean);
+    EXPECT_EQ(intervals.LastPresent(), 5000000 + 11 * kFrame);
+    for (int i = 0; i < 200; ++i)
+        intervals.Record(5000000 + (12 + i) * kFrame, kFrame);
+    EXPECT_DOUBLE_EQ(intervals.MeanInterval(), double(kFrame));
+    EXPECT_DOUBLE_EQ(intervals.IntervalDeviation(), 0.0);
+    EXPECT_DOUBLE_EQ(intervals.PresentsPerSecond(), 25.0);
+}
+
+TEST(PresentIntervals, UnknownFrameDurationOrZeroIntervalsGiveNoRate)
+{
+    sl::CPresentIntervals intervals;
+    intervals.Record(100, 0);
+    intervals.Record(200, 0);
+    EXPECT_EQ(intervals.PresentsPerSecond(), 0.0);
+    sl::CPresentIntervals same;
+    for (int i = 0; i < 130; ++i)
+        same.Record(5000, 400000); // every interval 0
+    EXPECT_EQ(same.PresentsPerSecond(), 0.0);
+}
+
+} // namespace
