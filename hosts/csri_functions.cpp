@@ -240,8 +240,10 @@ void csri_render(csri_inst* handle, csri_frame* frame, double timeSeconds)
         target.bits = frame->planes[0];
         if (layout->planar) {
             target.chromaPitch = int32_t(frame->strides[1]);
-            target.bitsU = frame->planes[1];
-            target.bitsV = frame->planes[2];
+            // A YV12 frame holds its planes as Y, V, U; the picture buffer
+            // names each chroma plane by what it holds.
+            target.bitsV = frame->planes[1];
+            target.bitsU = frame->planes[2];
         }
         target.videoRect = instance->frameRect;
         const int64_t timeRt = static_cast<int64_t>(timeSeconds * 10000000.0);

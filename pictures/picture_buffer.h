@@ -31,8 +31,8 @@ struct PictureBuffer {
     int32_t pitch = 0;        // bytes between rows of the first plane
     int32_t chromaPitch = 0;  // bytes between rows of the second and third planes (planar only)
     uint8_t* bits = nullptr;  // first pixel of the first plane
-    uint8_t* bitsU = nullptr; // second plane (planar), else null
-    uint8_t* bitsV = nullptr; // third plane (planar), else null
+    uint8_t* bitsU = nullptr; // the U plane (planar), wherever the layout puts it; else null
+    uint8_t* bitsV = nullptr; // the V plane (planar), likewise
     RECT videoRect = {};      // the video rectangle inside the buffer
 };
 

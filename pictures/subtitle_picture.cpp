@@ -10,21 +10,6 @@ namespace sl {
 
 namespace {
 
-// Win32 MulDiv's rounding (to nearest, halves away from zero) over 64 bits,
-// saturated to the int range.
-int MulDivRounded(int a, int b, int c)
-{
-    if (c == 0)
-        return 0;
-    int64_t product = static_cast<int64_t>(a) * b;
-    bool negative = (product < 0) != (c < 0);
-    uint64_t magnitude = product < 0 ? 0 - static_cast<uint64_t>(product) : product;
-    uint64_t divisor = c < 0 ? 0 - static_cast<uint64_t>(static_cast<int64_t>(c)) : c;
-    uint64_t quotient = (magnitude + divisor / 2) / divisor;
-    int64_t result = negative ? -static_cast<int64_t>(quotient) : static_cast<int64_t>(quotient);
-    return SaturateToInt32(result);
-}
-
 // value x numerator / denominator, rounded toward zero, in 64 bits; value
 // and numerator are within the int range, so the product cannot overflow.
 LONG ScaleTowardZero(int64_t value, int64_t numerator, int64_t denominator)
@@ -160,21 +145,21 @@ HRESULT STDMETHODCALLTYPE CSubtitlePicture::SetContentSize(int width, int height
 {
     SIZE content = {width, height};
     if (content.cx > m_maximumSize.cx) {
-        content.cy = MulDivRounded(content.cy, m_maximumSize.cx, content.cx);
+        content.cy = MulDivSaturated(content.cy, m_maximumSize.cx, content.cx);
         content.cx = m_maximumSize.cx;
     }
     if (content.cy > m_maximumSize.cy) {
-        content.cx = MulDivRounded(content.cx, m_maximumSize.cy, content.cy);
+        content.cx = MulDivSaturated(content.cx, m_maximumSize.cy, content.cy);
         content.cy = m_maximumSize.cy;
     }
     // The video rectangle shrinks with the content.
     if (content.cx != width) {
-        videoRect.left = MulDivRounded(videoRect.left, content.cx, width);
-        videoRect.right = MulDivRounded(videoRect.right, content.cx, width);
+        videoRect.left = MulDivSaturated(videoRect.left, content.cx, width);
+        videoRect.right = MulDivSaturated(videoRect.right, content.cx, width);
     }
     if (content.cy != height) {
-        videoRect.top = MulDivRounded(videoRect.top, content.cy, height);
-        videoRect.bottom = MulDivRounded(videoRect.bottom, content.cy, height);
+        videoRect.top = MulDivSaturated(videoRect.top, content.cy, height);
+        videoRect.bottom = MulDivSaturated(videoRect.bottom, content.cy, height);
     }
     m_contentSize = content;
     m_videoRect = videoRect;

@@ -27,4 +27,19 @@ constexpr int64_t SaturatingAdd(int64_t a, int64_t b)
     return sum;
 }
 
+// a x b / c with Win32 MulDiv's rounding (to nearest, halves away from zero)
+// over 64 bits, saturated to the int32 range where MulDiv would report an
+// overflow as -1; 0 when c is 0.
+constexpr int32_t MulDivSaturated(int32_t a, int32_t b, int32_t c)
+{
+    if (c == 0)
+        return 0;
+    const int64_t product = int64_t{a} * b;
+    const bool negative = (product < 0) != (c < 0);
+    const uint64_t magnitude = product < 0 ? 0 - static_cast<uint64_t>(product) : static_cast<uint64_t>(product);
+    const uint64_t divisor = c < 0 ? 0 - static_cast<uint64_t>(int64_t{c}) : static_cast<uint64_t>(c);
+    const uint64_t quotient = (magnitude + divisor / 2) / divisor; // below 2^62 + 1: fits int64
+    return SaturateToInt32(negative ? -static_cast<int64_t>(quotient) : static_cast<int64_t>(quotient));
+}
+
 } // namespace sl

@@ -1,5 +1,6 @@
 #include "subtitles/style_record.h"
 
+#include "platform/saturating_math.h"
 #include "platform/wide_string.h"
 
 #include <atomic>
@@ -198,7 +199,9 @@ void StyleRecord::ToLogFont(LOGFONTW& font) const
     std::memcpy(font.lfFaceName, faceName.data(), length * sizeof(wchar_t));
     font.lfFaceName[length] = L'\0';
     int height = TruncateToInt(fontSize + kFontSizeRounding);
-    font.lfHeight = -MulDiv(height, GetScreenLogPixelsY(), 72);
+    // In 64 bits and saturated: MulDiv reports an overflow as -1, which would
+    // make a huge size a one-pixel font.
+    font.lfHeight = SaturateToInt32(-int64_t{MulDivSaturated(height, GetScreenLogPixelsY(), 72)});
     font.lfWeight = weight;
     font.lfItalic = italic ? 0xFF : 0;
     font.lfUnderline = underline ? 0xFF : 0;

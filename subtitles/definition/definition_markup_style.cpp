@@ -53,29 +53,6 @@ float ShapeProgress(CPropItem* time, float p, float raw)
     return p;
 }
 
-void ApplyFrame(CPropItem* item, DefinitionTextStyle& style, float p, const CDefinitionTextBlock& block)
-{
-    CPropItem* clip = item->GetChildAtPath(L"placement.clip");
-    if (clip->HasValue()) {
-        if (p >= words::kCentreValue && clip->ValueKind() == PropValueKind::String &&
-            clip->ValueText() == words::kFullFrameWord) {
-            style.frame[0] = 0.0f;
-            style.frame[1] = block.ReferenceWidth();
-            style.frame[2] = block.ReferenceHeight();
-            style.frame[3] = 0.0f;
-        }
-        return;
-    }
-    for (int edge = 0; edge < 4; ++edge) {
-        CPropItem* value = clip->GetChild(kStyleEdgeKeys[edge]);
-        if (!value->HasValue())
-            continue;
-        // An edge that was not set has nothing to move from.
-        float& field = style.frame[edge];
-        field = field == words::kFrameEdgeNotSet ? value->GetFloat() : Lerp(field, value->GetFloat(), p);
-    }
-}
-
 void ApplyPath(CPropItem* item, DefinitionTextStyle& style, float p)
 {
     CPropItem* pathItem = item->GetChildAtPath(L"placement.path");
@@ -152,7 +129,7 @@ void ApplyMarkupStyle(CPropItem* item, DefinitionTextStyle& style, float p, CDef
                 property.field(style) = value->GetBool();
         }
     }
-    ApplyFrame(item, style, p, block);
+    ApplyStyleFrame(item->GetChildAtPath(L"placement.clip"), style, p, block);
     ApplyPath(item, style, p);
     if (item->GetChild(words::kGroupBoxKey)->Priority() >= 1) {
         if (style.groupNumber != 0)

@@ -46,6 +46,11 @@ const std::vector<StyleBoolProperty>& StyleBoolProperties();
 // size that is not positive.
 float ReadStyleFloat(const StyleFloatProperty& property, CPropItem* item);
 
+// Sets the clip frame from a clip item by progress p (1 when reading a
+// style): the full-frame word at p >= 0.5, else each given edge, taken
+// whole where it was not set before.
+void ApplyStyleFrame(CPropItem* clip, DefinitionTextStyle& style, float p, const CDefinitionTextBlock& block);
+
 // The path of the frame edges and margins: "placement.clip.t" ...
 extern const wchar_t* const kStyleEdgeKeys[4]; // t, r, b, l
 

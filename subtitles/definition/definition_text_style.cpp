@@ -96,25 +96,6 @@ void ReadMargins(const CDefinitionTextBlock& block, CPropItem* placement, Defini
     }
 }
 
-void ReadFrame(const CDefinitionTextBlock& block, CPropItem* placement, DefinitionTextStyle& out)
-{
-    CPropItem* clip = placement->GetChild(words::kClipKey);
-    if (clip->HasValue()) {
-        if (clip->ValueKind() == PropValueKind::String && clip->ValueText() == words::kFullFrameWord) {
-            out.frame[0] = 0.0f;
-            out.frame[1] = block.ReferenceWidth();
-            out.frame[2] = block.ReferenceHeight();
-            out.frame[3] = 0.0f;
-        }
-        return;
-    }
-    for (int edge = 0; edge < 4; ++edge) {
-        CPropItem* value = clip->GetChild(kStyleEdgeKeys[edge]);
-        if (value->HasValue())
-            out.frame[edge] = value->GetFloat();
-    }
-}
-
 } // namespace
 
 const std::vector<StyleFloatProperty>& StyleFloatProperties()
@@ -156,6 +137,29 @@ const std::vector<StyleBoolProperty>& StyleBoolProperties()
 }
 
 #undef SL_STYLE_FIELD
+
+void ApplyStyleFrame(CPropItem* clip, DefinitionTextStyle& style, float p, const CDefinitionTextBlock& block)
+{
+    if (clip->HasValue()) {
+        if (p >= words::kCentreValue && clip->ValueKind() == PropValueKind::String &&
+            clip->ValueText() == words::kFullFrameWord) {
+            style.frame[0] = 0.0f;
+            style.frame[1] = block.ReferenceWidth();
+            style.frame[2] = block.ReferenceHeight();
+            style.frame[3] = 0.0f;
+        }
+        return;
+    }
+    for (int edge = 0; edge < 4; ++edge) {
+        CPropItem* value = clip->GetChild(kStyleEdgeKeys[edge]);
+        if (!value->HasValue())
+            continue;
+        // An edge that was not set has nothing to move from.
+        float& field = style.frame[edge];
+        float target = value->GetFloat();
+        field = field == words::kFrameEdgeNotSet ? target : field + (target - field) * p;
+    }
+}
 
 float ReadStyleFloat(const StyleFloatProperty& property, CPropItem* item)
 {
@@ -223,7 +227,7 @@ void ReadDefinitionTextStyle(const CDefinitionTextBlock& block, CPropItem* style
         }
     }
     CPropItem* placement = styleItem->GetChild(words::kPlacementKey);
-    ReadFrame(block, placement, out);
+    ApplyStyleFrame(placement->GetChild(words::kClipKey), out, 1.0f, block);
     ReadMargins(block, placement, out);
     CPropItem* path = placement->GetChild(words::kPathKey);
     out.path = ParseFloatList(path->GetString());

@@ -131,7 +131,12 @@ void CDefinitionTextTrack::InsertEntry(float start, float end, CPropItem* item)
         m_segments.push_back(segment(lastEnd, end, {entry}));
         end = lastEnd;
     }
-    for (size_t i = 0; i < m_segments.size() && start < end; ++i) {
+    // Segments touch, so the walk can begin at the last one starting at or
+    // before start: every earlier one ends at or before it.
+    auto walkFrom = std::upper_bound(m_segments.begin(), m_segments.end(), start,
+                                     [](float time, const DefinitionTrackSegment& s) { return time < s.start; });
+    size_t first = walkFrom == m_segments.begin() ? 0 : static_cast<size_t>(walkFrom - m_segments.begin()) - 1;
+    for (size_t i = first; i < m_segments.size() && start < end; ++i) {
         DefinitionTrackSegment& current = m_segments[i];
         if (current.end <= start)
             continue;

@@ -2,7 +2,9 @@
 // LoadLibrary and its exports found by name.
 #include <windows.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -11,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "hosts/csri_api.h"
+#include "pictures/yuv_tables.h"
 #include "tests/support/test_paths.h"
 
 namespace {
@@ -63,7 +66,10 @@ std::string Utf8Path(const std::wstring& path)
     return out;
 }
 
-std::string FixtureScript() { return sltest::ReadFileBytes(sltest::FixturePath(L"csri/one_cue.ass")); }
+std::string FixtureScript(const wchar_t* name = L"csri/one_cue.ass")
+{
+    return sltest::ReadFileBytes(sltest::FixturePath(name));
+}
 
 // A host frame in one layout, with padding after every row and guard bytes
 // around every plane; the padding and the guards must never change.
@@ -127,6 +133,40 @@ public:
     }
 
     bool Unchanged() const { return ChangedPixelBytes() == 0 && GuardsIntact(); }
+
+    // Refills the picture rows with one grey in the frame's layout: the same
+    // byte in B, G and R, or its studio-range luma with neutral chroma.
+    void FillGrey(uint8_t grey)
+    {
+        const uint8_t luma = LumaOf(grey, grey, grey);
+        for (size_t p = 0; p < m_planes.size(); ++p) {
+            for (int y = 0; y < m_planes[p].rows; ++y) {
+                uint8_t* row = m_planes[p].bytes.data() + kGuard + y * m_planes[p].stride;
+                for (size_t x = 0; x < m_planes[p].rowBytes; ++x) {
+                    if (m_code == CSRI_F_BGR_ || m_code == CSRI_F_BGR)
+                        row[x] = grey;
+                    else if (m_code == CSRI_F_YUY2)
+                        row[x] = x % 2 == 0 ? luma : 0x80;
+                    else
+                        row[x] = p == 0 ? luma : 0x80;
+                }
+            }
+        }
+        m_pristine = m_planes;
+    }
+
+    const uint8_t* Row(size_t plane, int y) const
+    {
+        return m_planes[plane].bytes.data() + kGuard + size_t(y) * m_planes[plane].stride;
+    }
+
+    // Studio-range luma of a full-range colour, through the pictures' own
+    // colour tables and their rounding (16.5 in 16.16).
+    static uint8_t LumaOf(int r, int g, int b)
+    {
+        const sl::YuvColorTables& tables = sl::BuildColorTables();
+        return uint8_t((tables.lumaFromR[r] + tables.lumaFromG[g] + tables.lumaFromB[b] + 0x108000) >> 16);
+    }
 
 private:
     struct Plane {
@@ -252,6 +292,110 @@ TEST_F(CsriTest, DrawsOnlyWhileTheCueShowsInEveryLayoutAndOddSize)
             }
             csri.close(instance);
         }
+    }
+}
+
+// The other layouts against the 32-bit render of the same frame over the
+// same grey: every pixel's colour (24-bit), luma and chroma (YUY2, YV12)
+// as the reference gives it, so text drawn in the wrong place or colour,
+// or chroma planes swapped, fails. The tolerance covers the two ways of
+// compositing (straight onto the frame, or into a picture that is then
+// blended) rounding differently.
+TEST_F(CsriTest, OtherLayoutsMatchThe32BitRender)
+{
+    constexpr int kWidth = 640, kHeight = 360;
+    constexpr uint8_t kGrey = 0x40;
+    constexpr int kRgbTolerance = 2, kLumaTolerance = 2, kChromaTolerance = 3;
+    // A yellow fill and a blue border: colours whose chroma is far from
+    // neutral and differs between U and V.
+    std::string script = FixtureScript(L"csri/coloured_cue.ass");
+    auto render = [&](CGuardedFrame& target, uint32_t code) {
+        csri_inst* instance = csri.openMem(csri.rendererDefault(), script.data(), script.size(), nullptr);
+        ASSERT_NE(instance, nullptr);
+        csri_fmt format = {code, unsigned(kWidth), unsigned(kHeight)};
+        ASSERT_EQ(csri.requestFormat(instance, &format), 0);
+        csri_frame frame = target.Frame();
+        csri.render(instance, &frame, 2.0);
+        csri.close(instance);
+        EXPECT_TRUE(target.GuardsIntact());
+    };
+    CGuardedFrame reference(CSRI_F_BGR_, kWidth, kHeight);
+    reference.FillGrey(kGrey);
+    render(reference, CSRI_F_BGR_);
+    // The reference holds the yellow fill and the blue border of the cue.
+    int yellow = 0, blue = 0;
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const uint8_t* p = reference.Row(0, y) + x * 4; // B, G, R
+            yellow += p[0] < 0x10 && p[1] > 0xF0 && p[2] > 0xF0;
+            blue += p[0] > 0xF0 && p[1] == 0x40 && p[2] < 0x10;
+        }
+    }
+    ASSERT_GT(yellow, 100);
+    ASSERT_GT(blue, 100);
+    auto refPixel = [&](int x, int y) { return reference.Row(0, y) + x * 4; };
+    // Full-range BT.601 chroma of the mean of the reference pixels in a block.
+    auto refChroma = [&](int x0, int y0, int w, int h, double& u, double& v) {
+        double r = 0, g = 0, b = 0;
+        for (int y = y0; y < y0 + h; ++y) {
+            for (int x = x0; x < x0 + w; ++x) {
+                b += refPixel(x, y)[0];
+                g += refPixel(x, y)[1];
+                r += refPixel(x, y)[2];
+            }
+        }
+        const double n = double(w) * h;
+        r /= n, g /= n, b /= n;
+        const double luma = 0.299 * r + 0.587 * g + 0.114 * b;
+        u = 128 + (b - luma) * 0.564 * 224 / 255;
+        v = 128 + (r - luma) * 0.713 * 224 / 255;
+    };
+
+    {
+        SCOPED_TRACE("24-bit");
+        CGuardedFrame frame(CSRI_F_BGR, kWidth, kHeight);
+        frame.FillGrey(kGrey);
+        render(frame, CSRI_F_BGR);
+        int wrong = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                for (int c = 0; c < 3; ++c)
+                    wrong += std::abs(frame.Row(0, y)[x * 3 + c] - refPixel(x, y)[c]) > kRgbTolerance;
+        EXPECT_EQ(wrong, 0);
+    }
+    for (uint32_t code : {CSRI_F_YUY2, CSRI_F_YV12}) {
+        SCOPED_TRACE(code == CSRI_F_YUY2 ? "YUY2" : "YV12");
+        CGuardedFrame frame(code, kWidth, kHeight);
+        frame.FillGrey(kGrey);
+        render(frame, code);
+        int wrongLuma = 0, wrongChroma = 0;
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                const uint8_t* p = refPixel(x, y);
+                const int expected = CGuardedFrame::LumaOf(p[2], p[1], p[0]);
+                const int actual = code == CSRI_F_YUY2 ? frame.Row(0, y)[x * 2] : frame.Row(0, y)[x];
+                wrongLuma += std::abs(actual - expected) > kLumaTolerance;
+            }
+        }
+        const int blockHeight = code == CSRI_F_YUY2 ? 1 : 2;
+        for (int y = 0; y < kHeight; y += blockHeight) {
+            for (int x = 0; x < kWidth; x += 2) {
+                double u = 0, v = 0;
+                refChroma(x, y, 2, blockHeight, u, v);
+                int actualU, actualV;
+                if (code == CSRI_F_YUY2) {
+                    actualU = frame.Row(0, y)[x * 2 + 1];
+                    actualV = frame.Row(0, y)[x * 2 + 3];
+                } else {
+                    // YV12: the V plane comes before the U plane.
+                    actualV = frame.Row(1, y / 2)[x / 2];
+                    actualU = frame.Row(2, y / 2)[x / 2];
+                }
+                wrongChroma += std::abs(actualU - u) > kChromaTolerance || std::abs(actualV - v) > kChromaTolerance;
+            }
+        }
+        EXPECT_EQ(wrongLuma, 0);
+        EXPECT_EQ(wrongChroma, 0);
     }
 }
 

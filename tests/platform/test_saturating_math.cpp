@@ -42,6 +42,35 @@ TEST(SaturatingMath, ConversionsAndSumsStopAtTheEnds)
     EXPECT_EQ(SaturatingAdd(40, 2), 42);
 }
 
+TEST(SaturatingMath, MulDivRoundsLikeMulDivAndSaturates)
+{
+    struct Case {
+        int32_t a, b, c, expected;
+    };
+    const Case cases[] = {
+        {10, 96, 72, 13},         // 13.33
+        {3, 1, 2, 2},             // halves away from zero
+        {-3, 1, 2, -2},
+        {3, -1, 2, -2},
+        {-3, -1, -2, -2},
+        {48, 96, 72, 64},
+        {INT32_MAX, 96, 72, INT32_MAX}, // where MulDiv answers -1
+        {INT32_MIN, 96, 72, INT32_MIN},
+        {INT32_MIN, -1, 1, INT32_MAX},
+        {INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX},
+        {5, 7, 0, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(sl::MulDivSaturated(c.a, c.b, c.c), c.expected) << c.a << " x " << c.b << " / " << c.c;
+    // Within the range the answers are MulDiv's own.
+    for (const Case& c : cases) {
+        const int64_t exact = int64_t{c.a} * c.b;
+        if (c.c == 0 || exact / c.c <= INT32_MIN || exact / c.c >= INT32_MAX)
+            continue;
+        EXPECT_EQ(sl::MulDivSaturated(c.a, c.b, c.c), MulDiv(c.a, c.b, c.c)) << c.a << " x " << c.b << " / " << c.c;
+    }
+}
+
 TEST(RectMath, EmptySidesAddNothingToAUnion)
 {
     const RECT a = {0, 0, 10, 10};

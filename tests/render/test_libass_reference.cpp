@@ -16,12 +16,14 @@
 // border or shadow, a shifted line or a different wrap all give overlaps
 // below 0.6 and box differences of many pixels). Scripts where the two
 // renderers follow different rules get their own figures below, with the
-// reason.
+// reason. A second test checks the colours at a few sampled pixels of each
+// frame, which the masks cannot see.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -148,6 +150,40 @@ std::vector<Reference> ReadReferenceList()
 
 std::wstring Widen(const std::string& s) { return std::wstring(s.begin(), s.end()); }
 
+// Colour samples of libass's frames over mid grey (make_colour_samples.py):
+// pixels inside a patch of one colour, a few for each of the largest
+// colour groups of each frame (fill, border, shadow).
+struct ColourSample {
+    std::string name;
+    int x, y;
+    int rgb[3];
+};
+
+std::vector<ColourSample> ReadColourSamples()
+{
+    std::istringstream in(sltest::ReadFileBytes(sltest::FixturePath(L"libass_reference\\colour_samples.txt")));
+    std::vector<ColourSample> list;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::istringstream fields(line);
+        ColourSample c;
+        if (fields >> c.name >> c.x >> c.y >> c.rgb[0] >> c.rgb[1] >> c.rgb[2])
+            list.push_back(c);
+    }
+    return list;
+}
+
+std::unique_ptr<CStreamHolder> LoadReferenceScript(const std::string& name)
+{
+    auto stream = std::make_unique<CStreamHolder>();
+    if (!sl::LoadFile(**stream, sltest::FixturePath(L"libass_reference\\scripts\\" + Widen(name) + L".ass"),
+                      DEFAULT_CHARSET, L""))
+        return nullptr;
+    return stream;
+}
+
 TEST(LibassReference, EveryScriptMatchesByPositionAndExtent)
 {
     const std::vector<Reference> list = ReadReferenceList();
@@ -158,12 +194,10 @@ TEST(LibassReference, EveryScriptMatchesByPositionAndExtent)
             ReadPbm(sltest::FixturePath(L"libass_reference\\" + Widen(reference.name) + L".pbm"));
         ASSERT_TRUE(expected.Valid());
 
-        CStreamHolder stream;
-        ASSERT_TRUE(sl::LoadFile(
-            *stream, sltest::FixturePath(L"libass_reference\\scripts\\" + Widen(reference.name) + L".ass"),
-            DEFAULT_CHARSET, L""));
+        const auto stream = LoadReferenceScript(reference.name);
+        ASSERT_TRUE(stream);
         CTestPicture picture(kWidth, kHeight);
-        ASSERT_EQ(sltest::DrawAt(*stream, picture, reference.ms), S_OK);
+        ASSERT_EQ(sltest::DrawAt(**stream, picture, reference.ms), S_OK);
         const Mask actual = MaskOf(picture);
 
         const RECT want = BoxOf(expected);
@@ -177,6 +211,55 @@ TEST(LibassReference, EveryScriptMatchesByPositionAndExtent)
         const Expectation e = ExpectationFor(reference.name);
         EXPECT_LE(boxDifference, e.boxTolerance);
         EXPECT_GE(overlap, e.minOverlap);
+    }
+}
+
+// The masks above say where; this says in which colour. Our frame is put
+// over the same mid grey as libass's, and each libass sample must find its
+// colour at its pixel or one next to it (the boxes may differ by a pixel).
+// Fill, border and shadow colours are far apart in these scripts, so a
+// colour taken from the wrong style field fails by far more than the
+// tolerance, which covers the two renderers' blur kernels and rounding.
+TEST(LibassReference, ColoursAtSamplesOfEveryScript)
+{
+    constexpr int kGrey = 0x80;
+    constexpr int kTolerance = 24;
+    const std::vector<Reference> references = ReadReferenceList();
+    const std::vector<ColourSample> samples = ReadColourSamples();
+    ASSERT_GE(samples.size(), references.size() * 2);
+    for (const Reference& reference : references) {
+        SCOPED_TRACE(reference.name);
+        const auto stream = LoadReferenceScript(reference.name);
+        ASSERT_TRUE(stream);
+        CTestPicture picture(kWidth, kHeight);
+        ASSERT_EQ(sltest::DrawAt(**stream, picture, reference.ms), S_OK);
+        // Premultiplied colour plus the grey let through by the transparency.
+        auto overGrey = [&](int x, int y, int channel) {
+            const uint32_t pixel = picture.At(x, y);
+            const int transparency = int(pixel >> 24);
+            const int colour = int(pixel >> (16 - 8 * channel)) & 0xFF; // R, G, B
+            return std::min(255, colour + (kGrey * transparency + 127) / 255);
+        };
+        int checked = 0;
+        for (const ColourSample& sample : samples) {
+            if (sample.name != reference.name)
+                continue;
+            ++checked;
+            int best = 256;
+            for (int dy = -1; dy <= 1; ++dy) {
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int x = std::clamp(sample.x + dx, 0, kWidth - 1);
+                    const int y = std::clamp(sample.y + dy, 0, kHeight - 1);
+                    int worst = 0;
+                    for (int c = 0; c < 3; ++c)
+                        worst = std::max(worst, std::abs(overGrey(x, y, c) - sample.rgb[c]));
+                    best = std::min(best, worst);
+                }
+            }
+            EXPECT_LE(best, kTolerance) << "at (" << sample.x << ", " << sample.y << ") libass has "
+                                        << sample.rgb[0] << " " << sample.rgb[1] << " " << sample.rgb[2];
+        }
+        EXPECT_GE(checked, 2) << "too few samples";
     }
 }
 

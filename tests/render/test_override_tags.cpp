@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -56,8 +57,24 @@ TEST(OverrideTagNames, LongerNamesWinAndListTagsNeedExactNames)
 
 TEST(OverrideTagNames, TableHoldsEveryPublicTagOnceAndEachResolvesToItself)
 {
+    // The tags of the sectioned-script override language, by kind.
+    const std::set<std::wstring> known = {
+        L"1c", L"2c", L"3c", L"4c", L"c", L"1a", L"2a", L"3a", L"4a", L"alpha",            // colours
+        L"an", L"a", L"q", L"pos", L"move", L"org", L"fade", L"fad", L"clip", L"iclip", // placement
+        L"b", L"i", L"u", L"s", L"fn", L"fs", L"fe", L"fscx", L"fscy", L"fsc", L"fsp",    // font
+        L"frx", L"fry", L"frz", L"fr", L"fax", L"fay",                                     // transforms
+        L"bord", L"xbord", L"ybord", L"shad", L"xshad", L"yshad", L"be", L"blur",          // outline
+        L"k", L"K", L"kf", L"ko", L"kt",                                                   // karaoke
+        L"p", L"pbo", L"r", L"t",                                                          // the rest
+    };
     const std::vector<std::wstring> names = sl::OverrideTagNames();
-    EXPECT_EQ(names.size(), 54u);
+    std::set<std::wstring> seen;
+    for (const std::wstring& name : names) {
+        EXPECT_TRUE(seen.insert(name).second) << "twice: " << name;
+        EXPECT_TRUE(known.count(name)) << "not a tag of the language: " << name;
+    }
+    for (const std::wstring& name : known)
+        EXPECT_TRUE(seen.count(name)) << "missing from the table: " << name;
     for (const std::wstring& name : names) {
         std::wstring_view rest;
         const wchar_t* resolved = sl::ResolveOverrideTagName(name, rest);

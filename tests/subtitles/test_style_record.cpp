@@ -219,8 +219,14 @@ TEST(StyleRecord, ToLogFont)
     s.fontSize = std::numeric_limits<double>::quiet_NaN();
     s.ToLogFont(font);
     EXPECT_EQ(font.lfHeight, 0);
+    // Sizes beyond any cell height saturate at the largest one (MulDiv's
+    // overflow answer of -1 would make them one-pixel fonts).
     s.fontSize = 1e300;
-    s.ToLogFont(font); // saturates instead of converting out of range
+    s.ToLogFont(font);
+    EXPECT_EQ(font.lfHeight, -INT32_MAX);
+    s.fontSize = -1e300;
+    s.ToLogFont(font);
+    EXPECT_EQ(font.lfHeight, INT32_MAX);
 }
 
 TEST(StyleFields, TakeField)
