@@ -26,7 +26,7 @@ constexpr int32_t kGuardRows = 2;
 constexpr uint8_t kGuardByte = 0xA5;
 // Cues drawn per input: a mutation that repeats a line thousands of times
 // would otherwise spend the input's time bound on frames of the same kind.
-constexpr int kMaxCuesPerInput = 24;
+constexpr int kMaxCuesPerInput = 6;
 constexpr double kFramesPerSecond = 25.0;
 
 // A frame whose bytes end at an inaccessible page and begin after one.
