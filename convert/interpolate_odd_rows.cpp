@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "convert/rgb16_fields.h"
+#include "convert/simd_byte_ops.h"
 #include "convert/upscale_2x.h"
 #include "platform/simd_flags.h"
 
@@ -41,20 +42,14 @@ __attribute__((target("sse2"))) void AverageRowSse2(uint8_t* out, const uint8_t*
     AverageBytesRounding(out, above, below, bulk, rowBytes);
 }
 
-// 8 bytes per step, truncating: (a & b) + ((a ^ b) >> 1) per byte, since
-// plain MMX has no byte average. The rest of the row rounds as elsewhere.
+// 8 bytes per step, truncating (plain MMX has no byte average); the rest of
+// the row rounds as elsewhere.
 __attribute__((target("mmx"))) void AverageRowMmx(uint8_t* out, const uint8_t* above, const uint8_t* below,
                                                    int rowBytes)
 {
     int bulk = rowBytes & ~7;
-    const __m64 low7 = _mm_set1_pi8(0x7f);
     for (int i = 0; i < bulk; i += 8) {
-        __m64 a, b;
-        memcpy(&a, above + i, 8);
-        memcpy(&b, below + i, 8);
-        __m64 halfDiff = _mm_and_si64(_mm_srli_pi16(_mm_xor_si64(a, b), 1), low7);
-        __m64 average = _mm_add_pi8(_mm_and_si64(a, b), halfDiff);
-        memcpy(out + i, &average, 8);
+        StoreMmx(out + i, AverageDownMmx(LoadMmx(above + i), LoadMmx(below + i)));
     }
     _mm_empty();
     AverageBytesRounding(out, above, below, bulk, rowBytes);
@@ -70,6 +65,26 @@ void AverageRowRgb16(uint8_t* out, const uint8_t* above, const uint8_t* below, i
         uint16_t average = AverageRgb16Fields(a, b, Fields);
         memcpy(out + i, &average, 2);
     }
+}
+
+// Four pixels per step, the same per-field average; the rest pixel by pixel.
+template <const Rgb16Fields& Fields>
+__attribute__((target("mmx"))) void AverageRowRgb16Mmx(uint8_t* out, const uint8_t* above, const uint8_t* below,
+                                                        int rowBytes)
+{
+    int bulk = rowBytes & ~7;
+    for (int i = 0; i < bulk; i += 8) {
+        StoreMmx(out + i, AverageRgb16FieldsMmx(LoadMmx(above + i), LoadMmx(below + i), FieldBits(Fields),
+                                                FieldBitsAboveLowest(Fields)));
+    }
+    _mm_empty();
+    AverageRowRgb16<Fields>(out + bulk, above + bulk, below + bulk, rowBytes - bulk);
+}
+
+template <const Rgb16Fields& Fields>
+AverageRowFn Rgb16RowAverage()
+{
+    return (g_simdFlags & kSimdMmx) ? AverageRowRgb16Mmx<Fields> : AverageRowRgb16<Fields>;
 }
 
 void InterpolateOddRows(uint8_t* plane, int rows, int pitch, int rowBytes, AverageRowFn average)
@@ -101,12 +116,12 @@ __attribute__((force_align_arg_pointer)) void InterpolateOddRows8(uint8_t* plane
 
 void InterpolateOddRowsRgb555(uint8_t* plane, int rows, int pitch, int rowBytes)
 {
-    InterpolateOddRows(plane, rows, pitch, rowBytes, AverageRowRgb16<kRgb555Fields>);
+    InterpolateOddRows(plane, rows, pitch, rowBytes, Rgb16RowAverage<kRgb555Fields>());
 }
 
 void InterpolateOddRowsRgb565(uint8_t* plane, int rows, int pitch, int rowBytes)
 {
-    InterpolateOddRows(plane, rows, pitch, rowBytes, AverageRowRgb16<kRgb565Fields>);
+    InterpolateOddRows(plane, rows, pitch, rowBytes, Rgb16RowAverage<kRgb565Fields>());
 }
 
 } // namespace sl

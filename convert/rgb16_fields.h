@@ -12,6 +12,15 @@ struct Rgb16Fields {
     uint16_t blue;
 };
 
+// Every field bit, and every field bit but each field's lowest: the masks of
+// the word-wide form of the average the SIMD twins use.
+constexpr uint16_t FieldBits(const Rgb16Fields& f) { return static_cast<uint16_t>(f.red | f.green | f.blue); }
+constexpr uint16_t FieldBitsAboveLowest(const Rgb16Fields& f)
+{
+    auto lowest = [](uint16_t m) { return static_cast<uint16_t>(m & (~m + 1)); };
+    return static_cast<uint16_t>(FieldBits(f) & ~(lowest(f.red) | lowest(f.green) | lowest(f.blue)));
+}
+
 constexpr Rgb16Fields kRgb555Fields = {0x7C00, 0x03E0, 0x001F};
 constexpr Rgb16Fields kRgb565Fields = {0xF800, 0x07E0, 0x001F};
 

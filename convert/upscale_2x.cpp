@@ -4,7 +4,8 @@
 
 #include <cstring>
 
-#include "convert/rgb16_fields.h"
+#include "convert/widen_rows.h"
+#include "platform/simd_flags.h"
 
 namespace sl {
 
@@ -46,67 +47,14 @@ int BytesPerPixel(UpscaleLayout layout)
     }
 }
 
-// Pixels of bytesPerPixel bytes, each byte averaged with the same byte of the
-// next pixel for the pixel between them; the last pixel is written twice.
-void WidenRowBytes(uint8_t* out, const uint8_t* in, int width, int bytesPerPixel)
-{
-    for (int i = 0; i < width; ++i) {
-        const uint8_t* pixel = in + i * bytesPerPixel;
-        const uint8_t* next = i + 1 < width ? pixel + bytesPerPixel : pixel;
-        uint8_t* even = out + 2 * i * bytesPerPixel;
-        uint8_t* odd = even + bytesPerPixel;
-        for (int c = 0; c < bytesPerPixel; ++c) {
-            even[c] = pixel[c];
-            odd[c] = static_cast<uint8_t>((pixel[c] + next[c]) >> 1);
-        }
-    }
-}
-
-void WidenRowRgb16(uint8_t* out, const uint8_t* in, int width, const Rgb16Fields& fields)
-{
-    for (int i = 0; i < width; ++i) {
-        uint16_t pixel, next;
-        memcpy(&pixel, in + 2 * i, 2);
-        memcpy(&next, in + 2 * (i + 1 < width ? i + 1 : i), 2);
-        uint16_t between = i + 1 < width ? AverageRgb16Fields(pixel, next, fields) : pixel;
-        memcpy(out + 4 * i, &pixel, 2);
-        memcpy(out + 4 * i + 2, &between, 2);
-    }
-}
-
-// YUY2 pairs Y0 Cb Y1 Cr: each becomes two pairs, the new luma and the
-// second pair's chroma averaged toward the next pair; the last pair repeats
-// its own chroma and its Y1.
-void WidenRowYuy2(uint8_t* out, const uint8_t* in, int width)
-{
-    int pairs = width / 2;
-    for (int j = 0; j < pairs; ++j) {
-        const uint8_t* p = in + 4 * j;
-        uint8_t* o = out + 8 * j;
-        o[0] = p[0];
-        o[1] = p[1];
-        o[2] = static_cast<uint8_t>((p[0] + p[2]) >> 1);
-        o[3] = p[3];
-        o[4] = p[2];
-        if (j + 1 < pairs) {
-            const uint8_t* n = p + 4;
-            o[5] = static_cast<uint8_t>((p[1] + n[1]) >> 1);
-            o[6] = static_cast<uint8_t>((p[2] + n[0]) >> 1);
-            o[7] = static_cast<uint8_t>((p[3] + n[3]) >> 1);
-        } else {
-            o[5] = p[1];
-            o[6] = p[2];
-            o[7] = p[3];
-        }
-    }
-}
-
 void WidenRow(UpscaleLayout layout, uint8_t* out, const uint8_t* in, int width)
 {
+    bool mmx = (g_simdFlags & kSimdMmx) != 0;
     switch (layout) {
-    case UpscaleLayout::Yuy2: WidenRowYuy2(out, in, width); break;
-    case UpscaleLayout::Rgb555: WidenRowRgb16(out, in, width, kRgb555Fields); break;
-    case UpscaleLayout::Rgb565: WidenRowRgb16(out, in, width, kRgb565Fields); break;
+    case UpscaleLayout::Yuy2: (mmx ? WidenRowYuy2Mmx : WidenRowYuy2)(out, in, width); break;
+    case UpscaleLayout::Rgb32: (mmx ? WidenRowRgb32Mmx : WidenRowRgb32)(out, in, width); break;
+    case UpscaleLayout::Rgb555: (mmx ? WidenRowRgb16Mmx : WidenRowRgb16)(out, in, width, kRgb555Fields); break;
+    case UpscaleLayout::Rgb565: (mmx ? WidenRowRgb16Mmx : WidenRowRgb16)(out, in, width, kRgb565Fields); break;
     default: WidenRowBytes(out, in, width, BytesPerPixel(layout)); break;
     }
 }

@@ -2,6 +2,7 @@
 // output bytes) per step, the rest of each row by the plain row writer.
 #include <emmintrin.h>
 
+#include "convert/simd_byte_ops.h"
 #include "convert/yv12_to_yuy2.h"
 
 #define SL_SSE2 __attribute__((target("sse2")))
@@ -9,10 +10,6 @@
 namespace sl {
 
 namespace {
-
-SL_SSE2 inline __m128i Load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-
-SL_SSE2 inline void Store(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 
 // (3a + b + 2) >> 2 exactly, as avg(lowavg(a, b), a): with lowavg(a, b) =
 // (a + b) >> 1 taken as the complement of the rounded average of the
@@ -27,9 +24,9 @@ SL_SSE2 inline __m128i BlendThreeToOne(__m128i a, __m128i b)
 SL_SSE2 inline __m128i Blend(const uint8_t* a, const uint8_t* b, ChromaRowBlend blend)
 {
     switch (blend) {
-    case ChromaRowBlend::ThreeToOne: return BlendThreeToOne(Load(a), Load(b));
-    case ChromaRowBlend::OneToThree: return BlendThreeToOne(Load(b), Load(a));
-    default: return Load(a);
+    case ChromaRowBlend::ThreeToOne: return BlendThreeToOne(LoadSse2(a), LoadSse2(b));
+    case ChromaRowBlend::OneToThree: return BlendThreeToOne(LoadSse2(b), LoadSse2(a));
+    default: return LoadSse2(a);
     }
 }
 
@@ -49,13 +46,13 @@ __attribute__((target("sse2"), force_align_arg_pointer)) void ConvertYv12ToYuy2S
             __m128i cr = Blend(chroma.crA + pair, chroma.crB + pair, chroma.blend);
             __m128i cbcrLow = _mm_unpacklo_epi8(cb, cr);
             __m128i cbcrHigh = _mm_unpackhi_epi8(cb, cr);
-            __m128i yLow = Load(yRow + 2 * pair);
-            __m128i yHigh = Load(yRow + 2 * pair + 16);
+            __m128i yLow = LoadSse2(yRow + 2 * pair);
+            __m128i yHigh = LoadSse2(yRow + 2 * pair + 16);
             uint8_t* o = out + 4 * pair;
-            Store(o, _mm_unpacklo_epi8(yLow, cbcrLow));
-            Store(o + 16, _mm_unpackhi_epi8(yLow, cbcrLow));
-            Store(o + 32, _mm_unpacklo_epi8(yHigh, cbcrHigh));
-            Store(o + 48, _mm_unpackhi_epi8(yHigh, cbcrHigh));
+            StoreSse2(o, _mm_unpacklo_epi8(yLow, cbcrLow));
+            StoreSse2(o + 16, _mm_unpackhi_epi8(yLow, cbcrLow));
+            StoreSse2(o + 32, _mm_unpacklo_epi8(yHigh, cbcrHigh));
+            StoreSse2(o + 48, _mm_unpackhi_epi8(yHigh, cbcrHigh));
         }
         WriteYuy2RowPlain(out, yRow, chroma, frame.width, steps * kPairsPerStep);
     }

@@ -213,8 +213,13 @@ bool CCharReader::IsPropSpace(int c, const wchar_t* extra)
 {
     if (c <= 0 || c > 0xFFFF)
         return false;
-    if (c != 0xA0 && iswspace(static_cast<wint_t>(c)))
+    // ASCII, by far the most common, without a call into the runtime.
+    if (c < 0x80) {
+        if (c == L' ' || (c >= L'\t' && c <= L'\r'))
+            return true;
+    } else if (c != 0xA0 && iswspace(static_cast<wint_t>(c))) {
         return true;
+    }
     return extra != nullptr && wcschr(extra, static_cast<wchar_t>(c)) != nullptr;
 }
 

@@ -2,15 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cwchar>
 
-#include "platform/wide_string.h"
 #include "subtitles/definition/definition_error.h"
 #include "subtitles/definition/definition_style_properties.h"
 #include "subtitles/definition/definition_style_vocabulary.h"
 #include "subtitles/definition/definition_text_block.h"
-#include "subtitles/definition/float_narrowing.h"
 #include "subtitles/definition/prop_node.h"
+#include "subtitles/definition/prop_tokens.h"
 
 namespace sl {
 
@@ -195,14 +193,10 @@ uint32_t PackFloatColor(const DefinitionColor& color)
 
 std::vector<DefinitionPoint> ParseFloatList(const std::wstring& text)
 {
-    std::vector<float> numbers;
-    for (const std::wstring& piece : Split(text, L' ')) {
-        if (!piece.empty())
-            numbers.push_back(NarrowToFloat(wcstod(piece.c_str(), nullptr)));
-    }
+    const std::vector<std::wstring> tokens = SplitToTokens(text, L' ', 0, TokenSplitMode::DropEmpty);
     std::vector<DefinitionPoint> points;
-    for (size_t i = 0; i + 1 < numbers.size(); i += 2)
-        points.push_back({numbers[i], numbers[i + 1]});
+    for (size_t i = 0; i + 1 < tokens.size(); i += 2)
+        points.push_back({GetTokenAsFloat(tokens, i), GetTokenAsFloat(tokens, i + 1)});
     return points;
 }
 

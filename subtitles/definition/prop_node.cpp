@@ -34,9 +34,11 @@ CPropNode* CPropNode::FindChild(const std::wstring& name) const
 
 void CPropNode::AddChild(CPropNode* node)
 {
-    auto it = std::find(m_children.begin(), m_children.end(), node);
-    if (it != m_children.end()) {
-        m_children.erase(it);
+    // The map says whether the node is listed, so adding a new child to a
+    // block of thousands of statements does not search the list.
+    auto mapped = m_childMap.find(node->m_name);
+    if (mapped != m_childMap.end() && mapped->second == node) {
+        m_children.erase(std::find(m_children.begin(), m_children.end(), node));
         m_children.push_back(node);
         return;
     }

@@ -12,7 +12,9 @@ namespace {
 
 bool IsNameChar(int c)
 {
-    return c > 0 && c <= 0xFFFF && (iswalnum(static_cast<wint_t>(c)) || c == L'_');
+    if (c < 0x80)
+        return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9') || c == L'_';
+    return c <= 0xFFFF && iswalnum(static_cast<wint_t>(c));
 }
 
 bool IsDigit(int c) { return c >= L'0' && c <= L'9'; }

@@ -5,11 +5,14 @@
 #include <uuids.h>
 
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "convert/widen_rows.h"
 #include "tests/convert/convert_test_support.h"
+#include "tests/support/test_seed.h"
 
 namespace {
 
@@ -191,6 +194,86 @@ TEST(InterpolateOddRowsTest, OneRowOrNoBytesDoNothing)
     InterpolateOddRowsRgb555(plane.Data(), 0, 16, 16);
     InterpolateOddRowsRgb565(plane.Data(), 2, 16, -4);
     EXPECT_EQ(Bytes(plane.Storage().size(), CGuardedImage::kJunk), plane.Storage());
+}
+
+} // namespace
+
+namespace {
+
+TEST(WidenRowsTest, MmxTwinsMatchThePlainRowsForEveryWidth)
+{
+    if (!(sl::g_simdFlags & sl::kSimdMmx))
+        GTEST_SKIP() << "MMX may not be used here";
+    struct Twin {
+        const char* name;
+        void (*plain)(uint8_t*, const uint8_t*, int);
+        void (*mmx)(uint8_t*, const uint8_t*, int);
+        int bytesPerPixel;
+        int widthStep; // YUY2 rows come in whole pairs
+    };
+    const Twin twins[] = {
+        {"yuy2", sl::WidenRowYuy2, sl::WidenRowYuy2Mmx, 2, 2},
+        {"rgb32", sl::WidenRowRgb32, sl::WidenRowRgb32Mmx, 4, 1},
+    };
+    std::mt19937 random(sltest::TestSeed());
+    for (const Twin& t : twins) {
+        for (int width = t.widthStep; width <= 67; width += t.widthStep) {
+            for (int misalignment : {0, 1, 3}) {
+                CGuardedImage in(width * t.bytesPerPixel, 1, 0, misalignment);
+                in.FillRandom(random);
+                CGuardedImage plain(2 * width * t.bytesPerPixel, 1, 0, misalignment);
+                CGuardedImage mmx(2 * width * t.bytesPerPixel, 1, 0, misalignment);
+                t.plain(plain.Data(), in.Data(), width);
+                t.mmx(mmx.Data(), in.Data(), width);
+                ASSERT_EQ(plain.Storage(), mmx.Storage()) << t.name << " width " << width;
+                ASSERT_TRUE(mmx.GuardsIntact());
+            }
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+const sl::Rgb16Fields* const kSixteenBitLayouts[] = {&sl::kRgb555Fields, &sl::kRgb565Fields};
+
+TEST(WidenRowsTest, SixteenBitMmxTwinMatchesThePlainRowForEveryWidth)
+{
+    if (!(sl::g_simdFlags & sl::kSimdMmx))
+        GTEST_SKIP() << "MMX may not be used here";
+    std::mt19937 random(sltest::TestSeed());
+    for (const sl::Rgb16Fields* fields : kSixteenBitLayouts) {
+        for (int width = 1; width <= 67; ++width) {
+            CGuardedImage in(2 * width, 1, 0, width % 3);
+            in.FillRandom(random);
+            CGuardedImage plain(4 * width, 1), mmx(4 * width, 1);
+            sl::WidenRowRgb16(plain.Data(), in.Data(), width, *fields);
+            sl::WidenRowRgb16Mmx(mmx.Data(), in.Data(), width, *fields);
+            ASSERT_EQ(plain.Storage(), mmx.Storage()) << "red mask " << fields->red << " width " << width;
+        }
+    }
+}
+
+TEST(InterpolateOddRowsTest, SixteenBitMmxPathMatchesThePlainPath)
+{
+    if (!(sl::g_simdFlags & sl::kSimdMmx))
+        GTEST_SKIP() << "MMX may not be used here";
+    std::mt19937 random(sltest::TestSeed());
+    for (auto interpolate : {sl::InterpolateOddRowsRgb555, sl::InterpolateOddRowsRgb565}) {
+        for (int width = 1; width <= 67; ++width) {
+            int rows = 1 + static_cast<int>(random() % 6);
+            CGuardedImage plain(2 * width, rows, 3), mmx(2 * width, rows, 3);
+            plain.FillRandom(random);
+            memcpy(mmx.Data(), plain.Data(), static_cast<size_t>(plain.Pitch()) * rows);
+            {
+                sltest::CForcedSimdFlags off(0);
+                interpolate(plain.Data(), rows, plain.Pitch(), 2 * width);
+            }
+            interpolate(mmx.Data(), rows, mmx.Pitch(), 2 * width);
+            ASSERT_EQ(plain.Storage(), mmx.Storage()) << "width " << width << " rows " << rows;
+        }
+    }
 }
 
 } // namespace

@@ -175,7 +175,10 @@ DWORD CTestSourcePin::ThreadProc()
         BYTE* data = nullptr;
         sample->GetPointer(&data);
         long bytes = std::min(FrameBytes(current), sample->GetSize());
-        FillTestPattern(data, static_cast<size_t>(bytes), frame);
+        if (options.fill)
+            options.fill(data, static_cast<size_t>(bytes), frame);
+        else
+            FillTestPattern(data, static_cast<size_t>(bytes), frame);
         sample->SetActualDataLength(bytes);
         sample->SetTime(&start, &stop);
         sample->SetSyncPoint(TRUE);
@@ -446,7 +449,8 @@ ComPtr<IGraphBuilder> CreateFilterGraph()
     return graph;
 }
 
-HRESULT RunGraphToCompletion(IGraphBuilder* graph, long* eventCode, long timeoutMs)
+HRESULT RunGraphToCompletion(IGraphBuilder* graph, long* eventCode, long timeoutMs,
+                             std::vector<std::pair<long, LONG_PTR>>* seen)
 {
     *eventCode = 0;
     ComPtr<IMediaControl> control;
@@ -476,6 +480,8 @@ HRESULT RunGraphToCompletion(IGraphBuilder* graph, long* eventCode, long timeout
             Sleep(5);
             continue;
         }
+        if (seen)
+            seen->emplace_back(code, param1);
         events->FreeEventParams(code, param1, param2);
         if (code == EC_COMPLETE || code == EC_ERRORABORT || code == EC_USERABORT) {
             *eventCode = code;

@@ -45,6 +45,8 @@ struct SourceOptions {
     REFERENCE_TIME frameDurationRt = 400000;
     // Bytes per frame; 0 takes biSizeImage of the connected type.
     long frameBytes = 0;
+    // Fills each frame; FillTestPattern when not set.
+    std::function<void(BYTE* data, size_t size, int frame)> fill;
     // Frames sent with a media type attached: frame number -> type (the
     // frame then has that type's biSizeImage bytes).
     std::map<int, sl::CMediaType> typeChanges;
@@ -189,7 +191,10 @@ ComPtr<IGraphBuilder> CreateFilterGraph();
 // Runs graph until EC_COMPLETE or timeoutMs, then stops it. Returns the
 // completion event code (EC_COMPLETE or an abort), E_ABORT on time-out, or
 // the failure of Run.
-HRESULT RunGraphToCompletion(IGraphBuilder* graph, long* eventCode, long timeoutMs = 10000);
+// Every event code seen on the way goes to seen (when given), with its first
+// parameter.
+HRESULT RunGraphToCompletion(IGraphBuilder* graph, long* eventCode, long timeoutMs = 10000,
+                             std::vector<std::pair<long, LONG_PTR>>* seen = nullptr);
 // The pin of filter with the given direction (first one).
 ComPtr<IPin> FirstPin(IBaseFilter* filter, PIN_DIRECTION direction);
 
