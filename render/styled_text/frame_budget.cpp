@@ -35,8 +35,8 @@ void FitRunStyleToFrame(StyleRecord& run, int targetWidth8, int targetHeight8)
         run.letterSpacing *= factor;
     }
     const double fittedEm = run.fontSize / 64;
-    run.scaleX = FitScale(run.scaleX, fittedEm, FrameBudget::kMaxGlyphTargetSides * width);
-    run.scaleY = FitScale(run.scaleY, fittedEm, FrameBudget::kMaxGlyphTargetSides * height);
+    run.scaleX = FitScale(run.scaleX, fittedEm, glyphLimit);
+    run.scaleY = FitScale(run.scaleY, fittedEm, glyphLimit);
 
     const double border8 =
         8 * std::max(FrameBudget::kMinBorderCapPixels, height * FrameBudget::kMaxBorderTargetHeightFraction);

@@ -15,9 +15,10 @@ struct StyleRecord;
 
 struct FrameBudget {
     // A glyph's em box (font size times scale, either axis) of at most this
-    // many target sides: a glyph as tall as the picture is never read, and a
-    // glyph's outline, spans and overlay grow with the square of its size.
-    static constexpr double kMaxGlyphTargetSides = 1.0;
+    // many times the target's longer side: such a glyph is never seen whole
+    // (a single glyph wider than a narrow video still is drawn as asked),
+    // and its outline, spans and overlay grow with the square of its size.
+    static constexpr double kMaxGlyphTargetSides = 2.0;
     // Border radius: at most this fraction of the target height, and never
     // less than kMinBorderCapPixels. Widening costs rows times radius; an
     // eighth of the picture is many times the widest border of real signs.

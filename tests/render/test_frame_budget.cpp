@@ -62,7 +62,7 @@ TEST(FrameBudget, HostileRunStylesAreBoundedByTheTarget)
         const double em = s.fontSize / 64;
         EXPECT_LE(em, FrameBudget::kMaxGlyphTargetSides * width + 1e-6);
         EXPECT_LE(em * s.scaleX / 100, FrameBudget::kMaxGlyphTargetSides * width + 1e-6);
-        EXPECT_LE(em * s.scaleY / 100, FrameBudget::kMaxGlyphTargetSides * height + 1e-6);
+        EXPECT_LE(em * s.scaleY / 100, FrameBudget::kMaxGlyphTargetSides * width + 1e-6);
         const double borderCap = std::max(FrameBudget::kMinBorderCapPixels,
                                           height * FrameBudget::kMaxBorderTargetHeightFraction);
         EXPECT_LE(s.borderWidthX / 8, borderCap);
