@@ -13,13 +13,26 @@ namespace {
 
 bool HasIntegerSse() { return (GetCpuFeatures() & (kCpuMmx | kCpuIntegerSse)) == (kCpuMmx | kCpuIntegerSse); }
 
-PlanarRowKernel RowKernelFor(YuvFrameTarget target, bool mmx)
+// The row kernel for a target: the SSE2 or MMX fixed-point rows when the
+// active word allows them (all give the same bytes), else the tables.
+PlanarRowKernel RowKernelFor(YuvFrameTarget target, CpuFeatureFlags features)
 {
+    struct Choice {
+        PlanarRowKernel plain, mmx, sse2;
+    };
+    static constexpr Choice kRgb[3] = {
+        {ConvertPlanarRowToRgb555, ConvertPlanarRowToRgb555Mmx, ConvertPlanarRowToRgb555Sse2},
+        {ConvertPlanarRowToRgb565, ConvertPlanarRowToRgb565Mmx, ConvertPlanarRowToRgb565Sse2},
+        {ConvertPlanarRowToRgb32, ConvertPlanarRowToRgb32Mmx, ConvertPlanarRowToRgb32Sse2},
+    };
+    auto pick = [features](const Choice& c) {
+        return (features & kCpuSse2) ? c.sse2 : (features & kCpuMmx) ? c.mmx : c.plain;
+    };
     switch (target) {
-    case YuvFrameTarget::Rgb555: return mmx ? ConvertPlanarRowToRgb555Mmx : ConvertPlanarRowToRgb555;
-    case YuvFrameTarget::Rgb565: return mmx ? ConvertPlanarRowToRgb565Mmx : ConvertPlanarRowToRgb565;
+    case YuvFrameTarget::Rgb555: return pick(kRgb[0]);
+    case YuvFrameTarget::Rgb565: return pick(kRgb[1]);
     case YuvFrameTarget::Rgb24: return ConvertPlanarRowToRgb24;
-    case YuvFrameTarget::Rgb32: return mmx ? ConvertPlanarRowToRgb32Mmx : ConvertPlanarRowToRgb32;
+    case YuvFrameTarget::Rgb32: return pick(kRgb[2]);
     case YuvFrameTarget::Uyvy: return ConvertPlanarRowToUyvy;
     default: return ConvertPlanarRowToYuy2;
     }
@@ -73,7 +86,7 @@ void ConvertPlanarYuvFrame(uint8_t* dst, ptrdiff_t dstPitch, YuvFrameTarget targ
     ChromaRowFilter across = ChooseChromaRowFilter(
         SitingOf(srcLayout), rgb ? ChromaSiting{0, false} : ChromaSiting{1, false}, integerSse);
     PhaseBlend down = PhaseBlendFor(srcLayout.vShift, integerSse);
-    PlanarRowKernel rowKernel = RowKernelFor(target, mmx);
+    PlanarRowKernel rowKernel = RowKernelFor(target, features);
 
     // Blended Cb and Cr rows, then filtered Cb and Cr rows.
     auto round16 = [](int n) { return (n + 15) & ~15; };

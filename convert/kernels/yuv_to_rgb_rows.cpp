@@ -123,6 +123,23 @@ RgbBytes YuvToRgbFixed16(int y, int cb, int cr)
             SaturateByte((luma + MulHi(u, 258 * 32)) >> 3)};
 }
 
+void ConvertPlanarRowFixed16(RgbLayout layout, uint8_t* dst, const uint8_t* y, const uint8_t* cb,
+                             const uint8_t* cr, int from, int count)
+{
+    for (int x = from; x < count; ++x) {
+        RgbBytes p = YuvToRgbFixed16(y[x], cb[x], cr[x]);
+        switch (layout) {
+        case RgbLayout::Rgb555:
+            StoreU16(dst + 2 * x, (p.r & 0xF8) << 7 | (p.g & 0xF8) << 2 | p.b >> 3);
+            break;
+        case RgbLayout::Rgb565:
+            StoreU16(dst + 2 * x, (p.r & 0xF8) << 8 | (p.g & 0xFC) << 3 | p.b >> 3);
+            break;
+        default: StoreU32(dst + 4 * x, p.b | p.g << 8 | p.r << 16); break;
+        }
+    }
+}
+
 #define SL_FRAME_KERNEL(name, body)                                                                          \
     void name(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch, int width,           \
               int height)                                                                                    \

@@ -46,6 +46,18 @@ struct RgbBytes {
     uint8_t r, g, b;
 };
 RgbBytes YuvToRgbFixed16(int y, int cb, int cr);
+// Pixels from .. count - 1 of a row through YuvToRgbFixed16, into a 555,
+// 565 or 32-bit row: the tails of the SIMD rows and their reference.
+void ConvertPlanarRowFixed16(RgbLayout layout, uint8_t* dst, const uint8_t* y, const uint8_t* cb,
+                             const uint8_t* cr, int from, int count);
+
+// SSE2 twins: the same fixed point, eight pixels per step. Need SSE2.
+void ConvertPlanarRowToRgb555Sse2(uint8_t* dst, const uint8_t* y, const uint8_t* cb, const uint8_t* cr,
+                                  int count);
+void ConvertPlanarRowToRgb565Sse2(uint8_t* dst, const uint8_t* y, const uint8_t* cb, const uint8_t* cr,
+                                  int count);
+void ConvertPlanarRowToRgb32Sse2(uint8_t* dst, const uint8_t* y, const uint8_t* cb, const uint8_t* cr,
+                                 int count);
 
 // Frame kernels (FrameKernel shape), packed 4:2:2 and grey to RGB. The odd
 // pixel of a 4:2:2 pair takes, term by term, the rounded-up average of its

@@ -53,67 +53,50 @@ SL_MMX inline __m64 PackFour16(RgbLanes c, int redShift, int greenMask, int gree
     return _mm_or_si64(_mm_or_si64(r, g), b);
 }
 
-template <class Step, class Tail>
-SL_MMX inline void WalkFours(int count, Step step, Tail tail)
+// Runs step on every block of four pixels; returns the pixels done.
+template <class Step>
+SL_MMX inline int WalkFours(int count, Step step)
 {
     int x = 0;
     for (; x + 4 <= count; x += 4)
         step(x);
-    for (; x < count; ++x)
-        tail(x);
+    return x;
 }
-
-inline void Store16(uint8_t* p, uint32_t v) { StoreU16(p, v); }
 
 } // namespace
 
 SL_MMX void ConvertPlanarRowToRgb32Mmx(uint8_t* dst, const uint8_t* y, const uint8_t* cb, const uint8_t* cr,
                                        int count)
 {
-    WalkFours(
-        count,
-        [&](int x) SL_MMX {
-            RgbLanes c = ConvertFour(y + x, cb + x, cr + x);
-            __m64 bg = _mm_unpacklo_pi8(c.b, c.g);
-            __m64 r0 = _mm_unpacklo_pi8(c.r, _mm_setzero_si64());
-            __m64 lo = _mm_unpacklo_pi16(bg, r0), hi = _mm_unpackhi_pi16(bg, r0);
-            memcpy(dst + 4 * x, &lo, 8);
-            memcpy(dst + 4 * x + 8, &hi, 8);
-        },
-        [&](int x) {
-            RgbBytes p = YuvToRgbFixed16(y[x], cb[x], cr[x]);
-            StoreU32(dst + 4 * x, p.b | p.g << 8 | p.r << 16);
-        });
+    int done = WalkFours(count, [&](int x) SL_MMX {
+        RgbLanes c = ConvertFour(y + x, cb + x, cr + x);
+        __m64 bg = _mm_unpacklo_pi8(c.b, c.g);
+        __m64 r0 = _mm_unpacklo_pi8(c.r, _mm_setzero_si64());
+        __m64 lo = _mm_unpacklo_pi16(bg, r0), hi = _mm_unpackhi_pi16(bg, r0);
+        memcpy(dst + 4 * x, &lo, 8);
+        memcpy(dst + 4 * x + 8, &hi, 8);
+    });
+    ConvertPlanarRowFixed16(RgbLayout::Rgb32, dst, y, cb, cr, done, count);
 }
 
 SL_MMX void ConvertPlanarRowToRgb565Mmx(uint8_t* dst, const uint8_t* y, const uint8_t* cb, const uint8_t* cr,
                                         int count)
 {
-    WalkFours(
-        count,
-        [&](int x) SL_MMX {
-            __m64 w = PackFour16(ConvertFour(y + x, cb + x, cr + x), 8, 0xFC, 3);
-            memcpy(dst + 2 * x, &w, 8);
-        },
-        [&](int x) {
-            RgbBytes p = YuvToRgbFixed16(y[x], cb[x], cr[x]);
-            Store16(dst + 2 * x, (p.r & 0xF8) << 8 | (p.g & 0xFC) << 3 | p.b >> 3);
-        });
+    int done = WalkFours(count, [&](int x) SL_MMX {
+        __m64 w = PackFour16(ConvertFour(y + x, cb + x, cr + x), 8, 0xFC, 3);
+        memcpy(dst + 2 * x, &w, 8);
+    });
+    ConvertPlanarRowFixed16(RgbLayout::Rgb565, dst, y, cb, cr, done, count);
 }
 
 SL_MMX void ConvertPlanarRowToRgb555Mmx(uint8_t* dst, const uint8_t* y, const uint8_t* cb, const uint8_t* cr,
                                         int count)
 {
-    WalkFours(
-        count,
-        [&](int x) SL_MMX {
-            __m64 w = PackFour16(ConvertFour(y + x, cb + x, cr + x), 7, 0xF8, 2);
-            memcpy(dst + 2 * x, &w, 8);
-        },
-        [&](int x) {
-            RgbBytes p = YuvToRgbFixed16(y[x], cb[x], cr[x]);
-            Store16(dst + 2 * x, (p.r & 0xF8) << 7 | (p.g & 0xF8) << 2 | p.b >> 3);
-        });
+    int done = WalkFours(count, [&](int x) SL_MMX {
+        __m64 w = PackFour16(ConvertFour(y + x, cb + x, cr + x), 7, 0xF8, 2);
+        memcpy(dst + 2 * x, &w, 8);
+    });
+    ConvertPlanarRowFixed16(RgbLayout::Rgb555, dst, y, cb, cr, done, count);
 }
 
 } // namespace sl

@@ -129,41 +129,38 @@ TEST(ChromaFilterTwins, ExactForEveryPairOfBytes)
     EndSimd();
 }
 
-// The MMX planar row kernels against their one-pixel arithmetic; the source
-// holds the Y, Cb and Cr rows one after the other.
-TEST(YuvRowTwins, MmxRowsGiveTheFixedPointPixels)
+// The MMX and SSE2 planar row kernels against their one-pixel arithmetic;
+// the source holds the Y, Cb and Cr rows one after the other.
+TEST(YuvRowTwins, SimdRowsGiveTheFixedPointPixels)
 {
-    if (!Has(kCpuMmx))
-        GTEST_SKIP() << "no MMX";
     struct Row {
         const char* name;
-        PlanarRowKernel mmx;
-        int bytes;
-        uint32_t (*pack)(RgbBytes);
+        PlanarRowKernel simd;
+        CpuFeatureFlags needs;
+        RgbLayout layout;
     };
     const Row rows[] = {
-        {"Rgb32", ConvertPlanarRowToRgb32Mmx, 4,
-         [](RgbBytes p) { return static_cast<uint32_t>(p.b | p.g << 8 | p.r << 16); }},
-        {"Rgb565", ConvertPlanarRowToRgb565Mmx, 2,
-         [](RgbBytes p) { return static_cast<uint32_t>((p.r & 0xF8) << 8 | (p.g & 0xFC) << 3 | p.b >> 3); }},
-        {"Rgb555", ConvertPlanarRowToRgb555Mmx, 2,
-         [](RgbBytes p) { return static_cast<uint32_t>((p.r & 0xF8) << 7 | (p.g & 0xF8) << 2 | p.b >> 3); }},
+        {"Rgb32 MMX", ConvertPlanarRowToRgb32Mmx, kCpuMmx, RgbLayout::Rgb32},
+        {"Rgb565 MMX", ConvertPlanarRowToRgb565Mmx, kCpuMmx, RgbLayout::Rgb565},
+        {"Rgb555 MMX", ConvertPlanarRowToRgb555Mmx, kCpuMmx, RgbLayout::Rgb555},
+        {"Rgb32 SSE2", ConvertPlanarRowToRgb32Sse2, kCpuSse2, RgbLayout::Rgb32},
+        {"Rgb565 SSE2", ConvertPlanarRowToRgb565Sse2, kCpuSse2, RgbLayout::Rgb565},
+        {"Rgb555 SSE2", ConvertPlanarRowToRgb555Sse2, kCpuSse2, RgbLayout::Rgb555},
     };
     uint32_t seed = sltest::TestSeed();
     for (const Row& r : rows) {
-        TwinShape shape{PixelBytes(1), PixelBytes(r.bytes), 3, 1};
+        if (!Has(r.needs))
+            continue;
+        TwinShape shape{PixelBytes(1), PixelBytes(BytesPerPixel(r.layout)), 3, 1};
         auto reference = [&r](const TwinImages& i) {
-            for (int x = 0; x < i.width; ++x) {
-                uint32_t v =
-                    r.pack(YuvToRgbFixed16(i.src[x], i.src[i.srcPitch + x], i.src[2 * i.srcPitch + x]));
-                memcpy(i.dst + x * r.bytes, &v, r.bytes);
-            }
+            ConvertPlanarRowFixed16(r.layout, i.dst, i.src, i.src + i.srcPitch, i.src + 2 * i.srcPitch, 0,
+                                    i.width);
         };
-        auto mmx = [&r](const TwinImages& i) {
-            r.mmx(i.dst, i.src, i.src + i.srcPitch, i.src + 2 * i.srcPitch, i.width);
+        auto simd = [&r](const TwinImages& i) {
+            r.simd(i.dst, i.src, i.src + i.srcPitch, i.src + 2 * i.srcPitch, i.width);
             EndSimd();
         };
-        ExpectTwinsAgree(r.name, shape, reference, mmx, seed);
+        ExpectTwinsAgree(r.name, shape, reference, simd, seed);
     }
 }
 
