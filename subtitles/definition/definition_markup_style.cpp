@@ -55,8 +55,8 @@ float ShapeProgress(CPropItem* time, float p, float raw)
 
 void ApplyPath(CPropItem* item, DefinitionTextStyle& style, float p)
 {
-    CPropItem* pathItem = item->GetChildAtPath(L"placement.path");
-    if (!pathItem->HasValue())
+    CPropItem* pathItem = item->FindValueAtPath(L"placement.path");
+    if (pathItem == nullptr)
         return;
     std::vector<DefinitionPoint> target = ParseFloatList(pathItem->GetString());
     if (p >= 1.0f) {
@@ -103,15 +103,15 @@ void ApplyMarkupStyle(CPropItem* item, DefinitionTextStyle& style, float p, CDef
         return;
     p = std::min(p, 1.0f);
     for (const StyleFloatProperty& property : StyleFloatProperties()) {
-        CPropItem* value = item->GetChildAtPath(property.path);
-        if (value->HasValue()) {
+        CPropItem* value = item->FindValueAtPath(property.path);
+        if (value != nullptr) {
             float& field = property.field(style);
             field = Lerp(field, ReadStyleFloat(property, value), p);
         }
     }
     for (const StyleOptionalFloatProperty& property : StyleOptionalFloatProperties()) {
-        CPropItem* value = item->GetChildAtPath(property.path);
-        if (!value->HasValue())
+        CPropItem* value = item->FindValueAtPath(property.path);
+        if (value == nullptr)
             continue;
         float& field = property.field(style);
         field = property.unset(style) ? value->GetFloat() : Lerp(field, value->GetFloat(), p);
@@ -119,13 +119,13 @@ void ApplyMarkupStyle(CPropItem* item, DefinitionTextStyle& style, float p, CDef
     }
     if (p >= words::kCentreValue) {
         for (const StyleStringProperty& property : StyleStringProperties()) {
-            CPropItem* value = item->GetChildAtPath(property.path);
-            if (value->HasValue())
+            CPropItem* value = item->FindValueAtPath(property.path);
+            if (value != nullptr)
                 property.field(style) = value->GetString();
         }
         for (const StyleBoolProperty& property : StyleBoolProperties()) {
-            CPropItem* value = item->GetChildAtPath(property.path);
-            if (value->HasValue())
+            CPropItem* value = item->FindValueAtPath(property.path);
+            if (value != nullptr)
                 property.field(style) = value->GetBool();
         }
     }

@@ -149,7 +149,7 @@ CPropItem* CPropItem::GetChild(const std::wstring& type)
     return result;
 }
 
-CPropItem* CPropItem::GetChildAtPath(const std::wstring& path)
+CPropItem* CPropItem::WalkPath(const std::wstring& path, bool stopWhenBarren)
 {
     CPropItem* item = this;
     size_t start = 0;
@@ -157,9 +157,24 @@ CPropItem* CPropItem::GetChildAtPath(const std::wstring& path)
         size_t dot = path.find(L'.', start);
         item = item->GetChild(path.substr(start, dot == std::wstring::npos ? std::wstring::npos : dot - start));
         if (dot == std::wstring::npos)
-            return item;
+            return item->HasValue() || !stopWhenBarren ? item : nullptr;
+        // Below a merged child without value or children only its prototype
+        // could contribute.
+        if (stopWhenBarren && !item->HasValue() && item->Children().empty() &&
+            m_store->FindItem(item->Type()) == nullptr)
+            return nullptr;
         start = dot + 1;
     }
+}
+
+CPropItem* CPropItem::GetChildAtPath(const std::wstring& path)
+{
+    return WalkPath(path, false);
+}
+
+CPropItem* CPropItem::FindValueAtPath(const std::wstring& path)
+{
+    return WalkPath(path, true);
 }
 
 } // namespace sl

@@ -121,6 +121,11 @@ public:
     CPropItem* GetChild(const std::wstring& type);
     // Follows a dotted path of types ("font.color.a") through GetChild.
     CPropItem* GetChildAtPath(const std::wstring& path);
+    // The merged child at path when it has a value, else null. Stops early
+    // where nothing further down can hold a value (a merged child with no
+    // value and no children whose type names no prototype), which saves
+    // merging every path of a markup style that gives little.
+    CPropItem* FindValueAtPath(const std::wstring& path);
     void DropMergedChild(const std::wstring& type);
     void DropMergedChildren() { m_mergedChildren.clear(); }
 
@@ -152,6 +157,7 @@ public:
 
 private:
     friend class CPropNodeStore;
+    CPropItem* WalkPath(const std::wstring& path, bool stopWhenBarren);
     // A merged child is detached: it belongs to no store map and lists the
     // children it merged without owning them.
     void MergeFrom(const CPropItem& contributor);

@@ -207,3 +207,36 @@ TEST(DefinitionValues, SetAtPathCreatesAndReuses)
 }
 
 } // namespace
+
+namespace {
+
+TEST(DefinitionMerge, FindValueAtPathAgreesWithGetChildAtPath)
+{
+    struct Case {
+        const char* name;
+        std::wstring text;
+        std::wstring path;
+        bool found;
+    } cases[] = {
+        {"given", L"e {font {size: 3;};};", L"font.size", true},
+        {"absent group", L"e {x: 1;};", L"font.size", false},
+        {"absent leaf", L"e {font {face: \"A\";};};", L"font.size", false},
+        {"group without value", L"e {font {color {};};};", L"font.color.r", false},
+        {"from a prototype below an empty group", L"color#color {r: 5;}; e {font {};};", L"font.color.r", true},
+        {"from a prototype of the first level", L"font#font {size: 9;}; e {x: 1;};", L"font.size", true},
+    };
+    for (const Case& c : cases) {
+        CPropTreeParser parser;
+        Parse(parser, c.text);
+        CPropItem* entry = TopItem(parser, L"e");
+        ASSERT_NE(entry, nullptr) << c.name;
+        CPropItem* found = entry->FindValueAtPath(c.path);
+        EXPECT_EQ(found != nullptr, c.found) << c.name;
+        EXPECT_EQ(entry->GetChildAtPath(c.path)->HasValue(), c.found) << c.name;
+        if (found != nullptr) {
+            EXPECT_EQ(found->ValueText(), entry->GetChildAtPath(c.path)->ValueText()) << c.name;
+        }
+    }
+}
+
+} // namespace
