@@ -312,28 +312,13 @@ TEST(DvbSubtitleDecoder, SamplesAndBuffering)
     }
 }
 
-std::vector<uint8_t> PesPacket(const std::vector<uint8_t>& payload, int64_t pts90k)
-{
-    std::vector<uint8_t> p = {0x00, 0x00, 0x01, 0xBD, 0x00, 0x00, 0x81, 0x80, 0x05};
-    p.push_back(static_cast<uint8_t>(0x21 | ((pts90k >> 29) & 0x0E)));
-    p.push_back(static_cast<uint8_t>(pts90k >> 22));
-    p.push_back(static_cast<uint8_t>(((pts90k >> 14) & 0xFE) | 1));
-    p.push_back(static_cast<uint8_t>(pts90k >> 7));
-    p.push_back(static_cast<uint8_t>(((pts90k << 1) & 0xFE) | 1));
-    p.insert(p.end(), payload.begin(), payload.end());
-    const size_t length = p.size() - 6;
-    p[4] = static_cast<uint8_t>(length >> 8);
-    p[5] = static_cast<uint8_t>(length);
-    return p;
-}
-
 TEST(DvbSubtitleDecoder, PesHeaderTimes)
 {
     const CDvbWriter set = DisplaySet(2);
     {
         SCOPED_TRACE("the PTS gives the time; media times are ignored");
         CDvbSubtitleDecoder decoder;
-        CFakeMediaSample sample(PesPacket(set.bytes, 90000 * 3)); // no sample time
+        CFakeMediaSample sample(test::PesPacket(set.bytes, 90000 * 3)); // no sample time
         EXPECT_EQ(decoder.DecodeSample(&sample), S_OK);
         ASSERT_EQ(decoder.Pages().size(), 1u);
         EXPECT_EQ(decoder.Pages().front()->start, 3 * kSecond);
@@ -341,7 +326,7 @@ TEST(DvbSubtitleDecoder, PesHeaderTimes)
     {
         SCOPED_TRACE("the sample time wins over the PTS");
         CDvbSubtitleDecoder decoder;
-        CFakeMediaSample sample(PesPacket(set.bytes, 90000 * 3), 7 * kSecond);
+        CFakeMediaSample sample(test::PesPacket(set.bytes, 90000 * 3), 7 * kSecond);
         decoder.DecodeSample(&sample);
         ASSERT_EQ(decoder.Pages().size(), 1u);
         EXPECT_EQ(decoder.Pages().front()->start, 7 * kSecond);
@@ -359,7 +344,7 @@ TEST(DvbSubtitleDecoder, PesHeaderTimes)
     };
     for (const Bad& bad : bads) {
         SCOPED_TRACE(bad.name);
-        std::vector<uint8_t> packet = PesPacket(set.bytes, 90000);
+        std::vector<uint8_t> packet = test::PesPacket(set.bytes, 90000);
         packet[bad.byte] = bad.value;
         if (bad.byte == 8)
             packet.resize(40);
