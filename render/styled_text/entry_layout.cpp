@@ -163,6 +163,7 @@ void CEntryLayoutBuilder::BuildInto(CEntryLayout& layout, int index)
     state.duration = duration;
     m_alignmentSet = false;
     m_animationDepth = 0;
+    m_textCharacters = 0;
     ReadEffectField(layout, effect);
 
     const size_t n = text.size();
@@ -323,6 +324,15 @@ void CEntryLayoutBuilder::AddItem(CEntryLayout& layout, std::unique_ptr<CLayoutI
 
 void CEntryLayoutBuilder::AddTextItems(CEntryLayout& layout, std::wstring text, const StyleRecord& style)
 {
+    // Text past the cue's character budget is not laid out.
+    const size_t room = FrameBudget::kMaxCueCharacters - std::min(m_textCharacters, FrameBudget::kMaxCueCharacters);
+    if (text.size() > room) {
+        text.resize(room);
+        // Never half a surrogate pair.
+        if (!text.empty() && text.back() >= 0xD800 && text.back() <= 0xDBFF)
+            text.pop_back();
+    }
+    m_textCharacters += text.size();
     ReplaceAll(text, L"\\N", L"\n");
     const bool softBreaks = layout.wrapStyle == kWrapNone || layout.wrapStyle > kWrapEvenLastWide;
     ReplaceAll(text, L"\\n", softBreaks ? L"\n" : L" ");

@@ -34,6 +34,11 @@ struct FrameBudget {
     // this many words fills any screen many times over, and layout and
     // wrapping cost grows faster than the item count.
     static constexpr size_t kMaxCueItems = 512;
+    // Characters of the text runs of one cue (escapes counted as written):
+    // at the smallest readable size they fill a 1920-pixel picture, and one
+    // unbroken word of many thousands costs its measuring and outline
+    // capture at every split.
+    static constexpr size_t kMaxCueCharacters = 2048;
 };
 
 // Bounds a run style (font size and letter spacing in 1/64 pixel, border

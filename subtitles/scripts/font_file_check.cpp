@@ -22,6 +22,21 @@ bool IsFontVersion(uint32_t version)
            version == Tag('t', 'y', 'p', '1');
 }
 
+// The sfnt checksum of a table: the sum of its big-endian 32-bit words, the
+// last one padded with zeros. The 'head' table's own checksum is taken
+// with its checkSumAdjustment field (bytes 8 to 11) as zero.
+uint32_t TableChecksum(const uint8_t* table, uint32_t length, bool isHead)
+{
+    uint32_t sum = 0;
+    for (uint32_t at = 0; at < length; at += 4) {
+        uint8_t word[4] = {};
+        for (uint32_t i = 0; i < 4 && at + i < length; ++i)
+            word[i] = (isHead && at == 8) ? 0 : table[at + i];
+        sum += ReadBig32(word);
+    }
+    return sum;
+}
+
 bool IsPrintableTag(uint32_t tag)
 {
     for (int shift = 24; shift >= 0; shift -= 8) {
@@ -48,9 +63,13 @@ bool IsPlausibleOffsetTable(const uint8_t* bytes, size_t size, uint64_t offset)
         return false;
     for (uint32_t i = 0; i < count; ++i) {
         const uint8_t* record = table + kOffsetTableBytes + size_t(i) * kTableRecordBytes;
+        const uint32_t tag = ReadBig32(record);
         const uint64_t tableOffset = ReadBig32(record + 8);
         const uint64_t tableLength = ReadBig32(record + 12);
-        if (!IsPrintableTag(ReadBig32(record)) || tableOffset + tableLength > size)
+        if (!IsPrintableTag(tag) || tableOffset + tableLength > size)
+            return false;
+        if (TableChecksum(bytes + tableOffset, static_cast<uint32_t>(tableLength), tag == Tag('h', 'e', 'a', 'd')) !=
+            ReadBig32(record + 4))
             return false;
     }
     return true;

@@ -4,6 +4,7 @@
 #include "render/styled_text/frame_budget.h"
 
 #include "subtitles/style_record.h"
+#include "tests/render/test_entry_layout_support.h"
 
 #include <algorithm>
 
@@ -82,6 +83,35 @@ TEST(FrameBudget, TargetOfNoSizeLeavesTheStyle)
         sl::FitRunStyleToFrame(s, size.first, size.second);
         EXPECT_TRUE(s.Equals(style));
     }
+}
+
+// A cue of many words, or one unbroken word of many thousands of
+// characters, lays out no more than the budget allows.
+TEST(FrameBudget, CueItemsAndCharactersAreBounded)
+{
+    sltest::CLayoutFixture fixture;
+    std::wstring words;
+    for (int i = 0; i < 3000; ++i)
+        words += L"w ";
+    auto layout = fixture.Layout(words);
+    ASSERT_TRUE(layout);
+    EXPECT_LE(layout->items.size(), FrameBudget::kMaxCueItems);
+    EXPECT_GE(layout->items.size(), FrameBudget::kMaxCueItems / 2);
+
+    layout = fixture.Layout(std::wstring(11000, L'W'));
+    ASSERT_TRUE(layout);
+    size_t characters = 0;
+    for (const auto& item : layout->items)
+        characters += item->text.size();
+    EXPECT_EQ(characters, FrameBudget::kMaxCueCharacters);
+
+    // An ordinary cue keeps every character.
+    layout = fixture.Layout(L"An ordinary line of dialogue");
+    ASSERT_TRUE(layout);
+    characters = 0;
+    for (const auto& item : layout->items)
+        characters += item->text.size();
+    EXPECT_EQ(characters, std::wstring(L"An ordinary line of dialogue").size());
 }
 
 } // namespace

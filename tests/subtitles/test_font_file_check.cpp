@@ -81,6 +81,9 @@ TEST(FontFileCheck, DamagedDirectoriesAreRefused)
         {"unknown version", [](Bytes& b, size_t) { PutBig32(b, 0, 0x00020000u); }},
         {"unprintable tag", [](Bytes& b, size_t) { b[12] = 0x01; }},
         {"directory cut short", [](Bytes& b, size_t l) { b.resize(12 + l * 16 + 8); }},
+        // Damage inside a table (once seen to hang the font engine).
+        {"a byte of the last table changed", [](Bytes& b, size_t l) { b[GetBig32(b, 12 + l * 16 + 8)] ^= 0x5A; }},
+        {"a recorded checksum changed", [](Bytes& b, size_t) { b[12 + 4] ^= 0x01; }},
         {"header cut short", [](Bytes& b, size_t) { b.resize(11); }},
     };
     for (const Case& c : cases) {
@@ -106,13 +109,17 @@ TEST(FontFileCheck, DamagedCollectionsAreRefused)
         EXPECT_FALSE(sl::IsPlausibleFontFile(damaged->data(), damaged->size()));
 }
 
-// The scripts of tests/fixtures/fuzz/fonts (make_font_regressions.py): one
-// directory field of the embedded font changed. Each once kept the font
-// engine reading past the block; now the font is refused and the cues load.
+// The scripts of tests/fixtures/fuzz/fonts: one directory field of the
+// embedded font changed (make_font_regressions.py), or bytes inside its
+// glyph data or hinting program (found by the fuzz driver). Each once kept
+// the font engine reading past the block or hanging; now the font is
+// refused and the cues load.
 TEST(FontFileCheck, ScriptsWithDamagedFontsLoadWithoutTheFont)
 {
-    for (const wchar_t* name : {L"fuzz/fonts/font_table_offset_past_end.ass", L"fuzz/fonts/font_table_length_past_end.ass",
-                                L"fuzz/fonts/font_table_count_huge.ass"}) {
+    for (const wchar_t* name :
+         {L"fuzz/fonts/font_table_offset_past_end.ass", L"fuzz/fonts/font_table_length_past_end.ass",
+          L"fuzz/fonts/font_table_count_huge.ass", L"fuzz/fonts/font_glyph_data_damaged.ass",
+          L"fuzz/fonts/font_hinting_program_damaged.ass"}) {
         sl::CSubtitleDocument document;
         EXPECT_TRUE(sl::LoadFile(document, sltest::FixturePath(name), sl::kDefaultCharset, L"")) << name;
         EXPECT_GT(document.GetCueCount(), 0) << name;
