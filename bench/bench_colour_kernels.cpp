@@ -93,6 +93,13 @@ SL_BENCHMARK(ColourKernelsYuvToRgb)
         ConvertPlanarYuvFrame(rgb.Data(), kWidth * 4, YuvFrameTarget::Rgb32, i420, kYuv420PLayout, kWidth,
                               kHeight);
     });
+    CFrame full(kWidth * kHeight * 3);
+    uint8_t* f = full.Data();
+    PlanarImage yuv444 = {{f, f + kWidth * kHeight, f + 2 * kWidth * kHeight}, {kWidth, kWidth, kWidth}};
+    ReportPaths("Yuv444P to RGB32 (no chroma filters)", rgb.Bytes(), [&] {
+        ConvertPlanarYuvFrame(rgb.Data(), kWidth * 4, YuvFrameTarget::Rgb32, yuv444, kYuv444PLayout, kWidth,
+                              kHeight);
+    });
     ReportPaths("YUY2 to RGB32", rgb.Bytes(), [&] {
         ConvertYuy2ToRgb32(rgb.Data(), kWidth * 4, yuy2.Data(), kWidth * 2, kWidth, kHeight);
     });

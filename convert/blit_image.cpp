@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 
 #include "convert/scratch_buffer.h"
 #include "platform/copy_primitives.h"
@@ -98,7 +99,10 @@ bool BlitViaIntermediate(const ImageDesc& dst, const ImageDesc& src, int width, 
 
     uint32_t stackRow[kStackRowPixels];
     uint32_t* row = stackRow;
-    CScratchBuffer heapRow(width < kStackRowPixels ? 0 : (static_cast<size_t>(width) + 1) * sizeof(uint32_t));
+    uint64_t heapBytes = width < kStackRowPixels ? 0 : (uint64_t{static_cast<uint32_t>(width)} + 1) * sizeof(uint32_t);
+    if (heapBytes > SIZE_MAX)
+        ThrowConversionError(); // a row no allocation can hold, not a size that wraps around
+    CScratchBuffer heapRow(static_cast<size_t>(heapBytes));
     if (width >= kStackRowPixels)
         row = static_cast<uint32_t*>(heapRow.Data());
 

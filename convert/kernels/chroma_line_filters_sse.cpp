@@ -13,20 +13,13 @@
 #include <xmmintrin.h>
 
 #include "convert/kernels/chroma_line_filters.h"
+#include "convert/kernels/mmx_memory.h"
 
 #define SL_ISSE __attribute__((target("mmx,sse")))
 
 namespace sl {
 
 namespace {
-
-SL_ISSE inline __m64 Load8(const uint8_t* p)
-{
-    __m64 v;
-    memcpy(&v, p, 8);
-    return v;
-}
-SL_ISSE inline void Store8(uint8_t* p, __m64 v) { memcpy(p, &v, 8); }
 
 SL_ISSE inline __m64 FloorAverage(__m64 x, __m64 y)
 {
@@ -47,10 +40,10 @@ SL_ISSE void UpsampleRow2xSse(uint8_t* out, const uint8_t* in, int outCount)
     // A block reads in[i .. i + 8] and writes out[2i .. 2i + 15]; the last
     // input and its outputs are left to the plain filter.
     for (; i + 9 <= inCount; i += 8) {
-        __m64 a = Load8(in + i), b = Load8(in + i + 1);
+        __m64 a = LoadQword(in + i), b = LoadQword(in + i + 1);
         __m64 mid = _mm_avg_pu8(a, b);
-        Store8(out + 2 * i, _mm_unpacklo_pi8(a, mid));
-        Store8(out + 2 * i + 8, _mm_unpackhi_pi8(a, mid));
+        StoreQword(out + 2 * i, _mm_unpacklo_pi8(a, mid));
+        StoreQword(out + 2 * i + 8, _mm_unpackhi_pi8(a, mid));
     }
     UpsampleRow2x(out + 2 * i, in + i, outCount - 2 * i);
 }
@@ -60,15 +53,15 @@ SL_ISSE void UpsampleRow4xSse(uint8_t* out, const uint8_t* in, int outCount)
     int inCount = (outCount + 3) / 4;
     int i = 0;
     for (; i + 9 <= inCount; i += 8) {
-        __m64 a = Load8(in + i), b = Load8(in + i + 1);
+        __m64 a = LoadQword(in + i), b = LoadQword(in + i + 1);
         __m64 q1 = Quarter(a, b), mid = _mm_avg_pu8(a, b), q3 = Quarter(b, a);
         __m64 aq = _mm_unpacklo_pi8(a, q1), mq = _mm_unpacklo_pi8(mid, q3);
-        Store8(out + 4 * i, _mm_unpacklo_pi16(aq, mq));
-        Store8(out + 4 * i + 8, _mm_unpackhi_pi16(aq, mq));
+        StoreQword(out + 4 * i, _mm_unpacklo_pi16(aq, mq));
+        StoreQword(out + 4 * i + 8, _mm_unpackhi_pi16(aq, mq));
         aq = _mm_unpackhi_pi8(a, q1);
         mq = _mm_unpackhi_pi8(mid, q3);
-        Store8(out + 4 * i + 16, _mm_unpacklo_pi16(aq, mq));
-        Store8(out + 4 * i + 24, _mm_unpackhi_pi16(aq, mq));
+        StoreQword(out + 4 * i + 16, _mm_unpacklo_pi16(aq, mq));
+        StoreQword(out + 4 * i + 24, _mm_unpackhi_pi16(aq, mq));
     }
     UpsampleRow4x(out + 4 * i, in + i, outCount - 4 * i);
 }
@@ -79,7 +72,7 @@ SL_ISSE void BlendRowsQuarterSse(uint8_t* out, const uint8_t* const rows[2], int
     const uint8_t* far = (phase & 0x80) ? rows[0] : rows[1];
     int i = 0;
     for (; i + 8 <= count; i += 8)
-        Store8(out + i, Quarter(Load8(near + i), Load8(far + i)));
+        StoreQword(out + i, Quarter(LoadQword(near + i), LoadQword(far + i)));
     const uint8_t* rest[2] = {rows[0] + i, rows[1] + i};
     BlendRowsQuarter(out + i, rest, count - i, phase);
 }
@@ -88,7 +81,7 @@ SL_ISSE void BlendRows7To1Sse(uint8_t* out, const uint8_t* a, const uint8_t* b, 
 {
     int i = 0;
     for (; i + 8 <= count; i += 8)
-        Store8(out + i, Eighth(Load8(a + i), Load8(b + i)));
+        StoreQword(out + i, Eighth(LoadQword(a + i), LoadQword(b + i)));
     const uint8_t* rest[2] = {a + i, b + i};
     BlendRowsEighths(out + i, rest, count - i, 0x00);
 }
@@ -103,10 +96,10 @@ SL_ISSE void BlendRows5To3Sse(uint8_t* out, const uint8_t* a, const uint8_t* b, 
     };
     int i = 0;
     for (; i + 8 <= count; i += 8) {
-        __m64 x = Load8(a + i), y = Load8(b + i);
+        __m64 x = LoadQword(a + i), y = LoadQword(b + i);
         __m64 lo = half(_mm_unpacklo_pi8(x, zero), _mm_unpacklo_pi8(y, zero));
         __m64 hi = half(_mm_unpackhi_pi8(x, zero), _mm_unpackhi_pi8(y, zero));
-        Store8(out + i, _mm_packs_pu16(lo, hi));
+        StoreQword(out + i, _mm_packs_pu16(lo, hi));
     }
     const uint8_t* rest[2] = {a + i, b + i};
     BlendRowsEighths(out + i, rest, count - i, 0x40);

@@ -25,6 +25,15 @@ using PaletteKernel = void (*)(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* 
 inline uint8_t* RowAt(uint8_t* plane, ptrdiff_t pitch, int r) { return plane + pitch * r; }
 inline const uint8_t* RowAt(const uint8_t* plane, ptrdiff_t pitch, int r) { return plane + pitch * r; }
 
+// Calls row(dstRow, srcRow) for each of height rows.
+template <class Row>
+inline void ForEachRow(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch, int height,
+                       Row row)
+{
+    for (int r = 0; r < height; ++r)
+        row(RowAt(dst, dstPitch, r), RowAt(src, srcPitch, r));
+}
+
 // 16- and 32-bit loads and stores at any address (the rows of a sub-rectangle
 // need not be aligned).
 inline uint16_t LoadU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }

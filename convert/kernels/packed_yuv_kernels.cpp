@@ -8,9 +8,7 @@ template <Packed422Order kOrder>
 void PackedYuv32To422(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch, int width,
                       int height)
 {
-    for (int r = 0; r < height; ++r) {
-        const uint8_t* s = RowAt(src, srcPitch, r);
-        uint8_t* d = RowAt(dst, dstPitch, r);
+    ForEachRow(dst, dstPitch, src, srcPitch, height, [width](uint8_t* d, const uint8_t* s) {
         uint32_t previousOdd = width > 0 ? LoadU32(s) : 0;
         int x = 0;
         for (; x + 2 <= width; x += 2) {
@@ -31,7 +29,7 @@ void PackedYuv32To422(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrd
             unit[kOrder.y0] = static_cast<uint8_t>(p >> 8);
             unit[kOrder.cb] = static_cast<uint8_t>(p);
         }
-    }
+    });
 }
 
 // Walks every 16-bit unit of a 4:2:2 row: unit(d, s, x) for pixel x.
@@ -39,12 +37,10 @@ template <class Unit>
 void ForEachPixel(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch, int width,
                   int height, Unit unit)
 {
-    for (int r = 0; r < height; ++r) {
-        const uint8_t* s = RowAt(src, srcPitch, r);
-        uint8_t* d = RowAt(dst, dstPitch, r);
+    ForEachRow(dst, dstPitch, src, srcPitch, height, [&](uint8_t* d, const uint8_t* s) {
         for (int x = 0; x < width; ++x)
             unit(d, s, x);
-    }
+    });
 }
 
 } // namespace

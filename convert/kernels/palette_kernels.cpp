@@ -13,16 +13,14 @@ void ConvertPaletteRows(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, pt
     constexpr int kPerByte = 8 / kBits;
     constexpr unsigned kMask = (1u << kBits) - 1;
     const auto* entries = static_cast<const uint8_t*>(palette);
-    for (int r = 0; r < height; ++r) {
-        const uint8_t* s = RowAt(src, srcPitch, r);
-        uint8_t* d = RowAt(dst, dstPitch, r);
+    ForEachRow(dst, dstPitch, src, srcPitch, height, [=](uint8_t* d, const uint8_t* s) {
         for (int x = 0; x < width; ++x) {
             // The first pixel of a byte is its high bits.
             int shift = 8 - kBits * (x % kPerByte + 1);
             unsigned index = (s[x / kPerByte] >> shift) & kMask;
             memcpy(d + x * kBytes, entries + index * kBytes, kBytes);
         }
-    }
+    });
 }
 
 template <int kBits>

@@ -75,9 +75,7 @@ void ConvertRgbFrame(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdi
                      int height)
 {
     constexpr bool kWordPairs = BytesPerPixel(From) == 2 && BytesPerPixel(To) == 2;
-    for (int r = 0; r < height; ++r) {
-        const uint8_t* s = RowAt(src, srcPitch, r);
-        uint8_t* d = RowAt(dst, dstPitch, r);
+    ForEachRow(dst, dstPitch, src, srcPitch, height, [width](uint8_t* d, const uint8_t* s) {
         int x = 0;
         if constexpr (kWordPairs) {
             for (; x + 2 <= width; x += 2)
@@ -85,7 +83,7 @@ void ConvertRgbFrame(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdi
         }
         for (; x < width; ++x)
             StorePixel<To>(d, x, ConvertPixel<From, To>(LoadPixel<From>(s, x)));
-    }
+    });
 }
 
 } // namespace

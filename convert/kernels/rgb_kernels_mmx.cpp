@@ -6,6 +6,7 @@
 
 #include <mmintrin.h>
 
+#include "convert/kernels/mmx_memory.h"
 #include "convert/kernels/rgb_kernels.h"
 #include "convert/kernels/rgb_pixels.h"
 
@@ -14,14 +15,6 @@
 namespace sl {
 
 namespace {
-
-SL_MMX inline __m64 Load64(const uint8_t* p)
-{
-    __m64 v;
-    memcpy(&v, p, 8);
-    return v;
-}
-SL_MMX inline void Store64(uint8_t* p, __m64 v) { memcpy(p, &v, 8); }
 
 // 16-bit lanes: 565 -> 555 and 555 -> 565 (the same formulas as the pixel
 // functions, on four pixels).
@@ -86,15 +79,13 @@ template <int kStep, int kSrcBytes, int kDstBytes, class Step, class Tail>
 SL_MMX void WalkRows(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch, int width,
                      int height, Step step, Tail tail)
 {
-    for (int r = 0; r < height; ++r) {
-        const uint8_t* s = RowAt(src, srcPitch, r);
-        uint8_t* d = RowAt(dst, dstPitch, r);
+    ForEachRow(dst, dstPitch, src, srcPitch, height, [&](uint8_t* d, const uint8_t* s) SL_MMX {
         int x = 0;
         for (; x + kStep <= width; x += kStep)
             step(d + x * kDstBytes, s + x * kSrcBytes);
         if (x < width)
             tail(d + x * kDstBytes, s + x * kSrcBytes, width - x);
-    }
+    });
     _mm_empty();
 }
 
@@ -105,6 +96,34 @@ void PlainTail(uint8_t* d, const uint8_t* s, int n)
     kPlain(d, 0, s, 0, n, 1);
 }
 
+// Four 16-bit pixels to four 32-bit ones through kLanes (two pixels per
+// register), the rest through kPlain.
+template <__m64 (*kLanes)(__m64), FrameKernel kPlain>
+SL_MMX void Widen16To32(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch, int width,
+                        int height)
+{
+    WalkRows<4, 2, 4>(
+        dst, dstPitch, src, srcPitch, width, height,
+        [](uint8_t* d, const uint8_t* s) SL_MMX {
+            __m64 w = LoadQword(s);
+            StoreQword(d, kLanes(_mm_unpacklo_pi16(w, _mm_setzero_si64())));
+            StoreQword(d + 8, kLanes(_mm_unpackhi_pi16(w, _mm_setzero_si64())));
+        },
+        PlainTail<kPlain>);
+}
+
+// Four 32-bit pixels to four 16-bit ones through kLanes, the rest through kPlain.
+template <__m64 (*kLanes)(__m64), FrameKernel kPlain>
+SL_MMX void Narrow32To16(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch, int width,
+                         int height)
+{
+    WalkRows<4, 4, 2>(
+        dst, dstPitch, src, srcPitch, width, height,
+        [](uint8_t* d, const uint8_t* s)
+            SL_MMX { StoreQword(d, PackLowWords(kLanes(LoadQword(s)), kLanes(LoadQword(s + 8)))); },
+        PlainTail<kPlain>);
+}
+
 } // namespace
 
 SL_MMX void ConvertRgb555ToRgb565Mmx(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch,
@@ -112,7 +131,7 @@ SL_MMX void ConvertRgb555ToRgb565Mmx(uint8_t* dst, ptrdiff_t dstPitch, const uin
 {
     WalkRows<4, 2, 2>(
         dst, dstPitch, src, srcPitch, width, height,
-        [](uint8_t* d, const uint8_t* s) SL_MMX { Store64(d, Step555To565(Load64(s))); },
+        [](uint8_t* d, const uint8_t* s) SL_MMX { StoreQword(d, Step555To565(LoadQword(s))); },
         PlainTail<ConvertRgb555ToRgb565>);
 }
 
@@ -121,54 +140,32 @@ SL_MMX void ConvertRgb565ToRgb555Mmx(uint8_t* dst, ptrdiff_t dstPitch, const uin
 {
     WalkRows<4, 2, 2>(
         dst, dstPitch, src, srcPitch, width, height,
-        [](uint8_t* d, const uint8_t* s) SL_MMX { Store64(d, Step565To555(Load64(s))); },
+        [](uint8_t* d, const uint8_t* s) SL_MMX { StoreQword(d, Step565To555(LoadQword(s))); },
         PlainTail<ConvertRgb565ToRgb555>);
 }
 
 SL_MMX void ConvertRgb555ToRgb32Mmx(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch,
                                     int width, int height)
 {
-    WalkRows<4, 2, 4>(
-        dst, dstPitch, src, srcPitch, width, height,
-        [](uint8_t* d, const uint8_t* s) SL_MMX {
-            __m64 w = Load64(s);
-            Store64(d, Lanes555To32(_mm_unpacklo_pi16(w, _mm_setzero_si64())));
-            Store64(d + 8, Lanes555To32(_mm_unpackhi_pi16(w, _mm_setzero_si64())));
-        },
-        PlainTail<ConvertRgb555ToRgb32>);
+    Widen16To32<Lanes555To32, ConvertRgb555ToRgb32>(dst, dstPitch, src, srcPitch, width, height);
 }
 
 SL_MMX void ConvertRgb565ToRgb32Mmx(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch,
                                     int width, int height)
 {
-    WalkRows<4, 2, 4>(
-        dst, dstPitch, src, srcPitch, width, height,
-        [](uint8_t* d, const uint8_t* s) SL_MMX {
-            __m64 w = Load64(s);
-            Store64(d, Lanes565To32(_mm_unpacklo_pi16(w, _mm_setzero_si64())));
-            Store64(d + 8, Lanes565To32(_mm_unpackhi_pi16(w, _mm_setzero_si64())));
-        },
-        PlainTail<ConvertRgb565ToRgb32>);
+    Widen16To32<Lanes565To32, ConvertRgb565ToRgb32>(dst, dstPitch, src, srcPitch, width, height);
 }
 
 SL_MMX void ConvertRgb32ToRgb555Mmx(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch,
                                     int width, int height)
 {
-    WalkRows<4, 4, 2>(
-        dst, dstPitch, src, srcPitch, width, height,
-        [](uint8_t* d, const uint8_t* s)
-            SL_MMX { Store64(d, PackLowWords(Lanes32To555(Load64(s)), Lanes32To555(Load64(s + 8)))); },
-        PlainTail<ConvertRgb32ToRgb555>);
+    Narrow32To16<Lanes32To555, ConvertRgb32ToRgb555>(dst, dstPitch, src, srcPitch, width, height);
 }
 
 SL_MMX void ConvertRgb32ToRgb565Mmx(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch,
                                     int width, int height)
 {
-    WalkRows<4, 4, 2>(
-        dst, dstPitch, src, srcPitch, width, height,
-        [](uint8_t* d, const uint8_t* s)
-            SL_MMX { Store64(d, PackLowWords(Lanes32To565(Load64(s)), Lanes32To565(Load64(s + 8)))); },
-        PlainTail<ConvertRgb32ToRgb565>);
+    Narrow32To16<Lanes32To565, ConvertRgb32ToRgb565>(dst, dstPitch, src, srcPitch, width, height);
 }
 
 // Eight pixels: four registers of two pixels each become three registers of
@@ -183,13 +180,13 @@ SL_MMX void ConvertRgb32ToRgb24Mmx(uint8_t* dst, ptrdiff_t dstPitch, const uint8
             const __m64 high24 = _mm_set_pi32(0x00FFFFFF, 0);
             __m64 q[4];
             for (int i = 0; i < 4; ++i) {
-                __m64 p = Load64(s + 8 * i);
+                __m64 p = LoadQword(s + 8 * i);
                 // six bytes: pixel 0 in bytes 0..2, pixel 1 in bytes 3..5
                 q[i] = _mm_or_si64(_mm_and_si64(p, low24), _mm_srli_si64(_mm_and_si64(p, high24), 8));
             }
-            Store64(d, _mm_or_si64(q[0], _mm_slli_si64(q[1], 48)));
-            Store64(d + 8, _mm_or_si64(_mm_srli_si64(q[1], 16), _mm_slli_si64(q[2], 32)));
-            Store64(d + 16, _mm_or_si64(_mm_srli_si64(q[2], 32), _mm_slli_si64(q[3], 16)));
+            StoreQword(d, _mm_or_si64(q[0], _mm_slli_si64(q[1], 48)));
+            StoreQword(d + 8, _mm_or_si64(_mm_srli_si64(q[1], 16), _mm_slli_si64(q[2], 32)));
+            StoreQword(d + 16, _mm_or_si64(_mm_srli_si64(q[2], 32), _mm_slli_si64(q[3], 16)));
         },
         PlainTail<ConvertRgb32ToRgb24>);
 }
@@ -203,16 +200,16 @@ SL_MMX void ConvertRgb24ToRgb32Mmx(uint8_t* dst, ptrdiff_t dstPitch, const uint8
         dst, dstPitch, src, srcPitch, width, height,
         [](uint8_t* d, const uint8_t* s) SL_MMX {
             const __m64 low24 = _mm_set_pi32(0, 0x00FFFFFF);
-            __m64 a = Load64(s), b = Load64(s + 8), c = Load64(s + 16);
+            __m64 a = LoadQword(s), b = LoadQword(s + 8), c = LoadQword(s + 16);
             // the six bytes of two pixels at the bottom of a register -> two lanes
             auto spread = [&](__m64 six) SL_MMX {
                 return _mm_or_si64(_mm_and_si64(six, low24),
                                    _mm_slli_si64(_mm_and_si64(_mm_srli_si64(six, 24), low24), 32));
             };
-            Store64(d, spread(a));
-            Store64(d + 8, spread(_mm_or_si64(_mm_srli_si64(a, 48), _mm_slli_si64(b, 16))));
-            Store64(d + 16, spread(_mm_or_si64(_mm_srli_si64(b, 32), _mm_slli_si64(c, 32))));
-            Store64(d + 24, spread(_mm_srli_si64(c, 16)));
+            StoreQword(d, spread(a));
+            StoreQword(d + 8, spread(_mm_or_si64(_mm_srli_si64(a, 48), _mm_slli_si64(b, 16))));
+            StoreQword(d + 16, spread(_mm_or_si64(_mm_srli_si64(b, 32), _mm_slli_si64(c, 32))));
+            StoreQword(d + 24, spread(_mm_srli_si64(c, 16)));
         },
         PlainTail<ConvertRgb24ToRgb32>);
 }

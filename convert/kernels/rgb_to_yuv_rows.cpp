@@ -86,8 +86,8 @@ void Packed422RowToPlanar(uint8_t* y, uint8_t* cb, uint8_t* cr, const uint8_t* s
 template <void (*kRow)(uint8_t*, const uint8_t*, int)>
 void EveryRow(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch, int width, int height)
 {
-    for (int r = 0; r < height; ++r)
-        kRow(RowAt(dst, dstPitch, r), RowAt(src, srcPitch, r), width);
+    ForEachRow(dst, dstPitch, src, srcPitch, height,
+               [width](uint8_t* d, const uint8_t* s) { kRow(d, s, width); });
 }
 
 } // namespace
@@ -98,55 +98,38 @@ YuvSample RgbToYuv(int r, int g, int b)
     return FromSums(SumsAt<RgbLayout::Rgb24>(pixel, 0));
 }
 
-void Rgb32RowToPackedYuv32(uint8_t* out, const uint8_t* src, int count)
-{
-    RowToPacked<RgbLayout::Rgb32>(out, src, count);
-}
-void Rgb24RowToPackedYuv32(uint8_t* out, const uint8_t* src, int count)
-{
-    RowToPacked<RgbLayout::Rgb24>(out, src, count);
-}
-void Rgb565RowToPackedYuv32(uint8_t* out, const uint8_t* src, int count)
-{
-    RowToPacked<RgbLayout::Rgb565>(out, src, count);
-}
-void Rgb555RowToPackedYuv32(uint8_t* out, const uint8_t* src, int count)
-{
-    RowToPacked<RgbLayout::Rgb555>(out, src, count);
-}
-void Rgb32RowToGrey(uint8_t* out, const uint8_t* src, int count)
-{
-    RowToGrey<RgbLayout::Rgb32>(out, src, count);
-}
-void Rgb24RowToGrey(uint8_t* out, const uint8_t* src, int count)
-{
-    RowToGrey<RgbLayout::Rgb24>(out, src, count);
-}
-void Rgb565RowToGrey(uint8_t* out, const uint8_t* src, int count)
-{
-    RowToGrey<RgbLayout::Rgb565>(out, src, count);
-}
-void Rgb555RowToGrey(uint8_t* out, const uint8_t* src, int count)
-{
-    RowToGrey<RgbLayout::Rgb555>(out, src, count);
-}
+// The named entry points: each RGB layout's rows and frames.
+#define SL_RGB_ROWS(layout)                                                                                  \
+    void layout##RowToPackedYuv32(uint8_t* out, const uint8_t* src, int count)                               \
+    {                                                                                                        \
+        RowToPacked<RgbLayout::layout>(out, src, count);                                                     \
+    }                                                                                                        \
+    void layout##RowToGrey(uint8_t* out, const uint8_t* src, int count)                                      \
+    {                                                                                                        \
+        RowToGrey<RgbLayout::layout>(out, src, count);                                                       \
+    }                                                                                                        \
+    void layout##RowToPlanar(uint8_t* y, uint8_t* cb, uint8_t* cr, const uint8_t* src, int count)            \
+    {                                                                                                        \
+        RowToPlanar<RgbLayout::layout>(y, cb, cr, src, count);                                               \
+    }                                                                                                        \
+    void Convert##layout##ToPackedYuv32(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src,                \
+                                        ptrdiff_t srcPitch, int width, int height)                           \
+    {                                                                                                        \
+        EveryRow<layout##RowToPackedYuv32>(dst, dstPitch, src, srcPitch, width, height);                     \
+    }                                                                                                        \
+    void Convert##layout##ToGrey(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch,   \
+                                 int width, int height)                                                      \
+    {                                                                                                        \
+        EveryRow<layout##RowToGrey>(dst, dstPitch, src, srcPitch, width, height);                            \
+    }
 
-void Rgb32RowToPlanar(uint8_t* y, uint8_t* cb, uint8_t* cr, const uint8_t* src, int count)
-{
-    RowToPlanar<RgbLayout::Rgb32>(y, cb, cr, src, count);
-}
-void Rgb24RowToPlanar(uint8_t* y, uint8_t* cb, uint8_t* cr, const uint8_t* src, int count)
-{
-    RowToPlanar<RgbLayout::Rgb24>(y, cb, cr, src, count);
-}
-void Rgb565RowToPlanar(uint8_t* y, uint8_t* cb, uint8_t* cr, const uint8_t* src, int count)
-{
-    RowToPlanar<RgbLayout::Rgb565>(y, cb, cr, src, count);
-}
-void Rgb555RowToPlanar(uint8_t* y, uint8_t* cb, uint8_t* cr, const uint8_t* src, int count)
-{
-    RowToPlanar<RgbLayout::Rgb555>(y, cb, cr, src, count);
-}
+SL_RGB_ROWS(Rgb555)
+SL_RGB_ROWS(Rgb565)
+SL_RGB_ROWS(Rgb24)
+SL_RGB_ROWS(Rgb32)
+
+#undef SL_RGB_ROWS
+
 void UyvyRowToPlanar(uint8_t* y, uint8_t* cb, uint8_t* cr, const uint8_t* src, int count)
 {
     Packed422RowToPlanar<kUyvyOrder>(y, cb, cr, src, count);
@@ -154,47 +137,6 @@ void UyvyRowToPlanar(uint8_t* y, uint8_t* cb, uint8_t* cr, const uint8_t* src, i
 void Yuy2RowToPlanar(uint8_t* y, uint8_t* cb, uint8_t* cr, const uint8_t* src, int count)
 {
     Packed422RowToPlanar<kYuy2Order>(y, cb, cr, src, count);
-}
-
-void ConvertRgb555ToPackedYuv32(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch,
-                                int width, int height)
-{
-    EveryRow<Rgb555RowToPackedYuv32>(dst, dstPitch, src, srcPitch, width, height);
-}
-void ConvertRgb565ToPackedYuv32(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch,
-                                int width, int height)
-{
-    EveryRow<Rgb565RowToPackedYuv32>(dst, dstPitch, src, srcPitch, width, height);
-}
-void ConvertRgb24ToPackedYuv32(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch,
-                               int width, int height)
-{
-    EveryRow<Rgb24RowToPackedYuv32>(dst, dstPitch, src, srcPitch, width, height);
-}
-void ConvertRgb32ToPackedYuv32(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch,
-                               int width, int height)
-{
-    EveryRow<Rgb32RowToPackedYuv32>(dst, dstPitch, src, srcPitch, width, height);
-}
-void ConvertRgb555ToGrey(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch, int width,
-                         int height)
-{
-    EveryRow<Rgb555RowToGrey>(dst, dstPitch, src, srcPitch, width, height);
-}
-void ConvertRgb565ToGrey(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch, int width,
-                         int height)
-{
-    EveryRow<Rgb565RowToGrey>(dst, dstPitch, src, srcPitch, width, height);
-}
-void ConvertRgb24ToGrey(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch, int width,
-                        int height)
-{
-    EveryRow<Rgb24RowToGrey>(dst, dstPitch, src, srcPitch, width, height);
-}
-void ConvertRgb32ToGrey(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch, int width,
-                        int height)
-{
-    EveryRow<Rgb32RowToGrey>(dst, dstPitch, src, srcPitch, width, height);
 }
 
 } // namespace sl

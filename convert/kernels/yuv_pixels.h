@@ -51,29 +51,22 @@ inline void StoreYuvPixel(uint8_t* row, int x, int y, ChromaTerms c)
 
 // The pixel functions, each returning the pixel (bytes B, G, R for 24-bit in
 // the low three bytes).
+template <RgbLayout L>
+inline uint32_t YuvToRgbPixel(int y, int cb, int cr)
+{
+    uint8_t p[4] = {};
+    StoreYuvPixel<L>(p, 0, y, ChromaTermsOf(cb, cr));
+    return BytesPerPixel(L) == 2 ? LoadU16(p) : LoadU32(p);
+}
 inline uint32_t YuvToRgb555Pixel(int y, int cb, int cr)
 {
-    uint8_t p[2];
-    StoreYuvPixel<RgbLayout::Rgb555>(p, 0, y, ChromaTermsOf(cb, cr));
-    return LoadU16(p);
+    return YuvToRgbPixel<RgbLayout::Rgb555>(y, cb, cr);
 }
 inline uint32_t YuvToRgb565Pixel(int y, int cb, int cr)
 {
-    uint8_t p[2];
-    StoreYuvPixel<RgbLayout::Rgb565>(p, 0, y, ChromaTermsOf(cb, cr));
-    return LoadU16(p);
+    return YuvToRgbPixel<RgbLayout::Rgb565>(y, cb, cr);
 }
-inline uint32_t YuvToRgb24Pixel(int y, int cb, int cr)
-{
-    uint8_t p[4] = {};
-    StoreYuvPixel<RgbLayout::Rgb24>(p, 0, y, ChromaTermsOf(cb, cr));
-    return LoadU32(p);
-}
-inline uint32_t YuvToRgb32Pixel(int y, int cb, int cr)
-{
-    uint8_t p[4];
-    StoreYuvPixel<RgbLayout::Rgb32>(p, 0, y, ChromaTermsOf(cb, cr));
-    return LoadU32(p);
-}
+inline uint32_t YuvToRgb24Pixel(int y, int cb, int cr) { return YuvToRgbPixel<RgbLayout::Rgb24>(y, cb, cr); }
+inline uint32_t YuvToRgb32Pixel(int y, int cb, int cr) { return YuvToRgbPixel<RgbLayout::Rgb32>(y, cb, cr); }
 
 } // namespace sl

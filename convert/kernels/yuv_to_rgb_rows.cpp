@@ -42,9 +42,7 @@ void Packed422ToRgb(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdif
                     int height)
 {
     int pairs = (width + 1) / 2;
-    for (int r = 0; r < height; ++r) {
-        const uint8_t* s = RowAt(src, srcPitch, r);
-        uint8_t* d = RowAt(dst, dstPitch, r);
+    ForEachRow(dst, dstPitch, src, srcPitch, height, [=](uint8_t* d, const uint8_t* s) {
         // The chroma of pair j; the Cr of a lone last pixel is outside the row.
         auto termsOfPair = [&](int j, int previousCr) {
             const uint8_t* pair = s + 4 * j;
@@ -67,21 +65,19 @@ void Packed422ToRgb(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdif
             terms = next;
             cr = nextCr;
         }
-    }
+    });
 }
 
 template <RgbLayout L>
 void GreyToRgb(uint8_t* dst, ptrdiff_t dstPitch, const uint8_t* src, ptrdiff_t srcPitch, int width,
                int height)
 {
-    for (int r = 0; r < height; ++r) {
-        const uint8_t* s = RowAt(src, srcPitch, r);
-        uint8_t* d = RowAt(dst, dstPitch, r);
+    ForEachRow(dst, dstPitch, src, srcPitch, height, [width](uint8_t* d, const uint8_t* s) {
         for (int x = 0; x < width; ++x) {
             int y = g_yuvTables.y[s[x]];
             StoreRgbSums<L>(d, x, y, y, y);
         }
-    }
+    });
 }
 
 inline int MulHi(int a, int b) { return (a * b) >> 16; }
@@ -128,14 +124,12 @@ void ConvertPlanarRowFixed16(RgbLayout layout, uint8_t* dst, const uint8_t* y, c
 {
     for (int x = from; x < count; ++x) {
         RgbBytes p = YuvToRgbFixed16(y[x], cb[x], cr[x]);
-        switch (layout) {
-        case RgbLayout::Rgb555:
-            StoreU16(dst + 2 * x, (p.r & 0xF8) << 7 | (p.g & 0xF8) << 2 | p.b >> 3);
-            break;
-        case RgbLayout::Rgb565:
-            StoreU16(dst + 2 * x, (p.r & 0xF8) << 8 | (p.g & 0xFC) << 3 | p.b >> 3);
-            break;
-        default: StoreU32(dst + 4 * x, p.b | p.g << 8 | p.r << 16); break;
+        if (layout == RgbLayout::Rgb32) {
+            StoreU32(dst + 4 * x, p.b | p.g << 8 | p.r << 16);
+        } else {
+            Pack16 k = Pack16Of(layout);
+            StoreU16(dst + 2 * x,
+                     (p.r & 0xF8) << k.redShift | (p.g & k.greenMask) << k.greenShift | p.b >> 3);
         }
     }
 }

@@ -45,6 +45,15 @@ void ConvertPlanarRowToRgb32Mmx(uint8_t* dst, const uint8_t* y, const uint8_t* c
 struct RgbBytes {
     uint8_t r, g, b;
 };
+// How the fixed-point rows pack bytes into a 16-bit word:
+// (R & 0xF8) << redShift | (G & greenMask) << greenShift | B >> 3.
+struct Pack16 {
+    int redShift, greenMask, greenShift;
+};
+constexpr Pack16 Pack16Of(RgbLayout layout)
+{
+    return layout == RgbLayout::Rgb565 ? Pack16{8, 0xFC, 3} : Pack16{7, 0xF8, 2};
+}
 RgbBytes YuvToRgbFixed16(int y, int cb, int cr);
 // Pixels from .. count - 1 of a row through YuvToRgbFixed16, into a 555,
 // 565 or 32-bit row: the tails of the SIMD rows and their reference.

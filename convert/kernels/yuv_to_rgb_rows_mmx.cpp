@@ -4,6 +4,7 @@
 
 #include <mmintrin.h>
 
+#include "convert/kernels/mmx_memory.h"
 #include "convert/kernels/yuv_to_rgb_rows.h"
 
 #define SL_MMX __attribute__((target("mmx")))
@@ -63,6 +64,17 @@ SL_MMX inline int WalkFours(int count, Step step)
     return x;
 }
 
+template <RgbLayout L>
+SL_MMX void ConvertRow16Mmx(uint8_t* dst, const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int count)
+{
+    constexpr Pack16 k = Pack16Of(L);
+    int done = WalkFours(count, [&](int x) SL_MMX {
+        StoreQword(dst + 2 * x,
+                   PackFour16(ConvertFour(y + x, cb + x, cr + x), k.redShift, k.greenMask, k.greenShift));
+    });
+    ConvertPlanarRowFixed16(L, dst, y, cb, cr, done, count);
+}
+
 } // namespace
 
 SL_MMX void ConvertPlanarRowToRgb32Mmx(uint8_t* dst, const uint8_t* y, const uint8_t* cb, const uint8_t* cr,
@@ -73,8 +85,8 @@ SL_MMX void ConvertPlanarRowToRgb32Mmx(uint8_t* dst, const uint8_t* y, const uin
         __m64 bg = _mm_unpacklo_pi8(c.b, c.g);
         __m64 r0 = _mm_unpacklo_pi8(c.r, _mm_setzero_si64());
         __m64 lo = _mm_unpacklo_pi16(bg, r0), hi = _mm_unpackhi_pi16(bg, r0);
-        memcpy(dst + 4 * x, &lo, 8);
-        memcpy(dst + 4 * x + 8, &hi, 8);
+        StoreQword(dst + 4 * x, lo);
+        StoreQword(dst + 4 * x + 8, hi);
     });
     ConvertPlanarRowFixed16(RgbLayout::Rgb32, dst, y, cb, cr, done, count);
 }
@@ -82,21 +94,13 @@ SL_MMX void ConvertPlanarRowToRgb32Mmx(uint8_t* dst, const uint8_t* y, const uin
 SL_MMX void ConvertPlanarRowToRgb565Mmx(uint8_t* dst, const uint8_t* y, const uint8_t* cb, const uint8_t* cr,
                                         int count)
 {
-    int done = WalkFours(count, [&](int x) SL_MMX {
-        __m64 w = PackFour16(ConvertFour(y + x, cb + x, cr + x), 8, 0xFC, 3);
-        memcpy(dst + 2 * x, &w, 8);
-    });
-    ConvertPlanarRowFixed16(RgbLayout::Rgb565, dst, y, cb, cr, done, count);
+    ConvertRow16Mmx<RgbLayout::Rgb565>(dst, y, cb, cr, count);
 }
 
 SL_MMX void ConvertPlanarRowToRgb555Mmx(uint8_t* dst, const uint8_t* y, const uint8_t* cb, const uint8_t* cr,
                                         int count)
 {
-    int done = WalkFours(count, [&](int x) SL_MMX {
-        __m64 w = PackFour16(ConvertFour(y + x, cb + x, cr + x), 7, 0xF8, 2);
-        memcpy(dst + 2 * x, &w, 8);
-    });
-    ConvertPlanarRowFixed16(RgbLayout::Rgb555, dst, y, cb, cr, done, count);
+    ConvertRow16Mmx<RgbLayout::Rgb555>(dst, y, cb, cr, count);
 }
 
 } // namespace sl

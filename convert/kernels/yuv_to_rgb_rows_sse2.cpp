@@ -60,6 +60,18 @@ SL_SSE2 inline int WalkEights(int count, Step step)
     return x;
 }
 
+template <RgbLayout L>
+SL_SSE2 void ConvertRow16Sse2(uint8_t* dst, const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int count)
+{
+    constexpr Pack16 k = Pack16Of(L);
+    int done = WalkEights(count, [&](int x) SL_SSE2 {
+        _mm_storeu_si128(
+            reinterpret_cast<__m128i*>(dst + 2 * x),
+            PackEight16(ConvertEight(y + x, cb + x, cr + x), k.redShift, k.greenMask, k.greenShift));
+    });
+    ConvertPlanarRowFixed16(L, dst, y, cb, cr, done, count);
+}
+
 } // namespace
 
 SL_SSE2_ENTRY void ConvertPlanarRowToRgb32Sse2(uint8_t* dst, const uint8_t* y, const uint8_t* cb,
@@ -78,21 +90,13 @@ SL_SSE2_ENTRY void ConvertPlanarRowToRgb32Sse2(uint8_t* dst, const uint8_t* y, c
 SL_SSE2_ENTRY void ConvertPlanarRowToRgb565Sse2(uint8_t* dst, const uint8_t* y, const uint8_t* cb,
                                                 const uint8_t* cr, int count)
 {
-    int done = WalkEights(count, [&](int x) SL_SSE2 {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 2 * x),
-                         PackEight16(ConvertEight(y + x, cb + x, cr + x), 8, 0xFC, 3));
-    });
-    ConvertPlanarRowFixed16(RgbLayout::Rgb565, dst, y, cb, cr, done, count);
+    ConvertRow16Sse2<RgbLayout::Rgb565>(dst, y, cb, cr, count);
 }
 
 SL_SSE2_ENTRY void ConvertPlanarRowToRgb555Sse2(uint8_t* dst, const uint8_t* y, const uint8_t* cb,
                                                 const uint8_t* cr, int count)
 {
-    int done = WalkEights(count, [&](int x) SL_SSE2 {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 2 * x),
-                         PackEight16(ConvertEight(y + x, cb + x, cr + x), 7, 0xF8, 2));
-    });
-    ConvertPlanarRowFixed16(RgbLayout::Rgb555, dst, y, cb, cr, done, count);
+    ConvertRow16Sse2<RgbLayout::Rgb555>(dst, y, cb, cr, count);
 }
 
 } // namespace sl

@@ -301,3 +301,28 @@ TEST(BlitImageTest, MakeRelativeImageDescTurnsPlanesIntoOffsets)
 }
 
 } // namespace
+
+namespace {
+
+// A row too wide for any allocation makes the row route throw inside
+// BlitImage, which must answer false instead of letting the exception out.
+TEST(BlitImageTest, AnAllocationFailureInsideIsFalseNotAnException)
+{
+    const BlitterTable& table = GetBlitterTable();
+    PixelFormat source = PixelFormat::Rgb555, target = PixelFormat::Uyvy;
+    bool rowRoute = !table.Find(source, target) && table.Find(source, PixelFormat::PackedYuv32) &&
+                    table.Find(PixelFormat::PackedYuv32, target);
+    if (!rowRoute)
+        GTEST_SKIP() << "no pair goes through the row route in this build";
+    uint8_t pixel[4] = {};
+    ImageDesc s, d;
+    s.format = source;
+    d.format = target;
+    s.plane0 = d.plane0 = pixel;
+    s.width = d.width = INT32_MAX; // (width + 1) * 4 bytes of row do not fit the address space
+    s.height = d.height = 1;
+    EXPECT_THROW(BlitViaIntermediate(d, s, INT32_MAX, 1), CConversionError);
+    EXPECT_FALSE(BlitImage(d, s));
+}
+
+} // namespace
