@@ -23,5 +23,7 @@ extern const FuzzTokens g_xmlCaptionTokens;
 extern const FuzzTokens g_tagMarkupTokens;
 // Override tags, drawings and effects: what the styled-text renderer reads.
 extern const FuzzTokens g_overrideTagTokens;
+// Timecode file headers, keywords and hostile numbers (timecode_target.cpp).
+extern const FuzzTokens g_timecodeTokens;
 
 } // namespace slfuzz

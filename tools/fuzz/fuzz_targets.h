@@ -49,5 +49,6 @@ void RunLoadFromMemory(const FuzzInput& input);
 void RunEmbeddedFontScript(const FuzzInput& input);
 void RunTagMarkupParser(const FuzzInput& input);
 void RunStyledTextRender(const FuzzInput& input);
+void RunTimecodeParser(const FuzzInput& input); // timecode_target.cpp
 
 } // namespace slfuzz
