@@ -109,8 +109,11 @@ private:
     sl::CStyledTextStream* m_stream;
 };
 
-void DrawChecked(sl::CStyledTextStream& stream, CGuardedFrame& frame, int32_t ms, int cue)
+void DrawChecked(const FuzzInput& input, sl::CStyledTextStream& stream, CGuardedFrame& frame, int32_t ms, int cue)
 {
+    // The time bound holds per frame: a document of hundreds of cues active
+    // at once may take its time over many frames, but no frame may hang.
+    InputStarted(input.data(), input.size());
     frame.Reset();
     RECT drawn = {};
     const HRESULT hr = stream.DrawFrame(&frame.buffer, int64_t(ms) * 10000, kFramesPerSecond, &drawn);
@@ -143,7 +146,7 @@ void RunStyledTextRender(const FuzzInput& input)
         const int32_t last = end > start ? end - 1 : start;
         const auto middle = static_cast<int32_t>(start + (int64_t(last) - start) / 2);
         for (int32_t ms : {start, middle, last})
-            DrawChecked(*stream, frame, ms, cue);
+            DrawChecked(input, *stream, frame, ms, cue);
     }
 }
 
