@@ -54,6 +54,10 @@ const FuzzTarget kTargets[] = {
      g_sectionedScriptTokens, nullptr, RunStyledTextRender},
     {"timecode", "the timecode-file reader and its frame times", IsTimecodeFile, g_timecodeTokens, kNone, nullptr,
      RunTimecodeParser},
+    {"definition", "definition-language bytes through parsing and a dump that reads back", IsDefinitionFile,
+     g_definitionTokens, kNone, nullptr, RunDefinitionParser},
+    {"definition_track", "definition-language tracks with their blocks and stream samples", IsDefinitionFile,
+     g_definitionTokens, g_definitionMarkupTokens, nullptr, RunDefinitionTrack},
 };
 
 } // namespace
