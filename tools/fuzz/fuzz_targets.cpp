@@ -50,6 +50,15 @@ const FuzzTarget kTargets[] = {
      kNone, nullptr, RunTagMarkupParser},
     {"render", "the styled-text provider drawing every loaded cue", LoadsAsAnything, g_overrideTagTokens,
      g_sectionedScriptTokens, nullptr, RunStyledTextRender},
+    {"dvb", "DVB subtitle segments in PES packets, drawn", IsDvbSeed, kNone, kNone, nullptr, RunDvbSegments},
+    {"hdmv", "HDMV presentation-graphics segments (.sup), drawn", IsHdmvSeed, kNone, kNone, nullptr,
+     RunHdmvSegments},
+    {"dvd_spu", "DVD sub-picture units: control blocks, run lengths, scaling", IsSubPictureSeed, kNone, kNone,
+     nullptr, RunDvdSubPicture},
+    {"dvd_idx", "DVD subtitle index files with a fixed pack file, drawn", IsDvdIndexSeed, kNone, kNone, nullptr,
+     RunDvdIndexFile},
+    {"dvd_sub", "DVD subtitle pack files with a fixed index, drawn", IsDvdPackSeed, kNone, kNone, nullptr,
+     RunDvdPackFile},
 };
 
 } // namespace
