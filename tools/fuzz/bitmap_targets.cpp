@@ -95,7 +95,7 @@ CGuardedFrame& Frame()
 }
 
 // Walks the provider's segments from the start and draws each.
-void DrawSegments(sl::ISubtitleProvider& provider)
+void DrawSegments(const FuzzInput& input, sl::ISubtitleProvider& provider)
 {
     sl::SubtitlePosition position = provider.PositionAtTime(INT64_MIN, 25.0);
     for (int item = 0; position && item < kMaxItemsPerInput; ++item) {
@@ -105,7 +105,7 @@ void DrawSegments(sl::ISubtitleProvider& provider)
         for (int64_t time : {start, start + (last - start) / 2, last}) {
             const int64_t ms = time / 10000;
             if (ms >= INT32_MIN && ms <= INT32_MAX)
-                DrawChecked(provider, Frame(), static_cast<int32_t>(ms), "item " + std::to_string(item));
+                DrawChecked(input, provider, Frame(), static_cast<int32_t>(ms), "item " + std::to_string(item));
         }
         position = provider.NextPosition(position);
     }
@@ -157,7 +157,8 @@ FuzzInput ReadFixture(const wchar_t* name)
     return bytes;
 }
 
-void OpenAndDraw(const FuzzInput& index, const FuzzInput& packs)
+// fuzzed: the input of this run (one of the two members).
+void OpenAndDraw(const FuzzInput& fuzzed, const FuzzInput& index, const FuzzInput& packs)
 {
     static const std::wstring folder = FuzzFolder();
     WriteScratchFile(folder + L"set.idx", index);
@@ -168,7 +169,7 @@ void OpenAndDraw(const FuzzInput& index, const FuzzInput& packs)
         return;
     for (int stream = 0; stream < file->CountStreams() && stream < 4; ++stream) {
         file->SetActiveStream(stream);
-        DrawSegments(*file);
+        DrawSegments(fuzzed, *file);
     }
 }
 
@@ -193,7 +194,7 @@ void RunDvbSegments(const FuzzInput& input)
         stream->DeliverSample(&sample);
         at += length;
     }
-    DrawSegments(*stream);
+    DrawSegments(input, *stream);
 }
 
 void RunHdmvSegments(const FuzzInput& input)
@@ -218,7 +219,7 @@ void RunHdmvSegments(const FuzzInput& input)
     }
     if (!sample.empty())
         deliver();
-    DrawSegments(*stream);
+    DrawSegments(input, *stream);
 }
 
 void RunDvdSubPicture(const FuzzInput& input)
@@ -248,13 +249,13 @@ void RunDvdSubPicture(const FuzzInput& input)
 void RunDvdIndexFile(const FuzzInput& input)
 {
     static const FuzzInput packs = ReadFixture(L"dvd\\cues.sub");
-    OpenAndDraw(input, packs);
+    OpenAndDraw(input, input, packs);
 }
 
 void RunDvdPackFile(const FuzzInput& input)
 {
     static const FuzzInput index = ReadFixture(L"dvd\\cues.idx");
-    OpenAndDraw(index, input);
+    OpenAndDraw(input, index, input);
 }
 
 } // namespace slfuzz

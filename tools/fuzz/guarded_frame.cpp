@@ -4,8 +4,12 @@
 
 namespace slfuzz {
 
-void DrawChecked(sl::ISubtitleProvider& provider, CGuardedFrame& frame, int32_t ms, const std::string& drawName)
+void DrawChecked(const FuzzInput& input, sl::ISubtitleProvider& provider, CGuardedFrame& frame, int32_t ms,
+                 const std::string& drawName)
 {
+    // The time bound holds per frame: a document of hundreds of cues active
+    // at once may take its time over many frames, but no frame may hang.
+    InputStarted(input.data(), input.size());
     frame.Reset();
     RECT drawn = {};
     const HRESULT hr = provider.DrawFrame(&frame.buffer, int64_t(ms) * 10000, 25.0, &drawn);

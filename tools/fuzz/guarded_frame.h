@@ -13,6 +13,7 @@
 
 #include "pictures/picture_buffer.h"
 #include "pictures/subtitle_provider.h"
+#include "tools/fuzz/mutation_engine.h"
 
 namespace slfuzz {
 
@@ -89,9 +90,10 @@ public:
     sl::PictureBuffer buffer;
 };
 
-// Draws provider's frame at ms into frame and reports a find when a guard
+// Draws provider's frame at ms into frame (the input's time bound restarts) and reports a find when a guard
 // byte changed, the result is not one a provider may give, or the drawn
 // rectangle leaves the frame. where names the draw in the report.
-void DrawChecked(sl::ISubtitleProvider& provider, CGuardedFrame& frame, int32_t ms, const std::string& where);
+void DrawChecked(const FuzzInput& input, sl::ISubtitleProvider& provider, CGuardedFrame& frame, int32_t ms,
+                 const std::string& where);
 
 } // namespace slfuzz

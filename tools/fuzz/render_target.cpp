@@ -57,7 +57,7 @@ void RunStyledTextRender(const FuzzInput& input)
         const int32_t last = end > start ? end - 1 : start;
         const auto middle = static_cast<int32_t>(start + (int64_t(last) - start) / 2);
         for (int32_t ms : {start, middle, last})
-            DrawChecked(*stream, frame, ms, "cue " + std::to_string(cue));
+            DrawChecked(input, *stream, frame, ms, "cue " + std::to_string(cue));
     }
 }
 
