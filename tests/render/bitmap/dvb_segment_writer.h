@@ -8,6 +8,22 @@
 
 namespace sl::test {
 
+// A PES packet of private stream 1 around payload, with a PTS (90 kHz).
+inline std::vector<uint8_t> PesPacket(const std::vector<uint8_t>& payload, int64_t pts90k)
+{
+    std::vector<uint8_t> p = {0x00, 0x00, 0x01, 0xBD, 0x00, 0x00, 0x81, 0x80, 0x05};
+    p.push_back(static_cast<uint8_t>(0x21 | ((pts90k >> 29) & 0x0E)));
+    p.push_back(static_cast<uint8_t>(pts90k >> 22));
+    p.push_back(static_cast<uint8_t>(((pts90k >> 14) & 0xFE) | 1));
+    p.push_back(static_cast<uint8_t>(pts90k >> 7));
+    p.push_back(static_cast<uint8_t>(((pts90k << 1) & 0xFE) | 1));
+    p.insert(p.end(), payload.begin(), payload.end());
+    const size_t length = p.size() - 6;
+    p[4] = static_cast<uint8_t>(length >> 8);
+    p[5] = static_cast<uint8_t>(length);
+    return p;
+}
+
 class CDvbWriter {
 public:
     std::vector<uint8_t> bytes;

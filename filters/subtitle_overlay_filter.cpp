@@ -1,0 +1,241 @@
+#include "filters/subtitle_overlay_filter.h"
+
+#include "common/media_type_helpers.h"
+#include "filters/overlay_track_time.h"
+#include "pictures/memory_picture.h"
+#include "pictures/on_demand_queue.h"
+#include "pictures/prerender_queue.h"
+#include "platform/hresult_error.h"
+#include "platform/lock_scope.h"
+
+#include <uuids.h>
+
+#include <new>
+
+namespace sl {
+
+// {C5E6A1D2-3B4F-4A8E-9C71-2D5F0B6E8A01}
+const CLSID CLSID_SubtitleOverlayFilter = {
+    0xc5e6a1d2, 0x3b4f, 0x4a8e, {0x9c, 0x71, 0x2d, 0x5f, 0x0b, 0x6e, 0x8a, 0x01}};
+
+namespace {
+
+// The render-ahead queue keeps this many pictures ready.
+constexpr int kRenderAheadPictures = 10;
+// The working frame is output width x height x 4 bytes: 16384 x 8192 at most.
+constexpr int64_t kMaxWorkingBytes = 512LL << 20;
+
+PictureBufferType PictureTypeFor(const GUID& subtype)
+{
+    if (IsEqualGUID(subtype, MEDIASUBTYPE_YV12))
+        return PictureBufferYv12;
+    switch (LayoutKindOf(subtype)) {
+    case VideoLayoutKind::Planar420: return PictureBufferI420;
+    case VideoLayoutKind::Yuy2: return PictureBufferYuy2;
+    default: break;
+    }
+    switch (RgbFormatOf(subtype)) {
+    case PixelFormat::Rgb24: return PictureBufferRgb24;
+    case PixelFormat::Rgb565: return PictureBufferRgb565;
+    case PixelFormat::Rgb555: return PictureBufferRgb555;
+    default:
+        // Both 32-bit RGB layouts, so that ARGB32 input gets subtitles too.
+        return PictureBufferArgb32;
+    }
+}
+
+int BitsPerPixelFor(const GUID& subtype)
+{
+    switch (LayoutKindOf(subtype)) {
+    case VideoLayoutKind::Planar420: return 8;
+    case VideoLayoutKind::Yuy2: return 16;
+    default: return GetPixelFormatInfo(RgbFormatOf(subtype)).bytesPerUnit * 8;
+    }
+}
+
+OutputSizeSettings SizeRules(const OverlaySettingsValues& values)
+{
+    return {values.alignment, values.extensionMode, values.doublingMode, values.doublingThresholdWidth,
+            values.doublingThresholdHeight};
+}
+
+template <class T>
+void ReleaseAndClear(T*& p)
+{
+    if (p)
+        p->Release();
+    p = nullptr;
+}
+
+} // namespace
+
+CSubtitleOverlayFilter::CSubtitleOverlayFilter(IUnknown* outer, HRESULT* result)
+    : COverlayTransformFilter(L"Subtitle overlay", outer, CLSID_SubtitleOverlayFilter, result),
+      m_frameRate(kDefaultFrameRate)
+{
+    for (CRITICAL_SECTION& lock : m_trackLocks)
+        InitializeCriticalSection(&lock);
+}
+
+CSubtitleOverlayFilter::~CSubtitleOverlayFilter()
+{
+    ReleaseQueues();
+    for (int track = 0; track < 2; ++track)
+        ReleaseAndClear(m_providers[track]);
+    for (CRITICAL_SECTION& lock : m_trackLocks)
+        DeleteCriticalSection(&lock);
+}
+
+STDMETHODIMP CSubtitleOverlayFilter::NonDelegatingQueryInterface(REFIID iid, void** object)
+{
+    if (object &&
+        (IsEqualIID(iid, IID_ISubtitleOverlaySettings) || IsEqualIID(iid, IID_ISubtitleOverlaySettings2)))
+        return GetInterface(static_cast<ISubtitleOverlaySettings*>(this), object);
+    return COverlayTransformFilter::NonDelegatingQueryInterface(iid, object);
+}
+
+void CSubtitleOverlayFilter::AdjustOutputSize(int* width, int* height, int* aspectX, int* aspectY, int*, int*,
+                                              bool* keepFullSource)
+{
+    sl::OutputSize out = ApplyOutputSizeRules(*width, *height, SizeRules(Values()));
+    ScaleAspectToSize(*width, *height, out.width, out.height, aspectX, aspectY);
+    *width = out.width;
+    *height = out.height;
+    *keepFullSource = true;
+}
+
+HRESULT CSubtitleOverlayFilter::SetMediaType(PIN_DIRECTION direction, const CMediaType* type)
+{
+    HRESULT hr = COverlayTransformFilter::SetMediaType(direction, type);
+    if (FAILED(hr) || direction != PINDIR_INPUT)
+        return hr;
+    int64_t frameTime = 0;
+    m_frameRate =
+        GetAvgTimePerFrame(type, &frameTime) && frameTime > 0 ? 10000000.0 / frameTime : kDefaultFrameRate;
+    return RebuildDrawingTarget();
+}
+
+HRESULT CSubtitleOverlayFilter::BreakConnect(PIN_DIRECTION direction)
+{
+    if (direction == PINDIR_OUTPUT) {
+        CLockScope lock(m_filterLock);
+        ReleaseQueues();
+    }
+    return COverlayTransformFilter::BreakConnect(direction);
+}
+
+HRESULT CSubtitleOverlayFilter::StartStreaming() { return RebuildDrawingTarget(); }
+
+HRESULT CSubtitleOverlayFilter::StopStreaming()
+{
+    CLockScope lock(m_filterLock);
+    for (IPictureQueue* queue : m_queues)
+        if (queue)
+            queue->Invalidate(-1);
+    return S_OK;
+}
+
+HRESULT CSubtitleOverlayFilter::NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate)
+{
+    m_streamTimeRt = start;
+    return COverlayTransformFilter::NewSegment(start, stop, rate);
+}
+
+HRESULT CSubtitleOverlayFilter::SetTrackProvider(int track, ISubtitleProvider* provider)
+{
+    if (track < 0 || track > 1)
+        return E_INVALIDARG;
+    CLockScope filterLock(m_filterLock);
+    CLockScope trackLock(m_trackLocks[track]);
+    if (provider)
+        provider->AddRef();
+    ReleaseAndClear(m_providers[track]);
+    m_providers[track] = provider;
+    if (m_queues[track])
+        m_queues[track]->SetProvider(provider);
+    return S_OK;
+}
+
+int64_t CSubtitleOverlayFilter::TrackTime(int track, int64_t streamTimeRt) const
+{
+    OverlaySettingsValues values = Values();
+    int delay = track == 0 ? values.firstTrackDelayMs : values.secondTrackDelayMs;
+    return TrackSubtitleTimeRt(streamTimeRt, delay, values.speedNumerator, values.speedDenominator);
+}
+
+void CSubtitleOverlayFilter::ReleaseQueues()
+{
+    for (IPictureQueue*& queue : m_queues) {
+        if (queue)
+            queue->Invalidate(-1);
+        ReleaseAndClear(queue);
+    }
+}
+
+HRESULT CSubtitleOverlayFilter::RebuildDrawingTarget()
+{
+    CLockScope lock(m_filterLock);
+    ReleaseQueues();
+    const GUID subtype = m_input->CurrentMediaType().subtype;
+    int width = m_outputSize.width, height = m_outputSize.height;
+    int64_t bytes = static_cast<int64_t>(width) * height * 4;
+    if (width <= 0 || height <= 0 || bytes > kMaxWorkingBytes ||
+        LayoutKindOf(subtype) == VideoLayoutKind::None) {
+        m_target = PictureBuffer{};
+        m_workingPixels.clear();
+        return width <= 0 || height <= 0 ? S_FALSE : E_OUTOFMEMORY;
+    }
+    m_workingPixels.assign(static_cast<size_t>(bytes), 0);
+
+    OverlaySettingsValues values = Values();
+    sl::OutputSize sized = ApplyOutputSizeRules(m_inputSize.width, m_inputSize.height, SizeRules(values));
+    m_doubled = sized.doubled;
+
+    PictureBuffer target;
+    target.type = PictureTypeFor(subtype);
+    target.width = width;
+    target.height = height;
+    target.bitsPerPixel = BitsPerPixelFor(subtype);
+    target.pitch = target.bitsPerPixel * width / 8;
+    target.bits = m_workingPixels.data();
+    if (LayoutKindOf(subtype) == VideoLayoutKind::Planar420) {
+        target.chromaPitch = target.pitch / 2;
+        uint8_t* first = target.bits + static_cast<size_t>(target.pitch) * height;
+        uint8_t* second = first + static_cast<size_t>(target.chromaPitch) * (height / 2);
+        bool vFirst = target.type == PictureBufferYv12;
+        target.bitsV = vFirst ? first : second;
+        target.bitsU = vFirst ? second : first;
+    }
+    int scale = m_doubled ? 2 : 1;
+    int videoWidth = m_inputSize.width * scale, videoHeight = m_inputSize.height * scale;
+    target.videoRect.left = (width - videoWidth) / 2;
+    target.videoRect.top = (height - videoHeight) / 2;
+    target.videoRect.right = target.videoRect.left + videoWidth;
+    target.videoRect.bottom = target.videoRect.top + videoHeight;
+    m_target = target;
+
+    auto* allocator = new CMemoryPictureAllocator(static_cast<PictureBufferType>(target.type), width, height);
+    allocator->AddRef();
+    allocator->SetCurrentSize(width, height);
+    allocator->SetCurrentVideoRect(target.videoRect);
+    for (int track = 0; track < 2; ++track) {
+        HRESULT made = S_OK;
+        IPictureQueue* queue = nullptr;
+        if (values.renderAhead)
+            queue = new CPrerenderQueue(kRenderAheadPictures, false, allocator, &made);
+        else
+            queue = new COnDemandQueue(allocator, &made);
+        queue->AddRef();
+        if (FAILED(made)) {
+            queue->Release();
+            continue;
+        }
+        CLockScope trackLock(m_trackLocks[track]);
+        queue->SetProvider(m_providers[track]);
+        m_queues[track] = queue;
+    }
+    allocator->Release();
+    return S_OK;
+}
+
+} // namespace sl

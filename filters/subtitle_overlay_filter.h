@@ -1,0 +1,66 @@
+// CSubtitleOverlayFilter: the DirectShow filter that draws subtitles into
+// decoded video frames. On the overlay transform base it adds its settings
+// (exposed as the overlay settings interface), two subtitle tracks, each a
+// provider drawn through a picture queue, and a working frame into which
+// every input frame is copied, centred with borders, before the tracks'
+// pictures are blended in and the frame goes out in the output layout.
+//
+// Locks, in order: receive lock, filter lock, first track, second track;
+// the settings lock only inside settings operations.
+#pragma once
+
+#include "filters/overlay_output_size.h"
+#include "filters/overlay_settings.h"
+#include "filters/overlay_transform_filter.h"
+#include "pictures/picture_buffer.h"
+#include "pictures/picture_queue.h"
+#include "pictures/subtitle_provider.h"
+
+#include <vector>
+
+namespace sl {
+
+extern const CLSID CLSID_SubtitleOverlayFilter;
+
+class CSubtitleOverlayFilter : public COverlayTransformFilter, public CSubtitleOverlaySettings {
+public:
+    // outer: the controlling unknown, or null. *result: S_OK or the failure.
+    CSubtitleOverlayFilter(IUnknown* outer, HRESULT* result);
+    ~CSubtitleOverlayFilter() override;
+
+    SL_DECLARE_IUNKNOWN
+    STDMETHODIMP NonDelegatingQueryInterface(REFIID iid, void** object) override;
+
+    void AdjustOutputSize(int* width, int* height, int* aspectX, int* aspectY, int* visibleWidth,
+                          int* visibleHeight, bool* keepFullSource) override;
+    HRESULT SetMediaType(PIN_DIRECTION direction, const CMediaType* type) override;
+    HRESULT BreakConnect(PIN_DIRECTION direction) override;
+    HRESULT StartStreaming() override;
+    HRESULT StopStreaming() override;
+    HRESULT NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override;
+    HRESULT TransformSample(IMediaSample* input) override;
+
+    // The provider track 0 or 1 draws (what stream selection settles on);
+    // null draws nothing. The filter keeps a reference.
+    HRESULT SetTrackProvider(int track, ISubtitleProvider* provider);
+
+    // The subtitle time of track (0 or 1) for a stream time.
+    int64_t TrackTime(int track, int64_t streamTimeRt) const;
+
+private:
+    HRESULT RebuildDrawingTarget();
+    void ReleaseQueues();
+    HRESULT CopyIntoWorkingFrame(const BYTE* input, const BITMAPINFOHEADER& header, const GUID& subtype);
+    void BlendTracks(PictureBuffer target, int64_t streamTimeRt);
+
+    CRITICAL_SECTION m_trackLocks[2];
+    ISubtitleProvider* m_providers[2] = {}; // owned references, under the track locks
+    IPictureQueue* m_queues[2] = {};        // owned references, under the filter lock
+    PictureBuffer m_target;                 // the working frame as a blend target (filter lock)
+    std::vector<uint8_t> m_workingPixels;   // output width x height x 4 bytes
+    bool m_doubled = false;
+    int64_t m_streamTimeRt = 0; // receive lock
+    double m_frameRate;         // receive lock
+};
+
+} // namespace sl

@@ -1,0 +1,145 @@
+// The subtitle overlay filter's per-frame work: the tracks' times, the copy
+// into the working frame, the blend of each track's current picture, and the
+// frame written out in the output layout.
+#include "filters/overlay_frame_borders.h"
+#include "filters/overlay_track_time.h"
+#include "filters/subtitle_overlay_filter.h"
+#include "platform/lock_scope.h"
+
+#include <uuids.h>
+
+namespace sl {
+
+HRESULT CSubtitleOverlayFilter::CopyIntoWorkingFrame(const BYTE* input, const BITMAPINFOHEADER& header,
+                                                     const GUID& subtype)
+{
+    VideoLayoutKind kind = LayoutKindOf(subtype);
+    int width = header.biWidth, rows = header.biHeight;
+    int dstWidth = m_target.width, dstRows = m_target.height;
+    PlaneCopy luma{m_target.bits,
+                   dstWidth,
+                   dstRows,
+                   input,
+                   static_cast<int>(FrameStride(subtype, width)),
+                   width,
+                   rows,
+                   m_target.bitsPerPixel / 8,
+                   kBorderRgb,
+                   m_doubled,
+                   &subtype};
+    if (kind == VideoLayoutKind::Yuy2)
+        luma.border = kBorderYuy2;
+    if (kind == VideoLayoutKind::Planar420)
+        luma.border = kBorderLuma;
+    luma.leftBorder = CentredLeftBorder(dstWidth, width * (m_doubled ? 2 : 1));
+    if (!CopyWithBorders(luma))
+        return E_FAIL;
+    if (kind != VideoLayoutKind::Planar420)
+        return S_OK;
+    // The chroma planes follow the luma plane in the input's order, in the
+    // source and in the working frame alike; their border is half the luma
+    // one, so that colour stays on its pixels.
+    const BYTE* sourceChroma = input + static_cast<size_t>(width) * rows;
+    uint8_t* targetChroma = m_target.bits + static_cast<size_t>(m_target.pitch) * dstRows;
+    for (int plane = 0; plane < 2; ++plane) {
+        PlaneCopy chroma{targetChroma,  dstWidth / 2, dstRows / 2, sourceChroma,
+                         width / 2,     width / 2,    rows / 2,    1,
+                         kBorderChroma, m_doubled,    &subtype,    luma.leftBorder / 2};
+        if (!CopyWithBorders(chroma))
+            return E_FAIL;
+        sourceChroma += static_cast<size_t>(width / 2) * (rows / 2);
+        targetChroma += static_cast<size_t>(m_target.chromaPitch) * (dstRows / 2);
+    }
+    return S_OK;
+}
+
+void CSubtitleOverlayFilter::BlendTracks(PictureBuffer target, int64_t streamTimeRt)
+{
+    // Each track's picture at its own dirty area: blending the second one
+    // elsewhere would take pixels it never drew.
+    for (int track = 0; track < 2; ++track) {
+        IPictureQueue* queue = m_queues[track];
+        ISubtitlePicture* picture = nullptr;
+        if (!queue || !queue->FindPicture(TrackTime(track, streamTimeRt), &picture) || !picture)
+            continue;
+        RECT area = {};
+        if (SUCCEEDED(picture->GetDirtyArea(&area)) && !IsRectEmpty(&area))
+            picture->BlendTo(&area, &area, &target);
+        picture->Release();
+    }
+}
+
+HRESULT CSubtitleOverlayFilter::TransformSample(IMediaSample* input)
+{
+    REFERENCE_TIME start = 0, stop = 0;
+    bool timed = SUCCEEDED(input->GetTime(&start, &stop));
+    if (timed) {
+        double rate = m_input->SegmentRate();
+        m_streamTimeRt = static_cast<int64_t>(static_cast<double>(start) * rate) + m_input->SegmentStart();
+        m_frameRate = FrameRateOf(stop - start, rate, m_frameRate);
+    }
+    {
+        CLockScope lock(m_filterLock);
+        for (int track = 0; track < 2; ++track)
+            if (m_queues[track]) {
+                m_queues[track]->SetCurrentTime(TrackTime(track, m_streamTimeRt));
+                m_queues[track]->SetFrameRate(m_frameRate);
+            }
+    }
+
+    const CMediaType& inputType = m_input->CurrentMediaType();
+    BITMAPINFOHEADER header;
+    BYTE* data = nullptr;
+    if (!ReadVideoHeader(inputType, &header) || FAILED(input->GetPointer(&data)) || !data)
+        return S_FALSE;
+    // A short sample is not read past its data.
+    if (input->GetActualDataLength() < FrameBytes(inputType.subtype, header.biWidth, header.biHeight))
+        return S_FALSE;
+    if (!m_target.bits)
+        return E_FAIL;
+    HRESULT hr = CopyIntoWorkingFrame(data, header, inputType.subtype);
+    if (FAILED(hr))
+        return hr;
+
+    PictureBuffer target;
+    {
+        CLockScope lock(m_filterLock);
+        target = m_target;
+    }
+    IMediaSample* output = nullptr;
+    hr = GetOutputBuffer(target.width, target.height, &output);
+    if (FAILED(hr))
+        return hr;
+    if (timed)
+        output->SetTime(&start, &stop);
+    output->SetMediaTime(nullptr, nullptr);
+    output->SetDiscontinuity(input->IsDiscontinuity() == S_OK);
+    output->SetSyncPoint(input->IsSyncPoint() == S_OK);
+    output->SetPreroll(input->IsPreroll() == S_OK);
+
+    // RGB frames are bottom-up in the working frame as in the input; the
+    // frame copy turns them upright for the output, and the blend draws into
+    // them bottom-up. The orientation flags invert either step.
+    OverlaySettingsValues values = Values();
+    bool workingBottomUp = LayoutKindOf(inputType.subtype) == VideoLayoutKind::Rgb;
+    bool copyBottomUp = workingBottomUp != values.flipPicture;
+    bool blendBottomUp = workingBottomUp != values.flipSubtitles;
+    {
+        CLockScope lock(m_filterLock);
+        PictureBuffer blendTarget = target;
+        if (blendBottomUp)
+            blendTarget.height = -blendTarget.height;
+        BlendTracks(blendTarget, m_streamTimeRt);
+    }
+    const BYTE* planes[3] = {target.bits, target.bits + static_cast<size_t>(target.pitch) * target.height,
+                             target.bits + static_cast<size_t>(target.pitch) * target.height +
+                                 static_cast<size_t>(target.pitch / 2) * (target.height / 2)};
+    hr = CopyInputFrame(output, planes, target.width, copyBottomUp ? -target.height : target.height,
+                        target.pitch, inputType.subtype);
+    if (SUCCEEDED(hr))
+        hr = m_output->Deliver(output);
+    output->Release();
+    return hr;
+}
+
+} // namespace sl
