@@ -8,11 +8,11 @@
 
 namespace sl {
 
-void BlendFragmentRow(const uint8_t* cells, uint8_t* pixels, int32_t count, uint32_t color)
+void BlendFragmentRow(const uint8_t* cells, int32_t plane, uint8_t* pixels, int32_t count, uint32_t color)
 {
     const uint32_t opacity = color >> 24;
     for (int32_t i = 0; i < count; ++i, cells += 4, pixels += 4) {
-        const uint32_t a = (uint32_t(*cells) * opacity) >> 6;
+        const uint32_t a = (uint32_t(cells[plane]) * opacity) >> 6;
         if (a == 0)
             continue;
         const uint32_t keep = 255 - a;
@@ -49,9 +49,9 @@ RECT CFragmentRasterizer::BlendCells(const PictureBuffer& target, int32_t x, int
     const FragmentBlendRowKernel kernel = CurrentFragmentBlendRowKernel();
     const int32_t count = static_cast<int32_t>(right - left);
     for (int64_t row = top; row < bottom; ++row) {
-        const uint8_t* cells = m_cells.data() + static_cast<size_t>(((row - py) * m_cellWidth + (left - px)) * 4) + plane;
+        const uint8_t* cells = m_cells.data() + static_cast<size_t>(((row - py) * m_cellWidth + (left - px)) * 4);
         uint8_t* pixels = target.bits + static_cast<ptrdiff_t>(row) * target.pitch + static_cast<ptrdiff_t>(left) * 4;
-        kernel(cells, pixels, count, color);
+        kernel(cells, plane, pixels, count, color);
     }
     return {static_cast<LONG>(left), static_cast<LONG>(top), static_cast<LONG>(right), static_cast<LONG>(bottom)};
 }

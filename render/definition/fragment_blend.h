@@ -16,12 +16,14 @@
 
 namespace sl {
 
-// count > 0 pixels; cells points at the chosen plane's byte of the first cell
-// (cells are 4 bytes apart), pixels at the first target pixel. No alignment.
-using FragmentBlendRowKernel = void (*)(const uint8_t* cells, uint8_t* pixels, int32_t count, uint32_t color);
+// count > 0 pixels; cells points at the first cell (4 bytes each, coverage of
+// plane 0..2 at byte plane), pixels at the first target pixel; both rows hold
+// count * 4 bytes and are read no further. No alignment.
+using FragmentBlendRowKernel = void (*)(const uint8_t* cells, int32_t plane, uint8_t* pixels, int32_t count,
+                                        uint32_t color);
 
-void BlendFragmentRow(const uint8_t* cells, uint8_t* pixels, int32_t count, uint32_t color);
-void BlendFragmentRowSse2(const uint8_t* cells, uint8_t* pixels, int32_t count, uint32_t color);
+void BlendFragmentRow(const uint8_t* cells, int32_t plane, uint8_t* pixels, int32_t count, uint32_t color);
+void BlendFragmentRowSse2(const uint8_t* cells, int32_t plane, uint8_t* pixels, int32_t count, uint32_t color);
 
 // The kernel for the current g_simdFlags.
 FragmentBlendRowKernel CurrentFragmentBlendRowKernel();

@@ -8,7 +8,7 @@
 
 namespace sl {
 
-__attribute__((target("sse2"), force_align_arg_pointer)) void BlendFragmentRowSse2(const uint8_t* cells,
+__attribute__((target("sse2"), force_align_arg_pointer)) void BlendFragmentRowSse2(const uint8_t* cells, int32_t plane,
                                                                                     uint8_t* pixels, int32_t count,
                                                                                     uint32_t color)
 {
@@ -18,10 +18,12 @@ __attribute__((target("sse2"), force_align_arg_pointer)) void BlendFragmentRowSs
     const __m128i v255 = _mm_set1_epi16(255);
     // The colour with its opacity byte cleared: the transparency channel
     // blends towards 0 with the same formula as the colour channels.
+    const __m128i planeShift = _mm_cvtsi32_si128(plane * 8);
     const __m128i ink = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int32_t>(color & 0x00FFFFFFu)), zero);
     int32_t i = 0;
     for (; i + 4 <= count; i += 4) {
-        const __m128i cover = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cells + 4 * i)), lowByte);
+        const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells + 4 * i));
+        const __m128i cover = _mm_and_si128(_mm_srl_epi32(four, planeShift), lowByte);
         // c <= 64 and o <= 255: the product fits the low 16-bit lane.
         const __m128i a32 = _mm_srli_epi32(_mm_mullo_epi16(cover, opacity), 6);
         const __m128i untouched = _mm_cmpeq_epi32(a32, zero);
@@ -41,7 +43,7 @@ __attribute__((target("sse2"), force_align_arg_pointer)) void BlendFragmentRowSs
         _mm_storeu_si128(target, _mm_or_si128(_mm_and_si128(untouched, original), _mm_andnot_si128(untouched, blended)));
     }
     if (i < count)
-        BlendFragmentRow(cells + 4 * i, pixels + 4 * i, count - i, color);
+        BlendFragmentRow(cells + 4 * i, plane, pixels + 4 * i, count - i, color);
 }
 
 } // namespace sl

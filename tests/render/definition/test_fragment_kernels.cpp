@@ -1,6 +1,7 @@
 // The SSE2 twins of the fragment rasterizer against the plain paths: random
 // cells and pictures at every width from 1 with the whole buffer compared
-// (bytes past the painted run included), and the point offset at every
+// (pixels past the painted run included), cells ending at an inaccessible
+// page, and the point offset at every
 // alignment.
 #include <windows.h>
 
@@ -13,6 +14,7 @@
 #include "render/definition/fragment_blend.h"
 #include "render/definition/glyph_shape.h"
 #include "tests/render/definition/fragment_test_support.h"
+#include "tests/support/forced_cpu_features.h"
 #include "tests/support/test_seed.h"
 
 TEST(FragmentKernels, BlendRowSse2MatchesPlainForEveryWidth)
@@ -23,9 +25,10 @@ TEST(FragmentKernels, BlendRowSse2MatchesPlainForEveryWidth)
     constexpr int32_t kSlack = 5; // pixels after the run that must stay as they are
     for (int32_t width = 1; width <= kMaxWidth; ++width) {
         for (int round = 0; round < 8; ++round) {
-            std::vector<uint8_t> cells(size_t(width + kSlack) * 4);
-            for (auto& b : cells) // mostly 0..64, some 0 and 64 runs
-                b = static_cast<uint8_t>(random() % 3 == 0 ? (random() & 1) * 64 : random() % 65);
+            // The cells end at an inaccessible page: a read past the row faults.
+            sltest::CGuardedBuffer cells(size_t(width) * 4);
+            for (size_t i = 0; i < size_t(width) * 4; ++i) // mostly 0..64, some 0 and 64 runs
+                cells.Data()[i] = static_cast<uint8_t>(random() % 3 == 0 ? (random() & 1) * 64 : random() % 65);
             uint32_t color = random();
             if (round == 0)
                 color |= 0xFF000000u;
@@ -36,8 +39,8 @@ TEST(FragmentKernels, BlendRowSse2MatchesPlainForEveryWidth)
                 p = random();
             twin = plain;
             const int32_t plane = static_cast<int32_t>(random() % 3);
-            sl::BlendFragmentRow(cells.data() + plane, reinterpret_cast<uint8_t*>(plain.data()), width, color);
-            sl::BlendFragmentRowSse2(cells.data() + plane, reinterpret_cast<uint8_t*>(twin.data()), width, color);
+            sl::BlendFragmentRow(cells.Data(), plane, reinterpret_cast<uint8_t*>(plain.data()), width, color);
+            sl::BlendFragmentRowSse2(cells.Data(), plane, reinterpret_cast<uint8_t*>(twin.data()), width, color);
             ASSERT_EQ(plain, twin) << "width " << width << " round " << round << " seed " << seed;
         }
     }
