@@ -3,6 +3,8 @@
 #   ./sublayer.sh test [ctest args]   install what is missing, build, run every test under Wine
 #   ./sublayer.sh render [options]    draw a subtitle file onto test frames, writing PNG images
 #   ./sublayer.sh bench [filter]      build and run the benchmarks
+#   ./sublayer.sh fuzz [TARGET] [--seconds N] [driver options]
+#                                     fuzz one target (or each in turn); finds go to build/fuzz/finds
 #   ./sublayer.sh build               install what is missing and build
 #   ./sublayer.sh shell CMD...        run a command with the test environment (Wine prefix, display)
 set -euo pipefail
@@ -117,6 +119,27 @@ case "$command" in
     start_services
     wine "$build/bench/bench_sublayer.exe" "$@"
     ;;
+  fuzz)
+    # ./sublayer.sh fuzz [TARGET] [--seconds N] [fuzz_driver options]
+    setup
+    configure_and_build
+    make_prefix
+    trap stop_services EXIT
+    start_services
+    driver="$build/tools/fuzz/fuzz_driver.exe"
+    finds=$(winepath -w "$build/fuzz/finds" 2>/dev/null)
+    targets=()
+    if [[ $# -gt 0 && "$1" != -* ]]; then
+      targets=("$1"); shift
+    else
+      mapfile -t targets < <(wine "$driver" --list | sed 's/\r$//' | cut -f1)
+    fi
+    status=0
+    for target in "${targets[@]}"; do
+      wine "$driver" "$target" --finds "$finds" "$@" || status=$?
+    done
+    exit $status
+    ;;
   render)
     # ./sublayer.sh render [--size WxH] [--out FOLDER] [SUBTITLE-FILE [SECONDS...]]
     setup
@@ -153,6 +176,6 @@ case "$command" in
     "$@"
     ;;
   *)
-    sed -n '2,8p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//'
     ;;
 esac

@@ -13,6 +13,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -75,8 +76,13 @@ SL_BENCHMARK(BitmapDvbFullScreen)
     const std::vector<uint8_t> bytes = ReadFixture(L"bitmap\\bench_fullscreen.dvb");
     Picture picture(1920, 1080);
     const double ms = slbench::MedianMs(20, [&] {
+        // Fed in pieces, as a demuxer hands over a large PES packet: the
+        // decoder buffers at most kMaxBufferedBytes of unparsed segments.
         sl::CDvbSubtitleDecoder decoder;
-        decoder.DecodePayload(bytes.data(), static_cast<int32_t>(bytes.size()), kSecond);
+        constexpr size_t kPiece = 16384;
+        for (size_t at = 0; at < bytes.size(); at += kPiece)
+            decoder.DecodePayload(bytes.data() + at, static_cast<int32_t>(std::min(kPiece, bytes.size() - at)),
+                                  at == 0 ? kSecond : sl::kBitmapNoTime);
         decoder.DrawFrame(picture.buffer, kSecond, nullptr);
     });
     slbench::Report("1920x1080 DVB page, 8-bit codes, decode + draw", ms, "ms/cue");

@@ -47,6 +47,7 @@ void CEncodedTextFile::ResetReader(int64_t streamOffset)
     m_bufferLength = 0;
     m_cursor = 0;
     m_bufferOffset = streamOffset;
+    m_loneCarriageReturnsEnd = -1;
 }
 
 // Moves what is left to the front and reads as much as fits after it;
@@ -428,6 +429,11 @@ void CEncodedTextFile::SkipLineEnd(size_t unitSize)
         m_cursor += unitSize;
         return;
     }
+    const int64_t position = m_bufferOffset + static_cast<int64_t>(m_cursor);
+    if (m_bufferOffset >= 0 && position >= m_loneCarriageReturnsStart && position < m_loneCarriageReturnsEnd) {
+        m_cursor += unitSize;
+        return;
+    }
     size_t run = unitSize;
     for (;;) {
         while (m_bufferLength - m_cursor >= run + unitSize &&
@@ -441,11 +447,18 @@ void CEncodedTextFile::SkipLineEnd(size_t unitSize)
         if (!Fill())
             break;
     }
-    if (m_bufferLength - m_cursor >= run + unitSize &&
-        UnitAt(m_cursor + run, unitSize) == kLineFeed)
+    const bool unitAfterRunSeen = m_bufferLength - m_cursor >= run + unitSize;
+    if (unitAfterRunSeen && UnitAt(m_cursor + run, unitSize) == kLineFeed) {
         m_cursor += run + unitSize;
-    else
-        m_cursor += unitSize;
+        return;
+    }
+    // Without an LF after it every CR of the run ends a line alone; a long
+    // run would otherwise be scanned once per CR.
+    if (unitAfterRunSeen && m_bufferOffset >= 0) {
+        m_loneCarriageReturnsStart = m_bufferOffset + static_cast<int64_t>(m_cursor);
+        m_loneCarriageReturnsEnd = m_loneCarriageReturnsStart + static_cast<int64_t>(run);
+    }
+    m_cursor += unitSize;
 }
 
 // The line's bytes p[0, n) as text. The characters are written straight

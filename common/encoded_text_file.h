@@ -108,6 +108,11 @@ private:
     size_t m_bufferLength = 0;
     size_t m_cursor = 0;
     int64_t m_bufferOffset = 0;
+    // Text positions [start, end) of a run of CRs already known to end
+    // without an LF (end -1: none known): each CR in it is a line end of its
+    // own, so the run is not scanned again for every one of them.
+    int64_t m_loneCarriageReturnsStart = 0;
+    int64_t m_loneCarriageReturnsEnd = -1;
     // A line longer than what the buffer holds is gathered here.
     std::string m_longLine;
 };

@@ -49,7 +49,8 @@ bool CopyWithBorders(const PlaneCopy& c)
     long long covered = static_cast<long long>(c.srcRows) * scale;
     int top = covered < c.dstRows ? static_cast<int>((c.dstRows - covered) / 2) : 0;
     int skippedSourceRows = covered > c.dstRows ? static_cast<int>((covered - c.dstRows) / 2 / scale) : 0;
-    int sourceRows = static_cast<int>(std::min<long long>(c.srcRows - skippedSourceRows, (c.dstRows - top) / scale));
+    int sourceRows =
+        static_cast<int>(std::min<long long>(c.srcRows - skippedSourceRows, (c.dstRows - top) / scale));
     int contentRows = sourceRows * scale;
     const uint8_t* source = c.src + static_cast<ptrdiff_t>(skippedSourceRows) * c.srcPitch;
     uint8_t* content = c.dst + static_cast<size_t>(top) * pitch;

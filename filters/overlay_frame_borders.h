@@ -18,17 +18,17 @@ constexpr uint32_t kBorderLuma = 0x10101010;
 constexpr uint32_t kBorderChroma = 0x80808080;
 
 struct PlaneCopy {
-    uint8_t* dst;          // the working plane, dstWidth * bytesPerPixel bytes per row
-    int dstWidth;          // pixels
+    uint8_t* dst; // the working plane, dstWidth * bytesPerPixel bytes per row
+    int dstWidth; // pixels
     int dstRows;
-    const uint8_t* src;    // the source plane, top row first
-    int srcPitch;          // bytes from one source row to the next (may be negative)
-    int srcWidth;          // pixels
+    const uint8_t* src; // the source plane, top row first
+    int srcPitch;       // bytes from one source row to the next (may be negative)
+    int srcWidth;       // pixels
     int srcRows;
-    int bytesPerPixel;     // 1, 2, 3 or 4
-    uint32_t border;       // repeated over the border bytes
-    bool doubled;          // the output size rules doubled the frame
-    const GUID* subtype;   // the plane's layout for the upscaler (when doubled)
+    int bytesPerPixel;   // 1, 2, 3 or 4
+    uint32_t border;     // repeated over the border bytes
+    bool doubled;        // the output size rules doubled the frame
+    const GUID* subtype; // the plane's layout for the upscaler (when doubled)
     // Left border in pixels; -1 computes the centred one. A chroma plane
     // passes half the luma plane's border, so both stay aligned.
     int leftBorder = -1;

@@ -34,9 +34,7 @@ void FillBlack(BYTE* data, long bytes, VideoLayoutKind kind, long lumaBytes)
         if (bytes > lumaBytes)
             std::memset(data + lumaBytes, 128, static_cast<size_t>(bytes - lumaBytes));
         break;
-    default:
-        std::memset(data, 0, static_cast<size_t>(bytes));
-        break;
+    default: std::memset(data, 0, static_cast<size_t>(bytes)); break;
     }
 }
 
@@ -72,7 +70,8 @@ HRESULT COverlayTransformFilter::CopyInputFrame(IMediaSample* output, const BYTE
     // renegotiation downstream refused) is cropped, never overrun.
     bool flipSource = height < 0;
     int rows = std::min(flipSource ? -height : height, outRows);
-    int columns = std::min({width, static_cast<int>(header.biWidth), m_outputSize.width > 0 ? m_outputSize.width : width});
+    int columns = std::min(
+        {width, static_cast<int>(header.biWidth), m_outputSize.width > 0 ? m_outputSize.width : width});
     if (rows <= 0 || columns <= 0)
         return E_INVALIDARG;
     const BYTE* y = planes[0];
@@ -121,15 +120,15 @@ HRESULT COverlayTransformFilter::CopyInputFrame(IMediaSample* output, const BYTE
             BYTE* second = first + (outStride / 2) * (outRows / 2);
             BYTE* outCb = IsYv12(outType.subtype) ? second : first;
             BYTE* outCr = IsYv12(outType.subtype) ? first : second;
-            written = CopyPlanar420Image(columns, rows, out, outCb, outCr, static_cast<int>(outStride), y, cb, cr,
-                                         step);
+            written = CopyPlanar420Image(columns, rows, out, outCb, outCr, static_cast<int>(outStride), y, cb,
+                                         cr, step);
         } else if (outKind == VideoLayoutKind::Yuy2) {
-            written = ConvertPlanar420ToYuy2(columns, rows, out, static_cast<int>(outStride), y, cb, cr, step);
+            written =
+                ConvertPlanar420ToYuy2(columns, rows, out, static_cast<int>(outStride), y, cb, cr, step);
         }
         break;
     }
-    case VideoLayoutKind::None:
-        return VFW_E_TYPE_NOT_ACCEPTED;
+    case VideoLayoutKind::None: return VFW_E_TYPE_NOT_ACCEPTED;
     }
     if (!written)
         FillBlack(out, outBytes, outKind, outStride * outRows);

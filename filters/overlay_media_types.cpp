@@ -14,7 +14,8 @@ namespace {
 constexpr DWORD FourCc(char a, char b, char c, char d)
 {
     return static_cast<DWORD>(static_cast<uint8_t>(a)) | static_cast<DWORD>(static_cast<uint8_t>(b)) << 8 |
-           static_cast<DWORD>(static_cast<uint8_t>(c)) << 16 | static_cast<DWORD>(static_cast<uint8_t>(d)) << 24;
+           static_cast<DWORD>(static_cast<uint8_t>(c)) << 16 |
+           static_cast<DWORD>(static_cast<uint8_t>(d)) << 24;
 }
 
 struct LayoutRow {
@@ -106,14 +107,13 @@ long FrameStride(const GUID& subtype, int width)
     if (width <= 0 || width > kMaxVideoSide)
         return 0;
     switch (LayoutKindOf(subtype)) {
-    case VideoLayoutKind::Planar420:
-        return width;
-    case VideoLayoutKind::Yuy2:
-        return width * 2;
+    case VideoLayoutKind::Planar420: return width;
+    case VideoLayoutKind::Yuy2: return width * 2;
     case VideoLayoutKind::Rgb:
-        return static_cast<long>((static_cast<long long>(width) * GetPixelFormatInfo(RgbFormatOf(subtype)).bytesPerUnit + 3) & ~3LL);
-    case VideoLayoutKind::None:
-        break;
+        return static_cast<long>(
+            (static_cast<long long>(width) * GetPixelFormatInfo(RgbFormatOf(subtype)).bytesPerUnit + 3) &
+            ~3LL);
+    case VideoLayoutKind::None: break;
     }
     return 0;
 }

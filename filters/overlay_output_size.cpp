@@ -18,16 +18,11 @@ int ExtendedHeight(int width, int height, int extensionMode)
         return height;
     };
     switch (extensionMode & 0x7F) {
-    case 1:
-        return toShape(static_cast<int64_t>(width) * 9 / 16);
-    case 2:
-        return toShape(static_cast<int64_t>(width) * 3 / 4);
-    case 3:
-        return height < 480 || force ? 480 : height;
-    case 4:
-        return height < 576 || force ? 576 : height;
-    default:
-        return height;
+    case 1: return toShape(static_cast<int64_t>(width) * 9 / 16);
+    case 2: return toShape(static_cast<int64_t>(width) * 3 / 4);
+    case 3: return height < 480 || force ? 480 : height;
+    case 4: return height < 576 || force ? 576 : height;
+    default: return height;
     }
 }
 

@@ -13,8 +13,10 @@
 namespace sl {
 
 // {C5E6A1D2-3B4F-4A8E-9C71-2D5F0B6E8A11}, {C5E6A1D2-3B4F-4A8E-9C71-2D5F0B6E8A12}
-const IID IID_ISubtitleOverlaySettings = {0xc5e6a1d2, 0x3b4f, 0x4a8e, {0x9c, 0x71, 0x2d, 0x5f, 0x0b, 0x6e, 0x8a, 0x11}};
-const IID IID_ISubtitleOverlaySettings2 = {0xc5e6a1d2, 0x3b4f, 0x4a8e, {0x9c, 0x71, 0x2d, 0x5f, 0x0b, 0x6e, 0x8a, 0x12}};
+const IID IID_ISubtitleOverlaySettings = {
+    0xc5e6a1d2, 0x3b4f, 0x4a8e, {0x9c, 0x71, 0x2d, 0x5f, 0x0b, 0x6e, 0x8a, 0x11}};
+const IID IID_ISubtitleOverlaySettings2 = {
+    0xc5e6a1d2, 0x3b4f, 0x4a8e, {0x9c, 0x71, 0x2d, 0x5f, 0x0b, 0x6e, 0x8a, 0x12}};
 
 static_assert(sizeof(LOGFONTA) == 60 && sizeof(LOGFONTW) == 92, "the font record sizes callers pass");
 
@@ -159,8 +161,14 @@ STDMETHODIMP CSubtitleOverlaySettings::SelectStream(int n)
     });
 }
 
-STDMETHODIMP CSubtitleOverlaySettings::GetHideSubtitles(bool* hide) { return GetValue(&OverlaySettingsValues::hide, hide); }
-STDMETHODIMP CSubtitleOverlaySettings::SetHideSubtitles(bool hide) { return SetValue(&OverlaySettingsValues::hide, hide); }
+STDMETHODIMP CSubtitleOverlaySettings::GetHideSubtitles(bool* hide)
+{
+    return GetValue(&OverlaySettingsValues::hide, hide);
+}
+STDMETHODIMP CSubtitleOverlaySettings::SetHideSubtitles(bool hide)
+{
+    return SetValue(&OverlaySettingsValues::hide, hide);
+}
 
 STDMETHODIMP CSubtitleOverlaySettings::IsTargetModeEnabled(bool* enabled)
 {
@@ -176,10 +184,22 @@ STDMETHODIMP CSubtitleOverlaySettings::EnableTargetMode(bool enable)
     return SetValue(&OverlaySettingsValues::targetMode, enable ? 4 : 0);
 }
 
-STDMETHODIMP CSubtitleOverlaySettings::GetTargetMode(int* mode) { return GetValue(&OverlaySettingsValues::targetMode, mode); }
-STDMETHODIMP CSubtitleOverlaySettings::SetTargetMode(int mode) { return SetValue(&OverlaySettingsValues::targetMode, mode); }
-STDMETHODIMP CSubtitleOverlaySettings::GetTargetFlag(bool* flag) { return GetValue(&OverlaySettingsValues::targetFlag, flag); }
-STDMETHODIMP CSubtitleOverlaySettings::SetTargetFlag(bool flag) { return SetValue(&OverlaySettingsValues::targetFlag, flag); }
+STDMETHODIMP CSubtitleOverlaySettings::GetTargetMode(int* mode)
+{
+    return GetValue(&OverlaySettingsValues::targetMode, mode);
+}
+STDMETHODIMP CSubtitleOverlaySettings::SetTargetMode(int mode)
+{
+    return SetValue(&OverlaySettingsValues::targetMode, mode);
+}
+STDMETHODIMP CSubtitleOverlaySettings::GetTargetFlag(bool* flag)
+{
+    return GetValue(&OverlaySettingsValues::targetFlag, flag);
+}
+STDMETHODIMP CSubtitleOverlaySettings::SetTargetFlag(bool flag)
+{
+    return SetValue(&OverlaySettingsValues::targetFlag, flag);
+}
 
 STDMETHODIMP CSubtitleOverlaySettings::GetPlacementOverride(bool* enabled, int* horizontalPercent,
                                                             int* verticalPercent)
@@ -194,7 +214,8 @@ STDMETHODIMP CSubtitleOverlaySettings::GetPlacementOverride(bool* enabled, int* 
     return S_OK;
 }
 
-STDMETHODIMP CSubtitleOverlaySettings::SetPlacementOverride(bool enabled, int horizontalPercent, int verticalPercent)
+STDMETHODIMP CSubtitleOverlaySettings::SetPlacementOverride(bool enabled, int horizontalPercent,
+                                                            int verticalPercent)
 {
     CLockScope lock(m_lock);
     if (m_values.placementOverride == enabled && m_values.horizontalPercent == horizontalPercent &&
@@ -263,8 +284,8 @@ STDMETHODIMP CSubtitleOverlaySettings::GetTextFont(void* font, int fontBytes, CO
     });
 }
 
-STDMETHODIMP CSubtitleOverlaySettings::SetTextFont(const void* font, int fontBytes, COLORREF color, bool border,
-                                                   bool shadow)
+STDMETHODIMP CSubtitleOverlaySettings::SetTextFont(const void* font, int fontBytes, COLORREF color,
+                                                   bool border, bool shadow)
 {
     return GuardHResult([&]() -> HRESULT {
         if (font && fontBytes != sizeof(LOGFONTA) && fontBytes != sizeof(LOGFONTW))
@@ -365,7 +386,8 @@ STDMETHODIMP CSubtitleOverlaySettings::GetRateOverride(bool* enabled, double* fr
 STDMETHODIMP CSubtitleOverlaySettings::SetRateOverride(bool enabled, double framesPerSecond)
 {
     CLockScope lock(m_lock);
-    double rate = std::isfinite(framesPerSecond) && framesPerSecond > 0 ? framesPerSecond : m_values.overrideFrameRate;
+    double rate =
+        std::isfinite(framesPerSecond) && framesPerSecond > 0 ? framesPerSecond : m_values.overrideFrameRate;
     if (m_values.rateOverride == enabled && m_values.overrideFrameRate == rate)
         return S_FALSE;
     m_values.rateOverride = enabled;
@@ -373,8 +395,14 @@ STDMETHODIMP CSubtitleOverlaySettings::SetRateOverride(bool enabled, double fram
     return S_OK;
 }
 
-STDMETHODIMP CSubtitleOverlaySettings::GetShowStatistics(bool* show) { return GetValue(&OverlaySettingsValues::showStatistics, show); }
-STDMETHODIMP CSubtitleOverlaySettings::SetShowStatistics(bool show) { return SetValue(&OverlaySettingsValues::showStatistics, show); }
+STDMETHODIMP CSubtitleOverlaySettings::GetShowStatistics(bool* show)
+{
+    return GetValue(&OverlaySettingsValues::showStatistics, show);
+}
+STDMETHODIMP CSubtitleOverlaySettings::SetShowStatistics(bool show)
+{
+    return SetValue(&OverlaySettingsValues::showStatistics, show);
+}
 
 STDMETHODIMP CSubtitleOverlaySettings::GetScaleValues(float* a, float* b, float* c, float* d)
 {
@@ -422,11 +450,18 @@ STDMETHODIMP CSubtitleOverlaySettings::IsSuspended(bool* suspended)
     return S_OK;
 }
 
-STDMETHODIMP CSubtitleOverlaySettings::GetSuspendFlag(bool* flag) { return GetValue(&OverlaySettingsValues::suspendFlag, flag); }
-STDMETHODIMP CSubtitleOverlaySettings::SetSuspendFlag(bool flag) { return SetValue(&OverlaySettingsValues::suspendFlag, flag); }
+STDMETHODIMP CSubtitleOverlaySettings::GetSuspendFlag(bool* flag)
+{
+    return GetValue(&OverlaySettingsValues::suspendFlag, flag);
+}
+STDMETHODIMP CSubtitleOverlaySettings::SetSuspendFlag(bool flag)
+{
+    return SetValue(&OverlaySettingsValues::suspendFlag, flag);
+}
 
-STDMETHODIMP CSubtitleOverlaySettings::GetOutputSizeRules(int* alignment, int* extensionMode, int* doublingMode,
-                                                          int* thresholdWidth, int* thresholdHeight)
+STDMETHODIMP CSubtitleOverlaySettings::GetOutputSizeRules(int* alignment, int* extensionMode,
+                                                          int* doublingMode, int* thresholdWidth,
+                                                          int* thresholdHeight)
 {
     CLockScope lock(m_lock);
     const int values[5] = {m_values.alignment, m_values.extensionMode, m_values.doublingMode,
@@ -466,7 +501,8 @@ constexpr bool kAutoLoadSourceCheck = true;
 
 } // namespace
 
-STDMETHODIMP CSubtitleOverlaySettings::GetAutoLoadOptions(int* mode, bool* byName, bool* always, bool* sourceCheck)
+STDMETHODIMP CSubtitleOverlaySettings::GetAutoLoadOptions(int* mode, bool* byName, bool* always,
+                                                          bool* sourceCheck)
 {
     if (mode)
         *mode = kAutoLoadMode;
@@ -503,8 +539,14 @@ STDMETHODIMP CSubtitleOverlaySettings::SetTimeSource(IUnknown* source)
     return S_OK;
 }
 
-STDMETHODIMP CSubtitleOverlaySettings::GetStreamOption(int* option) { return GetValue(&OverlaySettingsValues::streamOption, option); }
-STDMETHODIMP CSubtitleOverlaySettings::SetStreamOption(int option) { return SetValue(&OverlaySettingsValues::streamOption, option); }
+STDMETHODIMP CSubtitleOverlaySettings::GetStreamOption(int* option)
+{
+    return GetValue(&OverlaySettingsValues::streamOption, option);
+}
+STDMETHODIMP CSubtitleOverlaySettings::SetStreamOption(int option)
+{
+    return SetValue(&OverlaySettingsValues::streamOption, option);
+}
 
 STDMETHODIMP CSubtitleOverlaySettings::ApplyRenderSettings(const RenderSettings* settings)
 {
@@ -514,8 +556,8 @@ STDMETHODIMP CSubtitleOverlaySettings::ApplyRenderSettings(const RenderSettings*
         // Through the plain setters, so that their checks (a positive
         // denominator, the doubling mode's two bits) hold here too.
         CSubtitleOverlaySettings::SetHideSubtitles(settings->hide != 0);
-        CSubtitleOverlaySettings::SetPlacementOverride(settings->placementOverride != 0, settings->horizontalPercent,
-                                                       settings->verticalPercent);
+        CSubtitleOverlaySettings::SetPlacementOverride(
+            settings->placementOverride != 0, settings->horizontalPercent, settings->verticalPercent);
         CSubtitleOverlaySettings::SetTimingAdjustment(settings->delayMs, settings->speedNumerator,
                                                       settings->speedDenominator);
         int alignment = 0, extensionMode = 0;

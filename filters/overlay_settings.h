@@ -87,7 +87,8 @@ public:
     STDMETHODIMP SetRenderFlags(bool first, bool second, bool third) override;
     STDMETHODIMP GetTextFont(void* font, int fontBytes, COLORREF* color, bool* border, bool* shadow,
                              bool* option) override;
-    STDMETHODIMP SetTextFont(const void* font, int fontBytes, COLORREF color, bool border, bool shadow) override;
+    STDMETHODIMP SetTextFont(const void* font, int fontBytes, COLORREF color, bool border,
+                             bool shadow) override;
     STDMETHODIMP GetOrientationFlags(bool* flipPicture, bool* flipSubtitles) override;
     STDMETHODIMP SetOrientationFlags(bool flipPicture, bool flipSubtitles) override;
     STDMETHODIMP GetTimingAdjustment(int* delayMs, int* numerator, int* denominator) override;
@@ -102,12 +103,13 @@ public:
     STDMETHODIMP SetSuspended(bool suspend) override;
     STDMETHODIMP GetSuspendFlag(bool* flag) override;
     STDMETHODIMP SetSuspendFlag(bool flag) override;
-    STDMETHODIMP GetOutputSizeRules(int* alignment, int* extensionMode, int* doublingMode, int* thresholdWidth,
-                                    int* thresholdHeight) override;
+    STDMETHODIMP GetOutputSizeRules(int* alignment, int* extensionMode, int* doublingMode,
+                                    int* thresholdWidth, int* thresholdHeight) override;
     STDMETHODIMP SetOutputSizeRules(int alignment, int extensionMode, int doublingMode, int thresholdWidth,
                                     int thresholdHeight) override;
     STDMETHODIMP GetAutoLoadOptions(int* mode, bool* byName, bool* always, bool* sourceCheck) override;
-    bool STDMETHODCALLTYPE MatchesAutoLoadOptions(int mode, bool byName, bool always, bool sourceCheck) override;
+    bool STDMETHODCALLTYPE MatchesAutoLoadOptions(int mode, bool byName, bool always,
+                                                  bool sourceCheck) override;
     STDMETHODIMP SetTimeSource(IUnknown* source) override;
     STDMETHODIMP GetStreamOption(int* option) override;
     STDMETHODIMP SetStreamOption(int option) override;

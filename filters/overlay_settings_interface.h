@@ -48,8 +48,8 @@ struct ISubtitleOverlaySettings : public IUnknown {
     // font: a LOGFONTA (fontBytes 60) or LOGFONTW (92), or null.
     virtual HRESULT STDMETHODCALLTYPE GetTextFont(void* font, int fontBytes, COLORREF* color, bool* border,
                                                   bool* shadow, bool* option) = 0;
-    virtual HRESULT STDMETHODCALLTYPE SetTextFont(const void* font, int fontBytes, COLORREF color, bool border,
-                                                  bool shadow) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetTextFont(const void* font, int fontBytes, COLORREF color,
+                                                  bool border, bool shadow) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetOrientationFlags(bool* flipPicture, bool* flipSubtitles) = 0;
     virtual HRESULT STDMETHODCALLTYPE SetOrientationFlags(bool flipPicture, bool flipSubtitles) = 0;
     // 26 to 29: track 1 delay in ms and the speed of subtitle time.
@@ -68,14 +68,16 @@ struct ISubtitleOverlaySettings : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE GetSuspendFlag(bool* flag) = 0;
     virtual HRESULT STDMETHODCALLTYPE SetSuspendFlag(bool flag) = 0;
     // 38, 39: each out-pointer may be null.
-    virtual HRESULT STDMETHODCALLTYPE GetOutputSizeRules(int* alignment, int* extensionMode, int* doublingMode,
-                                                         int* thresholdWidth, int* thresholdHeight) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetOutputSizeRules(int* alignment, int* extensionMode,
+                                                         int* doublingMode, int* thresholdWidth,
+                                                         int* thresholdHeight) = 0;
     virtual HRESULT STDMETHODCALLTYPE SetOutputSizeRules(int alignment, int extensionMode, int doublingMode,
                                                          int thresholdWidth, int thresholdHeight) = 0;
     // 40 to 46
     virtual HRESULT STDMETHODCALLTYPE GetAutoLoadOptions(int* mode, bool* byName, bool* always,
                                                          bool* sourceCheck) = 0;
-    virtual bool STDMETHODCALLTYPE MatchesAutoLoadOptions(int mode, bool byName, bool always, bool sourceCheck) = 0;
+    virtual bool STDMETHODCALLTYPE MatchesAutoLoadOptions(int mode, bool byName, bool always,
+                                                          bool sourceCheck) = 0;
     virtual HRESULT STDMETHODCALLTYPE SetTimeSource(IUnknown* source) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetStreamOption(int* option) = 0;
     virtual HRESULT STDMETHODCALLTYPE SetStreamOption(int option) = 0;

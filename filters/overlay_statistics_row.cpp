@@ -27,9 +27,7 @@ void ConvertStatisticsRow(uint8_t* dst, int count, const uint32_t* row, const GU
         if (!IsDrawn(p))
             continue;
         switch (kind) {
-        case VideoLayoutKind::Planar420:
-            dst[i] = StatisticsLuma(p);
-            break;
+        case VideoLayoutKind::Planar420: dst[i] = StatisticsLuma(p); break;
         case VideoLayoutKind::Yuy2:
             dst[2 * i] = StatisticsLuma(p);
             dst[2 * i + 1] = 0x80;
@@ -37,25 +35,23 @@ void ConvertStatisticsRow(uint8_t* dst, int count, const uint32_t* row, const GU
         case VideoLayoutKind::Rgb:
             switch (rgb) {
             case PixelFormat::Rgb555:
-                Store16(dst + 2 * i, static_cast<uint16_t>(((p >> 9) & 0x7C00) | ((p >> 6) & 0x3E0) | ((p >> 3) & 0x1F)));
+                Store16(dst + 2 * i,
+                        static_cast<uint16_t>(((p >> 9) & 0x7C00) | ((p >> 6) & 0x3E0) | ((p >> 3) & 0x1F)));
                 break;
             case PixelFormat::Rgb565:
-                Store16(dst + 2 * i, static_cast<uint16_t>(((p >> 8) & 0xF800) | ((p >> 5) & 0x7E0) | ((p >> 3) & 0x1F)));
+                Store16(dst + 2 * i,
+                        static_cast<uint16_t>(((p >> 8) & 0xF800) | ((p >> 5) & 0x7E0) | ((p >> 3) & 0x1F)));
                 break;
-            case PixelFormat::Rgb24:
-                std::memcpy(dst + 3 * i, &p, 3);
-                break;
+            case PixelFormat::Rgb24: std::memcpy(dst + 3 * i, &p, 3); break;
             case PixelFormat::Rgb32: {
                 uint32_t value = p & 0xFFFFFF;
                 std::memcpy(dst + 4 * i, &value, 4);
                 break;
             }
-            default:
-                return;
+            default: return;
             }
             break;
-        case VideoLayoutKind::None:
-            return;
+        case VideoLayoutKind::None: return;
         }
     }
 }

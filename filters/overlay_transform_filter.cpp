@@ -112,8 +112,7 @@ HRESULT COverlayTransformFilter::CheckTransform(const CMediaType* input, const C
     if (to != VideoLayoutKind::Rgb && header.biHeight < 0)
         return VFW_E_TYPE_NOT_ACCEPTED;
     switch (LayoutKindOf(input->subtype)) {
-    case VideoLayoutKind::Planar420:
-        return to != VideoLayoutKind::None ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
+    case VideoLayoutKind::Planar420: return to != VideoLayoutKind::None ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
     case VideoLayoutKind::Yuy2:
         return to == VideoLayoutKind::Yuy2 || to == VideoLayoutKind::Rgb ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
     case VideoLayoutKind::Rgb:
@@ -121,8 +120,7 @@ HRESULT COverlayTransformFilter::CheckTransform(const CMediaType* input, const C
         return to == VideoLayoutKind::Rgb && RgbFormatOf(input->subtype) == RgbFormatOf(output->subtype)
                    ? S_OK
                    : VFW_E_TYPE_NOT_ACCEPTED;
-    case VideoLayoutKind::None:
-        break;
+    case VideoLayoutKind::None: break;
     }
     return VFW_E_TYPE_NOT_ACCEPTED;
 }
@@ -158,8 +156,8 @@ HRESULT COverlayTransformFilter::GetMediaType(int position, CMediaType* type)
     if (!m_input->IsConnected())
         return E_UNEXPECTED;
     const CMediaType& input = m_input->CurrentMediaType();
-    bool onlyVideoInfo2 = IsEqualGUID(input.formattype, FORMAT_VideoInfo2) ||
-                          HasUpstreamFilter(this, kVideoInfo2UpstreamClass);
+    bool onlyVideoInfo2 =
+        IsEqualGUID(input.formattype, FORMAT_VideoInfo2) || HasUpstreamFilter(this, kVideoInfo2UpstreamClass);
     if (position < 0)
         return E_INVALIDARG;
     if (onlyVideoInfo2) {
@@ -246,8 +244,8 @@ HRESULT COverlayTransformFilter::SetMediaType(PIN_DIRECTION direction, const CMe
         m_outputSize = size;
         int visibleWidth = -1, visibleHeight = -1;
         bool keepFullSource = false;
-        AdjustOutputSize(&m_outputSize.width, &m_outputSize.height, &m_outputSize.aspectX, &m_outputSize.aspectY,
-                         &visibleWidth, &visibleHeight, &keepFullSource);
+        AdjustOutputSize(&m_outputSize.width, &m_outputSize.height, &m_outputSize.aspectX,
+                         &m_outputSize.aspectY, &visibleWidth, &visibleHeight, &keepFullSource);
         ReduceAspect(&m_outputSize.aspectX, &m_outputSize.aspectY);
     } else if (size == m_outputSize) {
         m_announcedSize = size;

@@ -101,8 +101,8 @@ public:
     // what fits both frames is written; a sample too small for its own type
     // is refused (VFW_E_BUFFER_OVERFLOW) and a failed conversion leaves a
     // black frame.
-    HRESULT CopyInputFrame(IMediaSample* output, const BYTE* const planes[3], int width, int height, int pitch,
-                           const GUID& layout);
+    HRESULT CopyInputFrame(IMediaSample* output, const BYTE* const planes[3], int width, int height,
+                           int pitch, const GUID& layout);
 
     struct VideoSize {
         int width = 0, height = 0, aspectX = 0, aspectY = 0;

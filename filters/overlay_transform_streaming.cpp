@@ -203,7 +203,8 @@ HRESULT COverlayTransformFilter::ReconnectOnSizeChange(int width, int height)
     m_outputSize = wanted;
     m_announcedSize = wanted;
     m_refusedSize = VideoSize{};
-    NotifyEvent(EC_VIDEO_SIZE_CHANGED, static_cast<LONG_PTR>((static_cast<DWORD>(height) << 16) | (width & 0xFFFF)), 0);
+    NotifyEvent(EC_VIDEO_SIZE_CHANGED,
+                static_cast<LONG_PTR>((static_cast<DWORD>(height) << 16) | (width & 0xFFFF)), 0);
     return S_OK;
 }
 

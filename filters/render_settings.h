@@ -30,19 +30,19 @@ struct RenderStyle {
     int32_t marginLeft, marginTop, marginRight, marginBottom;
     int32_t alignment;
     int32_t borderStyle;
-    double borderWidth;  // both x and y of the style record
-    double shadowDepth;  // both x and y of the style record
-    uint32_t colors[4];  // primary, secondary, border, shadow; 0x00BBGGRR
-    uint8_t alphas[4];   // 0 opaque
+    double borderWidth; // both x and y of the style record
+    double shadowDepth; // both x and y of the style record
+    uint32_t colors[4]; // primary, secondary, border, shadow; 0x00BBGGRR
+    uint8_t alphas[4];  // 0 opaque
     int32_t charset;
     // System ANSI code page, zero-terminated within the field (a field
     // that arrives without a terminator is read as its 32 bytes).
     char faceName[kRenderStyleFaceBytes];
-    double fontSize;     // points
+    double fontSize;       // points
     double scaleX, scaleY; // percent
     int32_t weight;
     uint8_t italic, underline, strikeOut;
-    uint8_t blurPasses;  // the style record's box-blur passes, widened
+    uint8_t blurPasses; // the style record's box-blur passes, widened
     double letterSpacing;
     double angleZ, angleX, angleY;
     int32_t placementReference;

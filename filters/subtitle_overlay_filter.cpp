@@ -15,7 +15,8 @@
 namespace sl {
 
 // {C5E6A1D2-3B4F-4A8E-9C71-2D5F0B6E8A01}
-const CLSID CLSID_SubtitleOverlayFilter = {0xc5e6a1d2, 0x3b4f, 0x4a8e, {0x9c, 0x71, 0x2d, 0x5f, 0x0b, 0x6e, 0x8a, 0x01}};
+const CLSID CLSID_SubtitleOverlayFilter = {
+    0xc5e6a1d2, 0x3b4f, 0x4a8e, {0x9c, 0x71, 0x2d, 0x5f, 0x0b, 0x6e, 0x8a, 0x01}};
 
 namespace {
 
@@ -29,20 +30,14 @@ PictureBufferType PictureTypeFor(const GUID& subtype)
     if (IsEqualGUID(subtype, MEDIASUBTYPE_YV12))
         return PictureBufferYv12;
     switch (LayoutKindOf(subtype)) {
-    case VideoLayoutKind::Planar420:
-        return PictureBufferI420;
-    case VideoLayoutKind::Yuy2:
-        return PictureBufferYuy2;
-    default:
-        break;
+    case VideoLayoutKind::Planar420: return PictureBufferI420;
+    case VideoLayoutKind::Yuy2: return PictureBufferYuy2;
+    default: break;
     }
     switch (RgbFormatOf(subtype)) {
-    case PixelFormat::Rgb24:
-        return PictureBufferRgb24;
-    case PixelFormat::Rgb565:
-        return PictureBufferRgb565;
-    case PixelFormat::Rgb555:
-        return PictureBufferRgb555;
+    case PixelFormat::Rgb24: return PictureBufferRgb24;
+    case PixelFormat::Rgb565: return PictureBufferRgb565;
+    case PixelFormat::Rgb555: return PictureBufferRgb555;
     default:
         // Both 32-bit RGB layouts, so that ARGB32 input gets subtitles too.
         return PictureBufferArgb32;
@@ -52,12 +47,9 @@ PictureBufferType PictureTypeFor(const GUID& subtype)
 int BitsPerPixelFor(const GUID& subtype)
 {
     switch (LayoutKindOf(subtype)) {
-    case VideoLayoutKind::Planar420:
-        return 8;
-    case VideoLayoutKind::Yuy2:
-        return 16;
-    default:
-        return GetPixelFormatInfo(RgbFormatOf(subtype)).bytesPerUnit * 8;
+    case VideoLayoutKind::Planar420: return 8;
+    case VideoLayoutKind::Yuy2: return 16;
+    default: return GetPixelFormatInfo(RgbFormatOf(subtype)).bytesPerUnit * 8;
     }
 }
 
@@ -96,7 +88,8 @@ CSubtitleOverlayFilter::~CSubtitleOverlayFilter()
 
 STDMETHODIMP CSubtitleOverlayFilter::NonDelegatingQueryInterface(REFIID iid, void** object)
 {
-    if (object && (IsEqualIID(iid, IID_ISubtitleOverlaySettings) || IsEqualIID(iid, IID_ISubtitleOverlaySettings2)))
+    if (object &&
+        (IsEqualIID(iid, IID_ISubtitleOverlaySettings) || IsEqualIID(iid, IID_ISubtitleOverlaySettings2)))
         return GetInterface(static_cast<ISubtitleOverlaySettings*>(this), object);
     return COverlayTransformFilter::NonDelegatingQueryInterface(iid, object);
 }
@@ -117,7 +110,8 @@ HRESULT CSubtitleOverlayFilter::SetMediaType(PIN_DIRECTION direction, const CMed
     if (FAILED(hr) || direction != PINDIR_INPUT)
         return hr;
     int64_t frameTime = 0;
-    m_frameRate = GetAvgTimePerFrame(type, &frameTime) && frameTime > 0 ? 10000000.0 / frameTime : kDefaultFrameRate;
+    m_frameRate =
+        GetAvgTimePerFrame(type, &frameTime) && frameTime > 0 ? 10000000.0 / frameTime : kDefaultFrameRate;
     return RebuildDrawingTarget();
 }
 
@@ -185,7 +179,8 @@ HRESULT CSubtitleOverlayFilter::RebuildDrawingTarget()
     const GUID subtype = m_input->CurrentMediaType().subtype;
     int width = m_outputSize.width, height = m_outputSize.height;
     int64_t bytes = static_cast<int64_t>(width) * height * 4;
-    if (width <= 0 || height <= 0 || bytes > kMaxWorkingBytes || LayoutKindOf(subtype) == VideoLayoutKind::None) {
+    if (width <= 0 || height <= 0 || bytes > kMaxWorkingBytes ||
+        LayoutKindOf(subtype) == VideoLayoutKind::None) {
         m_target = PictureBuffer{};
         m_workingPixels.clear();
         return width <= 0 || height <= 0 ? S_FALSE : E_OUTOFMEMORY;

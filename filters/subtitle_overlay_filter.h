@@ -54,13 +54,13 @@ private:
     void BlendTracks(PictureBuffer target, int64_t streamTimeRt);
 
     CRITICAL_SECTION m_trackLocks[2];
-    ISubtitleProvider* m_providers[2] = {};  // owned references, under the track locks
-    IPictureQueue* m_queues[2] = {};         // owned references, under the filter lock
-    PictureBuffer m_target;                  // the working frame as a blend target (filter lock)
-    std::vector<uint8_t> m_workingPixels;    // output width x height x 4 bytes
+    ISubtitleProvider* m_providers[2] = {}; // owned references, under the track locks
+    IPictureQueue* m_queues[2] = {};        // owned references, under the filter lock
+    PictureBuffer m_target;                 // the working frame as a blend target (filter lock)
+    std::vector<uint8_t> m_workingPixels;   // output width x height x 4 bytes
     bool m_doubled = false;
-    int64_t m_streamTimeRt = 0;              // receive lock
-    double m_frameRate;                      // receive lock
+    int64_t m_streamTimeRt = 0; // receive lock
+    double m_frameRate;         // receive lock
 };
 
 } // namespace sl

@@ -16,8 +16,17 @@ HRESULT CSubtitleOverlayFilter::CopyIntoWorkingFrame(const BYTE* input, const BI
     VideoLayoutKind kind = LayoutKindOf(subtype);
     int width = header.biWidth, rows = header.biHeight;
     int dstWidth = m_target.width, dstRows = m_target.height;
-    PlaneCopy luma{m_target.bits, dstWidth, dstRows, input, static_cast<int>(FrameStride(subtype, width)), width, rows,
-                   m_target.bitsPerPixel / 8, kBorderRgb, m_doubled, &subtype};
+    PlaneCopy luma{m_target.bits,
+                   dstWidth,
+                   dstRows,
+                   input,
+                   static_cast<int>(FrameStride(subtype, width)),
+                   width,
+                   rows,
+                   m_target.bitsPerPixel / 8,
+                   kBorderRgb,
+                   m_doubled,
+                   &subtype};
     if (kind == VideoLayoutKind::Yuy2)
         luma.border = kBorderYuy2;
     if (kind == VideoLayoutKind::Planar420)
@@ -33,8 +42,9 @@ HRESULT CSubtitleOverlayFilter::CopyIntoWorkingFrame(const BYTE* input, const BI
     const BYTE* sourceChroma = input + static_cast<size_t>(width) * rows;
     uint8_t* targetChroma = m_target.bits + static_cast<size_t>(m_target.pitch) * dstRows;
     for (int plane = 0; plane < 2; ++plane) {
-        PlaneCopy chroma{targetChroma, dstWidth / 2, dstRows / 2, sourceChroma, width / 2, width / 2, rows / 2, 1,
-                         kBorderChroma, m_doubled, &subtype, luma.leftBorder / 2};
+        PlaneCopy chroma{targetChroma,  dstWidth / 2, dstRows / 2, sourceChroma,
+                         width / 2,     width / 2,    rows / 2,    1,
+                         kBorderChroma, m_doubled,    &subtype,    luma.leftBorder / 2};
         if (!CopyWithBorders(chroma))
             return E_FAIL;
         sourceChroma += static_cast<size_t>(width / 2) * (rows / 2);
@@ -124,8 +134,8 @@ HRESULT CSubtitleOverlayFilter::TransformSample(IMediaSample* input)
     const BYTE* planes[3] = {target.bits, target.bits + static_cast<size_t>(target.pitch) * target.height,
                              target.bits + static_cast<size_t>(target.pitch) * target.height +
                                  static_cast<size_t>(target.pitch / 2) * (target.height / 2)};
-    hr = CopyInputFrame(output, planes, target.width, copyBottomUp ? -target.height : target.height, target.pitch,
-                        inputType.subtype);
+    hr = CopyInputFrame(output, planes, target.width, copyBottomUp ? -target.height : target.height,
+                        target.pitch, inputType.subtype);
     if (SUCCEEDED(hr))
         hr = m_output->Deliver(output);
     output->Release();

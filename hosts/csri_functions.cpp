@@ -23,6 +23,13 @@ namespace sl {
 
 namespace {
 
+// CSRI gives no video frame rate: frame-numbered files are timed at the
+// rate they state themselves, else at the default rate.
+double FrameRateOf(const CStyledTextStream& provider)
+{
+    return provider.fileFrameRate > 0 ? provider.fileFrameRate : kDefaultFrameRate;
+}
+
 // The renderer handle is the address of this object; nobody reads it.
 char g_csriRenderer;
 
@@ -105,7 +112,7 @@ void DrawThroughPicture(CsriInstance& instance, const FrameLayout& layout, Pictu
     if (FAILED(picture.LockBuffer(&pixels)))
         return;
     RECT drawn = {};
-    HRESULT hr = instance.provider->DrawFrame(&pixels, timeRt, kDefaultFrameRate, &drawn);
+    HRESULT hr = instance.provider->DrawFrame(&pixels, timeRt, FrameRateOf(*instance.provider), &drawn);
     if (hr != S_OK || IsRectEmpty(&drawn)) {
         picture.UnlockBuffer(&drawn);
         return;
@@ -244,7 +251,7 @@ void csri_render(csri_inst* handle, csri_frame* frame, double timeSeconds)
         sl::COwnerLockHold hold(instance->provider);
         if (layout->type == sl::PictureBufferArgb32) {
             RECT drawn = {};
-            instance->provider->DrawFrame(&target, timeRt, sl::kDefaultFrameRate, &drawn);
+            instance->provider->DrawFrame(&target, timeRt, sl::FrameRateOf(*instance->provider), &drawn);
         } else {
             sl::DrawThroughPicture(*instance, *layout, target, timeRt);
         }

@@ -225,6 +225,8 @@ std::string DumpDocumentJson(CSubtitleDocument& document)
         header.Text("name", document.name);
         header.Int("playResX", document.playResX);
         header.Int("playResY", document.playResY);
+        if (document.fileFrameRate > 0)
+            header.Double("fileFrameRate", document.fileFrameRate);
     }
 
     std::vector<const std::wstring*> names;

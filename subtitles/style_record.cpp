@@ -8,6 +8,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace sl {
 
@@ -214,10 +215,10 @@ std::wstring TakeField(std::wstring& source, wchar_t separator)
         ++first;
     source.erase(0, first);
     if (source.empty())
-        throw CFieldError();
+        throw CFieldMissingError();
     size_t at = source.find(separator);
     if (at == std::wstring::npos)
-        return source;
+        return std::exchange(source, std::wstring());
     std::wstring field = source.substr(0, at);
     source.erase(0, at + 1);
     return field;

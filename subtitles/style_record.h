@@ -112,12 +112,17 @@ public:
     const char* what() const noexcept override { return "style field missing or malformed"; }
 };
 
+// Thrown (as a CFieldError) when a line has no text left for a field: the
+// line ended early. Style lines keep the defaults of the fields they lack.
+class CFieldMissingError : public CFieldError {};
+
 // Field functions over a source text that is consumed from the front.
 //
 // TakeField: drops leading white space, returns the text before the first
 // separator and leaves what follows it in source. Without a separator the
-// whole rest is the field and source is left as it is (so a following take
-// yields the same text again). Throws CFieldError when nothing is left.
+// whole rest is the field and source becomes empty: a following take is a
+// missing field, never the same text again. Throws CFieldMissingError when
+// nothing is left.
 std::wstring TakeField(std::wstring& source, wchar_t separator);
 
 // TakeField, trimmed, then scanned as an integer: after "&H", "&h" or "0x"

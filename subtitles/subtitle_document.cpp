@@ -64,6 +64,7 @@ void CSubtitleDocument::Empty()
 {
     playResX = 0;
     playResY = 0;
+    fileFrameRate = 0.0;
     m_styles.DeleteAll();
     m_segments.Clear();
     m_cues.clear();
@@ -88,6 +89,7 @@ void CSubtitleDocument::CopyDocument(const CSubtitleDocument& other)
     playResY = other.playResY;
     lineWrapMode = other.lineWrapMode;
     scaleBorderAndShadow = other.scaleBorderAndShadow;
+    fileFrameRate = other.fileFrameRate;
     encoding = other.encoding;
     defaultStyleSynthesized = other.defaultStyleSynthesized;
     CopyStylesFrom(other.m_styles);

@@ -181,6 +181,10 @@ public:
     int32_t playResY = 0;
     int32_t lineWrapMode = 0;          // LineWrapMode of the layout, for every cue
     bool scaleBorderAndShadow = false; // border and shadow widths scale with the picture
+    // Frames per second the file itself states (a MicroDVD file's first
+    // "{1}{1}23.976" line), for hosts that know no video frame rate; 0 when
+    // the file states none.
+    double fileFrameRate = 0.0;
     bool defaultStyleSynthesized = false; // EnsureDefaultStyle had to create it
     int32_t aspectMode = 0;            // for the renderer; not copied
     double aspectFactor = 1.0;         // for the renderer; not copied

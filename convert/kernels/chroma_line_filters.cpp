@@ -155,9 +155,30 @@ void ByInCount(uint8_t* out, const uint8_t* in, int inCount, int)
 
 } // namespace
 
-ChromaRowFilter ChooseChromaRowFilter(ChromaSiting from, ChromaSiting to, bool integerSse)
+FilterPath FilterPathFor(CpuFeatureFlags features)
 {
-    ChromaRowFilter up2 = integerSse ? ByOutCount<UpsampleRow2xSse> : ByOutCount<UpsampleRow2x>;
+    // The SSE2 path also runs the integer-SSE twins that have no SSE2 form.
+    constexpr CpuFeatureFlags kIntegerSse = kCpuMmx | kCpuIntegerSse;
+    if ((features & kIntegerSse) != kIntegerSse)
+        return FilterPath::Plain;
+    return (features & kCpuSse2) ? FilterPath::Sse2 : FilterPath::IntegerSse;
+}
+
+void (*BlendRowsQuarterFor(FilterPath path))(uint8_t*, const uint8_t* const[2], int, uint8_t)
+{
+    switch (path) {
+    case FilterPath::Sse2: return BlendRowsQuarterSse2;
+    case FilterPath::IntegerSse: return BlendRowsQuarterSse;
+    default: return BlendRowsQuarter;
+    }
+}
+
+ChromaRowFilter ChooseChromaRowFilter(ChromaSiting from, ChromaSiting to, FilterPath path)
+{
+    bool integerSse = path != FilterPath::Plain;
+    ChromaRowFilter up2 = path == FilterPath::Sse2         ? ByOutCount<UpsampleRow2xSse2>
+                          : path == FilterPath::IntegerSse ? ByOutCount<UpsampleRow2xSse>
+                                                           : ByOutCount<UpsampleRow2x>;
     switch (from.hShift - to.hShift) {
     case 0:
         if (from.centred == to.centred)

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "platform/cpu_features.h"
+
 namespace sl {
 
 // Horizontal filters.
@@ -62,6 +64,19 @@ void BlendRowsEighthsSse(uint8_t* out, const uint8_t* const rows[2], int count, 
 void BlendRows7To1Sse(uint8_t* out, const uint8_t* a, const uint8_t* b, int count);
 void BlendRows5To3Sse(uint8_t* out, const uint8_t* a, const uint8_t* b, int count);
 
+// SSE2 twins of the two filters the 4:2:0 frames run on every row (need
+// SSE2): the same bytes, 16 per step.
+void UpsampleRow2xSse2(uint8_t* out, const uint8_t* in, int outCount);
+void BlendRowsQuarterSse2(uint8_t* out, const uint8_t* const rows[2], int count, uint8_t phase);
+
+// Which twins a conversion runs, from the active feature word: with MMX and
+// integer SSE, the integer-SSE twins, and the SSE2 ones too when SSE2 is
+// active; else the plain filters. All give the same bytes.
+enum class FilterPath { Plain, IntegerSse, Sse2 };
+FilterPath FilterPathFor(CpuFeatureFlags features);
+// BlendRowsQuarter or its twin for the path.
+void (*BlendRowsQuarterFor(FilterPath path))(uint8_t*, const uint8_t* const[2], int, uint8_t);
+
 // The horizontal step between two chroma layouts, given each side's
 // horizontal shift (0 full width, 1 half, 2 quarter) and whether its chroma
 // is centred between luma samples (only meaningful at shift 1). Every filter
@@ -72,8 +87,8 @@ struct ChromaSiting {
     int hShift;
     bool centred;
 };
-// integerSse picks the integer-SSE upsamplers. Pairs with no filter of their
-// own take the nearest one by shift difference.
-ChromaRowFilter ChooseChromaRowFilter(ChromaSiting from, ChromaSiting to, bool integerSse);
+// path picks the twins of the upsamplers. Pairs with no filter of their own
+// take the nearest one by shift difference.
+ChromaRowFilter ChooseChromaRowFilter(ChromaSiting from, ChromaSiting to, FilterPath path);
 
 } // namespace sl

@@ -11,8 +11,6 @@ namespace sl {
 
 namespace {
 
-bool HasIntegerSse() { return (GetCpuFeatures() & (kCpuMmx | kCpuIntegerSse)) == (kCpuMmx | kCpuIntegerSse); }
-
 // The row kernel for a target: the SSE2 or MMX fixed-point rows when the
 // active word allows them (all give the same bytes), else the tables.
 PlanarRowKernel RowKernelFor(YuvFrameTarget target, CpuFeatureFlags features)
@@ -38,19 +36,6 @@ PlanarRowKernel RowKernelFor(YuvFrameTarget target, CpuFeatureFlags features)
     }
 }
 
-void BlendRowsQuarterAny(uint8_t* out, const uint8_t* const* rows, int count, uint8_t phase)
-{
-    BlendRowsQuarter(out, rows, count, phase);
-}
-void BlendRowsQuarterSseAny(uint8_t* out, const uint8_t* const* rows, int count, uint8_t phase)
-{
-    BlendRowsQuarterSse(out, rows, count, phase);
-}
-void BlendRowsEighthsAny(uint8_t* out, const uint8_t* const* rows, int count, uint8_t phase)
-{
-    BlendRowsEighths(out, rows, count, phase);
-}
-
 // The two-row blend for a vertical chroma shift, with its start phase and
 // step per row in eighths of a chroma row: halved rows sit between the
 // luma rows at 3/4 and 1/4 of the way, quartered rows at 5/8, 7/8, 1/8, 3/8.
@@ -59,12 +44,12 @@ struct PhaseBlend {
     int start;
     int step;
 };
-PhaseBlend PhaseBlendFor(int vShift, bool integerSse)
+PhaseBlend PhaseBlendFor(int vShift, FilterPath path)
 {
     switch (vShift) {
     case 0: return {nullptr, 8, 8};
-    case 1: return {integerSse ? BlendRowsQuarterSseAny : BlendRowsQuarterAny, 6, 4};
-    default: return {BlendRowsEighthsAny, 5, 2};
+    case 1: return {BlendRowsQuarterFor(path), 6, 4};
+    default: return {BlendRowsEighths, 5, 2};
     }
 }
 
@@ -77,15 +62,15 @@ void ConvertPlanarYuvFrame(uint8_t* dst, ptrdiff_t dstPitch, YuvFrameTarget targ
         return;
     CpuFeatureFlags features = GetCpuFeatures();
     bool mmx = (features & kCpuMmx) != 0;
-    bool integerSse = HasIntegerSse();
+    FilterPath path = FilterPathFor(features);
     bool rgb = target != YuvFrameTarget::Uyvy && target != YuvFrameTarget::Yuy2;
 
     int chromaWidth = ShiftUp(width, srcLayout.hShift);
     int chromaRows = ShiftUp(height, srcLayout.vShift);
     int filteredCount = rgb ? width : (width + 1) / 2;
     ChromaRowFilter across = ChooseChromaRowFilter(
-        SitingOf(srcLayout), rgb ? ChromaSiting{0, false} : ChromaSiting{1, false}, integerSse);
-    PhaseBlend down = PhaseBlendFor(srcLayout.vShift, integerSse);
+        SitingOf(srcLayout), rgb ? ChromaSiting{0, false} : ChromaSiting{1, false}, path);
+    PhaseBlend down = PhaseBlendFor(srcLayout.vShift, path);
     PlanarRowKernel rowKernel = RowKernelFor(target, features);
 
     // Blended Cb and Cr rows, then filtered Cb and Cr rows.
@@ -134,14 +119,14 @@ struct PositionFilter {
     int start;
     int step;
 };
-PositionFilter PositionFilterFor(int shiftDifference, bool integerSse)
+PositionFilter PositionFilterFor(int shiftDifference, FilterPath path)
 {
     switch (shiftDifference) {
     case -2: return {IgnoringPhase<FilterRows8Tap>, 8, 1280, 1024};
     case -1: return {IgnoringPhase<FilterRows4Tap>, 4, 512, 512};
     case 0: return {nullptr, 1, 0, 256};
-    case 1: return {integerSse ? BlendRowsQuarterSseAny : BlendRowsQuarterAny, 2, 192, 128};
-    default: return {BlendRowsEighthsAny, 2, 160, 64};
+    case 1: return {BlendRowsQuarterFor(path), 2, 192, 128};
+    default: return {BlendRowsEighths, 2, 160, 64};
     }
 }
 
@@ -152,11 +137,11 @@ void ResampleChromaPlane(uint8_t* dst, ptrdiff_t dstPitch, PlanarYuvLayout dstLa
 {
     if (width <= 0 || height <= 0)
         return;
-    bool integerSse = HasIntegerSse();
+    FilterPath path = FilterPathFor(GetCpuFeatures());
     int srcWidth = ShiftUp(width, srcLayout.hShift), srcRows = ShiftUp(height, srcLayout.vShift);
     int dstWidth = ShiftUp(width, dstLayout.hShift), dstRows = ShiftUp(height, dstLayout.vShift);
-    ChromaRowFilter across = ChooseChromaRowFilter(SitingOf(srcLayout), SitingOf(dstLayout), integerSse);
-    PositionFilter down = PositionFilterFor(srcLayout.vShift - dstLayout.vShift, integerSse);
+    ChromaRowFilter across = ChooseChromaRowFilter(SitingOf(srcLayout), SitingOf(dstLayout), path);
+    PositionFilter down = PositionFilterFor(srcLayout.vShift - dstLayout.vShift, path);
 
     auto sourceRow = [&](int index) { return RowAt(src, srcPitch, std::clamp(index, 0, srcRows - 1)); };
     if (!down.fn) {
@@ -183,7 +168,7 @@ void ResampleChromaPlane(uint8_t* dst, ptrdiff_t dstPitch, PlanarYuvLayout dstLa
             down.fn(RowAt(dst, dstPitch, k), rows, dstWidth, static_cast<uint8_t>(pos & 0xFF));
         }
     }
-    if (integerSse)
+    if (path != FilterPath::Plain)
         EndSimd();
 }
 

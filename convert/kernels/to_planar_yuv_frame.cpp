@@ -30,12 +30,11 @@ void ConvertToPlanarYuvFrame(const PlanarImage& dst, PlanarYuvLayout dstLayout, 
     if (width <= 0 || height <= 0)
         return;
     CpuFeatureFlags features = GetCpuFeatures();
-    bool integerSse = (features & (kCpuMmx | kCpuIntegerSse)) == (kCpuMmx | kCpuIntegerSse);
     bool packed422 = source == YuvFrameSource::Uyvy || source == YuvFrameSource::Yuy2;
     ChromaSiting from = packed422 ? ChromaSiting{1, false} : ChromaSiting{0, false};
     int sourceChroma = packed422 ? (width + 1) / 2 : width;
     int chromaWidth = ShiftUp(width, dstLayout.hShift);
-    ChromaRowFilter across = ChooseChromaRowFilter(from, SitingOf(dstLayout), integerSse);
+    ChromaRowFilter across = ChooseChromaRowFilter(from, SitingOf(dstLayout), FilterPathFor(features));
     RgbRowToPlanarFn rowFunction = RowFunctionFor(source);
 
     // Converts source row r: luma into the destination, chroma into cb and cr

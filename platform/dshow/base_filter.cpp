@@ -9,8 +9,7 @@
 
 namespace sl {
 
-CBaseFilter::CBaseFilter(const wchar_t* name, IUnknown* outer, CRITICAL_SECTION* lock,
-                         REFCLSID classId)
+CBaseFilter::CBaseFilter(const wchar_t* name, IUnknown* outer, CRITICAL_SECTION* lock, REFCLSID classId)
     : CUnknown(outer), m_lock(lock), m_name(name ? name : L""), m_classId(classId)
 {
 }
@@ -188,8 +187,7 @@ STDMETHODIMP CBaseFilter::JoinFilterGraph(IFilterGraph* graph, LPCWSTR name)
         if (graph) {
             // Kept without a reference, as the graph pointer is (see Graph()).
             IMediaEventSink* sink = nullptr;
-            if (SUCCEEDED(graph->QueryInterface(IID_IMediaEventSink,
-                                                reinterpret_cast<void**>(&sink)))) {
+            if (SUCCEEDED(graph->QueryInterface(IID_IMediaEventSink, reinterpret_cast<void**>(&sink)))) {
                 m_eventSink = sink;
                 sink->Release();
             }

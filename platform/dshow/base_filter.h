@@ -70,8 +70,8 @@ protected:
     CRITICAL_SECTION* m_lock;
     FILTER_STATE m_state = State_Stopped;
     REFERENCE_TIME m_start = 0;
-    IReferenceClock* m_clock = nullptr;  // owned reference
-    IFilterGraph* m_graph = nullptr;     // borrowed, see Graph()
+    IReferenceClock* m_clock = nullptr;     // owned reference
+    IFilterGraph* m_graph = nullptr;        // borrowed, see Graph()
     IMediaEventSink* m_eventSink = nullptr; // borrowed like the graph
     std::wstring m_name;
 

@@ -60,8 +60,7 @@ STDMETHODIMP CBaseInputPin::GetAllocator(IMemAllocator** allocator)
         CLockScope lock(*m_lock);
         if (!m_allocator) {
             HRESULT hr = CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER,
-                                          IID_IMemAllocator,
-                                          reinterpret_cast<void**>(&m_allocator));
+                                          IID_IMemAllocator, reinterpret_cast<void**>(&m_allocator));
             if (FAILED(hr)) {
                 m_allocator = nullptr;
                 return hr;
@@ -108,8 +107,7 @@ HRESULT CBaseInputPin::ReadSampleProps(IMediaSample* sample)
 
     IMediaSample2* sample2 = nullptr;
     if (SUCCEEDED(sample->QueryInterface(IID_IMediaSample2, reinterpret_cast<void**>(&sample2)))) {
-        HRESULT hr = sample2->GetProperties(sizeof(m_sampleProps),
-                                            reinterpret_cast<BYTE*>(&m_sampleProps));
+        HRESULT hr = sample2->GetProperties(sizeof(m_sampleProps), reinterpret_cast<BYTE*>(&m_sampleProps));
         sample2->Release();
         if (FAILED(hr))
             return hr;

@@ -98,18 +98,12 @@ HRESULT CBaseOutputPin::InitAllocator(IMemAllocator** allocator)
                             reinterpret_cast<void**>(allocator));
 }
 
-HRESULT CBaseOutputPin::Active()
-{
-    return m_allocator ? m_allocator->Commit() : VFW_E_NO_ALLOCATOR;
-}
+HRESULT CBaseOutputPin::Active() { return m_allocator ? m_allocator->Commit() : VFW_E_NO_ALLOCATOR; }
 
-HRESULT CBaseOutputPin::Inactive()
-{
-    return m_allocator ? m_allocator->Decommit() : VFW_E_NO_ALLOCATOR;
-}
+HRESULT CBaseOutputPin::Inactive() { return m_allocator ? m_allocator->Decommit() : VFW_E_NO_ALLOCATOR; }
 
-HRESULT CBaseOutputPin::GetDeliveryBuffer(IMediaSample** sample, REFERENCE_TIME* start,
-                                          REFERENCE_TIME* stop, DWORD flags)
+HRESULT CBaseOutputPin::GetDeliveryBuffer(IMediaSample** sample, REFERENCE_TIME* start, REFERENCE_TIME* stop,
+                                          DWORD flags)
 {
     if (!sample)
         return E_POINTER;

@@ -33,8 +33,8 @@ public:
     virtual HRESULT InitAllocator(IMemAllocator** allocator);
 
     // A sample of the agreed allocator (blocks while all are in use).
-    virtual HRESULT GetDeliveryBuffer(IMediaSample** sample, REFERENCE_TIME* start,
-                                      REFERENCE_TIME* stop, DWORD flags);
+    virtual HRESULT GetDeliveryBuffer(IMediaSample** sample, REFERENCE_TIME* start, REFERENCE_TIME* stop,
+                                      DWORD flags);
     // Hands sample to the peer's Receive; VFW_E_NOT_CONNECTED when unconnected.
     virtual HRESULT Deliver(IMediaSample* sample);
     virtual HRESULT DeliverEndOfStream();

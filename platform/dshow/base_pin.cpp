@@ -9,8 +9,7 @@
 
 namespace sl {
 
-CBasePin::CBasePin(CBaseFilter* filter, CRITICAL_SECTION* lock, const wchar_t* name,
-                   PIN_DIRECTION direction)
+CBasePin::CBasePin(CBaseFilter* filter, CRITICAL_SECTION* lock, const wchar_t* name, PIN_DIRECTION direction)
     : m_filter(filter), m_lock(lock), m_name(name ? name : L""), m_direction(direction)
 {
 }
@@ -73,8 +72,7 @@ HRESULT CBasePin::AgreeMediaType(IPin* receivePin, const AM_MEDIA_TYPE* partial)
     return last;
 }
 
-HRESULT CBasePin::TryMediaTypes(IPin* receivePin, const AM_MEDIA_TYPE* partial,
-                                IEnumMediaTypes* types)
+HRESULT CBasePin::TryMediaTypes(IPin* receivePin, const AM_MEDIA_TYPE* partial, IEnumMediaTypes* types)
 {
     types->Reset();
     HRESULT last = VFW_E_NO_ACCEPTABLE_TYPES;

@@ -20,8 +20,7 @@ class CBasePin : public CUnknown, public IPin {
 public:
     // filter: the owner (not referenced). lock: the filter lock, shared by
     // the filter and its pins. name: the pin's name and default id.
-    CBasePin(CBaseFilter* filter, CRITICAL_SECTION* lock, const wchar_t* name,
-             PIN_DIRECTION direction);
+    CBasePin(CBaseFilter* filter, CRITICAL_SECTION* lock, const wchar_t* name, PIN_DIRECTION direction);
     ~CBasePin() override;
 
     SL_DECLARE_IUNKNOWN

@@ -144,8 +144,7 @@ public:
         });
     }
 
-    static HRESULT Create(Source source, ULONG position, LONG version,
-                          typename Source::Interface** out)
+    static HRESULT Create(Source source, ULONG position, LONG version, typename Source::Interface** out)
     {
         if (!out)
             return E_POINTER;

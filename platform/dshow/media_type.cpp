@@ -71,10 +71,7 @@ CMediaType::CMediaType(const AM_MEDIA_TYPE& source) : AM_MEDIA_TYPE{}
         throw std::bad_alloc();
 }
 
-CMediaType::CMediaType(const CMediaType& source)
-    : CMediaType(static_cast<const AM_MEDIA_TYPE&>(source))
-{
-}
+CMediaType::CMediaType(const CMediaType& source) : CMediaType(static_cast<const AM_MEDIA_TYPE&>(source)) {}
 
 CMediaType& CMediaType::operator=(const AM_MEDIA_TYPE& source)
 {
@@ -168,8 +165,7 @@ bool CMediaType::MatchesPartial(const AM_MEDIA_TYPE& partial) const
 
 bool MediaTypesEqual(const AM_MEDIA_TYPE& a, const AM_MEDIA_TYPE& b)
 {
-    return IsEqualGUID(a.majortype, b.majortype) && IsEqualGUID(a.subtype, b.subtype) &&
-           FormatsEqual(a, b);
+    return IsEqualGUID(a.majortype, b.majortype) && IsEqualGUID(a.subtype, b.subtype) && FormatsEqual(a, b);
 }
 
 } // namespace sl

@@ -8,8 +8,8 @@ namespace sl {
 
 CMemAllocator::CMemAllocator(HRESULT* result)
 {
-    m_status = CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER,
-                                IID_IMemAllocator, reinterpret_cast<void**>(&m_inner));
+    m_status = CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER, IID_IMemAllocator,
+                                reinterpret_cast<void**>(&m_inner));
     if (FAILED(m_status))
         m_inner = nullptr;
     if (result)
@@ -57,8 +57,8 @@ STDMETHODIMP CMemAllocator::Decommit()
     return m_inner->Decommit();
 }
 
-STDMETHODIMP CMemAllocator::GetBuffer(IMediaSample** sample, REFERENCE_TIME* start,
-                                      REFERENCE_TIME* stop, DWORD flags)
+STDMETHODIMP CMemAllocator::GetBuffer(IMediaSample** sample, REFERENCE_TIME* start, REFERENCE_TIME* stop,
+                                      DWORD flags)
 {
     if (!m_inner)
         return m_status;

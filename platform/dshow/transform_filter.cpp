@@ -146,8 +146,7 @@ HRESULT CTransformOutputPin::CompleteConnect(IPin* receivePin)
     return FAILED(hr) ? hr : CBaseOutputPin::CompleteConnect(receivePin);
 }
 
-HRESULT CTransformOutputPin::DecideBufferSize(IMemAllocator* allocator,
-                                              ALLOCATOR_PROPERTIES* properties)
+HRESULT CTransformOutputPin::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* properties)
 {
     return m_transform->DecideBufferSize(allocator, properties);
 }
@@ -245,8 +244,8 @@ HRESULT CTransformFilter::InitializeOutputSample(IMediaSample* input, IMediaSamp
     REFERENCE_TIME start = props.tStart;
     REFERENCE_TIME stop = props.tStop;
     bool timed = (props.dwSampleFlags & AM_SAMPLE_TIMEVALID) != 0;
-    HRESULT hr = m_output->GetDeliveryBuffer(output, timed ? &start : nullptr,
-                                             timed ? &stop : nullptr, flags);
+    HRESULT hr =
+        m_output->GetDeliveryBuffer(output, timed ? &start : nullptr, timed ? &stop : nullptr, flags);
     if (FAILED(hr))
         return hr;
     IMediaSample* sample = *output;

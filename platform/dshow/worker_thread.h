@@ -48,7 +48,7 @@ private:
     HANDLE m_replyEvent;
     DWORD m_request = 0;
     DWORD m_reply = 0;
-    CRITICAL_SECTION m_callLock; // one CallWorker at a time
+    CRITICAL_SECTION m_callLock;   // one CallWorker at a time
     CRITICAL_SECTION m_threadLock; // guards m_thread in Create and Close
 };
 

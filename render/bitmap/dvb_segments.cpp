@@ -36,7 +36,7 @@ void CDvbSubtitleDecoder::ParsePageComposition(CBitstreamReader& bits, int32_t l
     m_building.reset();
     if (length < 2 || start == kBitmapNoTime)
         return; // a page that cannot be placed in time: its segments are ignored
-    auto page = std::make_shared<DvbPage>();
+    auto page = std::make_unique<DvbPage>();
     page->start = start;
     page->timeOutSeconds = static_cast<uint8_t>(bits.ReadBits(8));
     page->version = static_cast<uint8_t>(bits.ReadBits(4));

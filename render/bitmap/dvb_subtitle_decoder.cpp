@@ -2,8 +2,6 @@
 
 #include "common/bitstream_reader.h"
 
-#include <vfwmsgs.h>
-
 #include <algorithm>
 #include <cstring>
 
@@ -86,9 +84,8 @@ HRESULT CDvbSubtitleDecoder::DecodeSample(IMediaSample* sample)
     }
     // The sample's own time wins over the PES time. Media times are not
     // presentation times (often byte or frame counts) and are not used.
-    REFERENCE_TIME sampleStart = 0, sampleStop = 0;
-    const HRESULT timeResult = sample->GetTime(&sampleStart, &sampleStop);
-    if (timeResult == S_OK || timeResult == VFW_S_NO_STOP_TIME)
+    const int64_t sampleStart = BitmapSampleStart(*sample);
+    if (sampleStart != kBitmapNoTime)
         start = sampleStart;
     return DecodePayload(data + offset, static_cast<int32_t>(length) - offset, start);
 }
@@ -175,8 +172,8 @@ void CDvbSubtitleDecoder::ClosePreviousPage(int64_t start)
 {
     if (m_building)
         CompletePage(); // a display set without its end segment still shows
-    if (!m_pages.empty()) {
-        DvbPage& last = *m_pages.back();
+    if (!m_pages.Items().empty()) {
+        DvbPage& last = m_pages.Items().back();
         if (last.stop > start && last.start < start)
             last.stop = start;
     }
@@ -184,7 +181,7 @@ void CDvbSubtitleDecoder::ClosePreviousPage(int64_t start)
 
 void CDvbSubtitleDecoder::CompletePage()
 {
-    std::shared_ptr<DvbPage> page = std::move(m_building);
+    std::unique_ptr<DvbPage> page = std::move(m_building);
     if (!page)
         return;
     // The time-out is the longest the page may stay (EN 300 743 clause
@@ -199,7 +196,7 @@ void CDvbSubtitleDecoder::CompletePage()
     // A page that draws nothing only ends the one before it.
     const bool drawsSomething = std::any_of(page->regions.begin(), page->regions.end(), placesAnObject);
     if (drawsSomething)
-        m_pages.push_back(page);
+        m_pages.Items().push_back(*page); // objects are shared, not copied
     m_lastCompleted = std::move(page);
 }
 
@@ -211,57 +208,30 @@ void CDvbSubtitleDecoder::Reset()
     m_parsed = 0;
     m_building.reset();
     m_lastCompleted.reset();
-    m_pages.clear();
-}
-
-std::list<std::shared_ptr<DvbPage>>::iterator CDvbSubtitleDecoder::FindPage(BitmapPosition position)
-{
-    for (auto it = m_pages.begin(); it != m_pages.end(); ++it) {
-        if (reinterpret_cast<BitmapPosition>(it->get()) == position)
-            return it;
-    }
-    return m_pages.end();
+    m_pages.Items().clear();
 }
 
 BitmapPosition CDvbSubtitleDecoder::PositionAtTime(int64_t time, double /*fps*/)
 {
-    while (!m_pages.empty() && m_pages.front()->stop < time)
-        m_pages.pop_front();
-    return m_pages.empty() ? 0 : reinterpret_cast<BitmapPosition>(m_pages.front().get());
+    return m_pages.DropEndedBefore(time);
 }
 
-BitmapPosition CDvbSubtitleDecoder::NextPosition(BitmapPosition position)
-{
-    auto it = FindPage(position);
-    if (it == m_pages.end() || ++it == m_pages.end())
-        return 0;
-    return reinterpret_cast<BitmapPosition>(it->get());
-}
+BitmapPosition CDvbSubtitleDecoder::NextPosition(BitmapPosition position) { return m_pages.Next(position); }
 
-int64_t CDvbSubtitleDecoder::SegmentStartTime(BitmapPosition position)
-{
-    auto it = FindPage(position);
-    return it == m_pages.end() ? kBitmapNoTime : (*it)->start;
-}
+int64_t CDvbSubtitleDecoder::SegmentStartTime(BitmapPosition position) { return m_pages.Start(position); }
 
-int64_t CDvbSubtitleDecoder::SegmentStopTime(BitmapPosition position)
-{
-    auto it = FindPage(position);
-    return it == m_pages.end() ? kBitmapNoTime : (*it)->stop;
-}
+int64_t CDvbSubtitleDecoder::SegmentStopTime(BitmapPosition position) { return m_pages.Stop(position); }
 
 HRESULT CDvbSubtitleDecoder::DrawFrame(const PictureBuffer& target, int64_t time, RECT* drawn)
 {
-    const auto page = std::find_if(m_pages.begin(), m_pages.end(), [time](const std::shared_ptr<DvbPage>& p) {
-        return p->start <= time && time < p->stop;
-    });
-    if (page == m_pages.end())
+    const DvbPage* page = m_pages.Covering(time);
+    if (!page)
         return S_FALSE;
     RECT area = {};
-    for (const DvbRegion& region : (*page)->regions) {
+    for (const DvbRegion& region : page->regions) {
         if (!region.defined)
             continue;
-        const RECT painted = DrawRegion(**page, region, target);
+        const RECT painted = DrawRegion(*page, region, target);
         UnionRect(&area, &area, &painted);
     }
     if (drawn)
@@ -316,10 +286,9 @@ HRESULT CDvbSubtitleDecoder::GetPictureGeometry(BitmapPosition position, SIZE* m
 {
     int32_t width = m_displayWidth;
     int32_t height = m_displayHeight;
-    const auto it = FindPage(position);
-    if (it != m_pages.end()) {
-        width = (*it)->displayWidth;
-        height = (*it)->displayHeight;
+    if (const DvbPage* page = m_pages.At(position)) {
+        width = page->displayWidth;
+        height = page->displayHeight;
     }
     // The picture holds the whole display: subtitles sit near its bottom,
     // and a picture cut to a texture budget would lose them.

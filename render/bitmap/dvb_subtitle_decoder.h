@@ -11,6 +11,7 @@
 
 #include "render/bitmap/bitmap_object.h"
 #include "render/bitmap/bitmap_subtitle_decoder.h"
+#include "render/bitmap/bitmap_timed_items.h"
 
 #include <list>
 #include <map>
@@ -111,7 +112,7 @@ public:
     HRESULT AppendSampleData(const uint8_t* data, int32_t length);
 
     // Pages that can be drawn, in order; for tests and the stream.
-    const std::list<std::shared_ptr<DvbPage>>& Pages() const { return m_pages; }
+    const std::list<DvbPage>& Pages() const { return m_pages.Items(); }
     int32_t DisplayWidth() const { return m_displayWidth; }
     int32_t DisplayHeight() const { return m_displayHeight; }
 
@@ -128,13 +129,12 @@ private:
     void CompletePage();
     void ClosePreviousPage(int64_t start);
     static RECT DrawRegion(const DvbPage& page, const DvbRegion& region, const PictureBuffer& target);
-    std::list<std::shared_ptr<DvbPage>>::iterator FindPage(BitmapPosition position);
 
     std::vector<uint8_t> m_buffer; // bytes received, from m_parsed on not yet parsed
     size_t m_parsed = 0;
-    std::list<std::shared_ptr<DvbPage>> m_pages; // completed pages with regions, in order
-    std::shared_ptr<DvbPage> m_building;         // null: segments are ignored
-    std::shared_ptr<DvbPage> m_lastCompleted;    // what a normal-case page starts from
+    CBitmapTimedItems<DvbPage> m_pages;      // completed pages that draw something, in order
+    std::unique_ptr<DvbPage> m_building;     // null: segments are ignored
+    std::unique_ptr<DvbPage> m_lastCompleted; // what a normal-case page starts from
     uint8_t m_displayVersion = 0xFF;
     uint8_t m_displayWindowFlag = 0;
     int32_t m_displayWidth = 720; // EN 300 743 clause 5.1.2: without a display definition, 720 x 576

@@ -46,11 +46,7 @@ HRESULT CHdmvGraphicsDecoder::DecodeSample(IMediaSample* sample)
 {
     if (!sample)
         return E_POINTER;
-    int64_t start = kBitmapNoTime;
-    REFERENCE_TIME sampleStart = 0, sampleStop = 0;
-    const HRESULT timeResult = sample->GetTime(&sampleStart, &sampleStop);
-    if (timeResult == S_OK || timeResult == VFW_S_NO_STOP_TIME)
-        start = sampleStart;
+    const int64_t start = BitmapSampleStart(*sample);
     BYTE* data = nullptr;
     const HRESULT hr = sample->GetPointer(&data);
     if (FAILED(hr))
@@ -148,7 +144,7 @@ void CHdmvGraphicsDecoder::FinishComposition()
     }
     // A composition without objects only clears the screen.
     if (!objects.empty())
-        m_compositions.push_back(std::move(*composition));
+        m_compositions.Items().push_back(std::move(*composition));
 }
 
 void CHdmvGraphicsDecoder::Reset()
@@ -160,52 +156,26 @@ void CHdmvGraphicsDecoder::Reset()
     m_segment.clear();
     m_segmentLength = 0;
     m_open.reset();
-    m_compositions.clear();
+    m_compositions.Items().clear();
     m_objects.clear();
     m_palettes.clear();
 }
 
-std::list<HdmvComposition>::iterator CHdmvGraphicsDecoder::FindComposition(BitmapPosition position)
-{
-    for (auto it = m_compositions.begin(); it != m_compositions.end(); ++it) {
-        if (reinterpret_cast<BitmapPosition>(&*it) == position)
-            return it;
-    }
-    return m_compositions.end();
-}
-
 BitmapPosition CHdmvGraphicsDecoder::PositionAtTime(int64_t time, double /*fps*/)
 {
-    while (!m_compositions.empty() && m_compositions.front().stop < time)
-        m_compositions.pop_front();
-    return m_compositions.empty() ? 0 : reinterpret_cast<BitmapPosition>(&m_compositions.front());
+    return m_compositions.DropEndedBefore(time);
 }
 
-BitmapPosition CHdmvGraphicsDecoder::NextPosition(BitmapPosition position)
-{
-    auto it = FindComposition(position);
-    if (it == m_compositions.end() || ++it == m_compositions.end())
-        return 0;
-    return reinterpret_cast<BitmapPosition>(&*it);
-}
+BitmapPosition CHdmvGraphicsDecoder::NextPosition(BitmapPosition position) { return m_compositions.Next(position); }
 
-int64_t CHdmvGraphicsDecoder::SegmentStartTime(BitmapPosition position)
-{
-    auto it = FindComposition(position);
-    return it == m_compositions.end() ? kBitmapNoTime : it->start;
-}
+int64_t CHdmvGraphicsDecoder::SegmentStartTime(BitmapPosition position) { return m_compositions.Start(position); }
 
-int64_t CHdmvGraphicsDecoder::SegmentStopTime(BitmapPosition position)
-{
-    auto it = FindComposition(position);
-    return it == m_compositions.end() ? kBitmapNoTime : it->stop;
-}
+int64_t CHdmvGraphicsDecoder::SegmentStopTime(BitmapPosition position) { return m_compositions.Stop(position); }
 
 HRESULT CHdmvGraphicsDecoder::DrawFrame(const PictureBuffer& target, int64_t time, RECT* drawn)
 {
-    const auto composition = std::find_if(m_compositions.begin(), m_compositions.end(),
-                                          [time](const HdmvComposition& c) { return c.start <= time && time < c.stop; });
-    if (composition == m_compositions.end())
+    const HdmvComposition* composition = m_compositions.Covering(time);
+    if (!composition)
         return S_FALSE;
     RECT area = {};
     for (const auto& object : composition->objects) {
@@ -225,14 +195,14 @@ HRESULT CHdmvGraphicsDecoder::DrawFrame(const PictureBuffer& target, int64_t tim
 HRESULT CHdmvGraphicsDecoder::GetPictureGeometry(BitmapPosition position, SIZE* maximumSize, SIZE* canvasSize,
                                                  POINT* canvasTopLeft)
 {
-    const auto it = FindComposition(position);
+    const HdmvComposition* composition = m_compositions.At(position);
     // A zero video size cannot place anything (callers divide by it).
-    if (it == m_compositions.end() || it->videoWidth <= 0 || it->videoHeight <= 0)
+    if (!composition || composition->videoWidth <= 0 || composition->videoHeight <= 0)
         return E_INVALIDARG;
     if (maximumSize)
-        *maximumSize = {it->videoWidth, it->videoHeight};
+        *maximumSize = {composition->videoWidth, composition->videoHeight};
     if (canvasSize)
-        *canvasSize = {it->videoWidth, it->videoHeight};
+        *canvasSize = {composition->videoWidth, composition->videoHeight};
     if (canvasTopLeft)
         *canvasTopLeft = {0, 0};
     return S_OK;

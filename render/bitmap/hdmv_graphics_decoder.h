@@ -11,6 +11,7 @@
 
 #include "render/bitmap/bitmap_object.h"
 #include "render/bitmap/bitmap_subtitle_decoder.h"
+#include "render/bitmap/bitmap_timed_items.h"
 
 #include <array>
 #include <bitset>
@@ -61,7 +62,7 @@ public:
     // not have (the rest of the payload is dropped).
     HRESULT DecodePayload(const uint8_t* data, int32_t length, int64_t start);
 
-    const std::list<HdmvComposition>& Compositions() const { return m_compositions; }
+    const std::list<HdmvComposition>& Compositions() const { return m_compositions.Items(); }
 
     // Segment parsers, each given one complete segment.
     void ParsePaletteSegment(const uint8_t* segment, int32_t length);
@@ -85,7 +86,6 @@ private:
     void ParseCompositionObject(CBitstreamReader& bits, HdmvComposition& composition);
     void ParseSegment();
     void FinishComposition();
-    std::list<HdmvComposition>::iterator FindComposition(BitmapPosition position);
 
     // Segment being gathered: its 3 header bytes, then its body.
     uint8_t m_header[3] = {};
@@ -99,7 +99,7 @@ private:
     int16_t m_videoHeight = 0;
     uint8_t m_frameRateCode = 0;
     std::unique_ptr<HdmvComposition> m_open; // listed, its display set not ended yet
-    std::list<HdmvComposition> m_compositions;
+    CBitmapTimedItems<HdmvComposition> m_compositions;
     std::map<uint16_t, StoredObject> m_objects;
     std::map<uint8_t, StoredPalette> m_palettes;
 };

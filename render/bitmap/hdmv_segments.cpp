@@ -98,8 +98,8 @@ int32_t CHdmvGraphicsDecoder::ParsePresentationComposition(const uint8_t* segmen
 {
     // Every composition ends the one on screen, cleared or replaced.
     FinishComposition();
-    if (!m_compositions.empty()) {
-        HdmvComposition& last = m_compositions.back();
+    if (!m_compositions.Items().empty()) {
+        HdmvComposition& last = m_compositions.Items().back();
         if (start != kBitmapNoTime && last.stop > start && last.start < start)
             last.stop = start;
     }

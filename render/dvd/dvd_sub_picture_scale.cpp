@@ -8,9 +8,10 @@ namespace sl {
 
 namespace {
 
-// One bilinear sample: premultiplied channels (0..255) and the opacity.
-struct Sample {
-    uint32_t r, g, b, a;
+// The four bilinear samples of one target pixel, summed: premultiplied
+// channels and opacity, each weighted by 256 per sample.
+struct SampleSums {
+    uint32_t r = 0, g = 0, b = 0, a = 0;
 };
 
 class CSourceImage {
@@ -20,37 +21,35 @@ public:
     {
     }
 
-    // The sample at (u, v) in 16.16 source pixels. Weights are the products
-    // of the two fractions (sum 1.0 = 0x10000) times each pixel's opacity,
-    // so the channels come out premultiplied by opacity exactly once.
-    Sample At(int64_t u, int64_t v) const
+    // Adds the bilinear sample at (u, v) in 16.16 source pixels. The weights
+    // are the products of the two fractions (8 bits each, the product taken
+    // back to 8 bits: 256 per sample) times each pixel's opacity, so the
+    // channels come out premultiplied by opacity exactly once. Four samples
+    // sum to at most 4 x 256 x 255 x 255: 32 bits, no 64-bit arithmetic per
+    // pixel.
+    void Add(int64_t u, int64_t v, SampleSums& sums) const
     {
         const int32_t c0 = std::clamp<int32_t>(static_cast<int32_t>(u >> 16), 0, m_width - 1);
         const int32_t r0 = std::clamp<int32_t>(static_cast<int32_t>(v >> 16), 0, m_height - 1);
         const int32_t c1 = std::min(c0 + 1, m_width - 1);
         const int32_t r1 = std::min(r0 + 1, m_height - 1);
-        const uint64_t fx = static_cast<uint64_t>(u) & 0xFFFF;
-        const uint64_t fy = static_cast<uint64_t>(v) & 0xFFFF;
-        const uint64_t wx[2] = {0x10000 - fx, fx};
-        const uint64_t wy[2] = {0x10000 - fy, fy};
+        const uint32_t fx = static_cast<uint32_t>(u >> 8) & 0xFF;
+        const uint32_t fy = static_cast<uint32_t>(v >> 8) & 0xFF;
+        const uint32_t wx[2] = {256 - fx, fx};
+        const uint32_t wy[2] = {256 - fy, fy};
+        const uint32_t* rows[2] = {m_pixels + static_cast<ptrdiff_t>(r0) * m_width,
+                                   m_pixels + static_cast<ptrdiff_t>(r1) * m_width};
         const int32_t columns[2] = {c0, c1};
-        const int32_t rows[2] = {r0, r1};
-        uint64_t sumR = 0, sumG = 0, sumB = 0, sumA = 0;
         for (int j = 0; j < 2; ++j) {
             for (int i = 0; i < 2; ++i) {
-                const uint32_t pixel = m_pixels[static_cast<ptrdiff_t>(rows[j]) * m_width + columns[i]];
-                const uint64_t weight = ((wx[i] * wy[j]) >> 16) * (pixel >> 24);
-                sumR += weight * ((pixel >> 16) & 0xFF);
-                sumG += weight * ((pixel >> 8) & 0xFF);
-                sumB += weight * (pixel & 0xFF);
-                sumA += weight;
+                const uint32_t pixel = rows[j][columns[i]];
+                const uint32_t weight = ((wx[i] * wy[j] + 128) >> 8) * (pixel >> 24);
+                sums.r += weight * ((pixel >> 16) & 0xFF);
+                sums.g += weight * ((pixel >> 8) & 0xFF);
+                sums.b += weight * (pixel & 0xFF);
+                sums.a += weight;
             }
         }
-        // Rounded, so that opaque white stays 255 after the fractions'
-        // truncation.
-        constexpr uint64_t kChannelScale = uint64_t(255) << 16;
-        auto channel = [](uint64_t sum) { return static_cast<uint32_t>((sum + kChannelScale / 2) / kChannelScale); };
-        return {channel(sumR), channel(sumG), channel(sumB), static_cast<uint32_t>((sumA + 0x8000) >> 16)};
     }
 
 private:
@@ -92,12 +91,18 @@ void CDvdSubPictureDecoder::DrawScaled(const RECT& destination, const PictureBuf
         uint32_t* row = reinterpret_cast<uint32_t*>(target.bits + static_cast<ptrdiff_t>(y) * target.pitch);
         int64_t u = uStart;
         for (int64_t x = left; x < right; ++x, u += advanceX) {
-            const Sample s[4] = {source.At(u, v), source.At(u + halfX, v), source.At(u, v + halfY),
-                                 source.At(u + halfX, v + halfY)};
-            const uint32_t a = Cap255((s[0].a + s[1].a + s[2].a + s[3].a) >> 2);
-            const uint32_t r = Cap255((s[0].r + s[1].r + s[2].r + s[3].r) >> 2);
-            const uint32_t g = Cap255((s[0].g + s[1].g + s[2].g + s[3].g) >> 2);
-            const uint32_t b = Cap255((s[0].b + s[1].b + s[2].b + s[3].b) >> 2);
+            SampleSums sums;
+            source.Add(u, v, sums);
+            source.Add(u + halfX, v, sums);
+            source.Add(u, v + halfY, sums);
+            source.Add(u + halfX, v + halfY, sums);
+            // The average of the four samples, rounded: opaque white stays 255.
+            constexpr uint32_t kAlphaScale = 4 * 256;
+            constexpr uint32_t kChannelScale = 4 * 256 * 255;
+            const uint32_t a = Cap255((sums.a + kAlphaScale / 2) / kAlphaScale);
+            const uint32_t r = Cap255((sums.r + kChannelScale / 2) / kChannelScale);
+            const uint32_t g = Cap255((sums.g + kChannelScale / 2) / kChannelScale);
+            const uint32_t b = Cap255((sums.b + kChannelScale / 2) / kChannelScale);
             row[x] = (255 - a) << 24 | r << 16 | g << 8 | b;
         }
     }

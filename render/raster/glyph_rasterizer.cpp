@@ -3,13 +3,12 @@
 // shape in rasterizer_widen.cpp, the kernels in overlay_blend*.cpp.
 #include "render/raster/glyph_rasterizer.h"
 
-#include <malloc.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/aligned_memory.h"
 #include "platform/saturating_math.h"
 #include "render/raster/overlay_blend.h"
 #include "render/raster/overlay_blur.h"
@@ -20,8 +19,8 @@ namespace {
 
 // Frees an overlay-sized scratch buffer on every path out.
 struct CScratchBytes {
-    explicit CScratchBytes(size_t size) : bytes(static_cast<uint8_t*>(std::malloc(size))) {}
-    ~CScratchBytes() { std::free(bytes); }
+    explicit CScratchBytes(size_t size) : bytes(static_cast<uint8_t*>(AlignedMalloc(size, 16))) {}
+    ~CScratchBytes() { AlignedFree(bytes); }
     CScratchBytes(const CScratchBytes&) = delete;
     CScratchBytes& operator=(const CScratchBytes&) = delete;
     uint8_t* bytes;
@@ -143,7 +142,7 @@ bool CGlyphRasterizer::SetPath(const uint8_t* types, const POINT* points, uint32
 
 void CGlyphRasterizer::FreeOverlay()
 {
-    _aligned_free(m_overlay);
+    AlignedFree(m_overlay);
     m_overlay = nullptr;
     m_overlayWidth = m_overlayHeight = 0;
 }
@@ -182,7 +181,7 @@ bool CGlyphRasterizer::BuildOverlay(int32_t subPixelX, int32_t subPixelY, int32_
     const int64_t bytes = width * height * 2;
     if (bytes > kMaxOverlayBytes)
         return false;
-    m_overlay = static_cast<uint8_t*>(_aligned_malloc(static_cast<size_t>(bytes), 16));
+    m_overlay = static_cast<uint8_t*>(AlignedMalloc(static_cast<size_t>(bytes), 16));
     if (!m_overlay)
         return false;
     std::memset(m_overlay, 0, static_cast<size_t>(bytes));

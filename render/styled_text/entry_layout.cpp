@@ -13,6 +13,7 @@
 #include "platform/hresult_error.h"
 #include "platform/saturating_math.h"
 #include "render/styled_text/drawing_item.h"
+#include "render/styled_text/frame_budget.h"
 #include "render/styled_text/override_tags.h"
 #include "render/styled_text/text_item.h"
 #include "subtitles/subtitle_document.h"
@@ -162,6 +163,7 @@ void CEntryLayoutBuilder::BuildInto(CEntryLayout& layout, int index)
     state.duration = duration;
     m_alignmentSet = false;
     m_animationDepth = 0;
+    m_textCharacters = 0;
     ReadEffectField(layout, effect);
 
     const size_t n = text.size();
@@ -189,6 +191,8 @@ void CEntryLayoutBuilder::BuildInto(CEntryLayout& layout, int index)
         size_t end = text.find_first_of(L"{<", position + 1);
         if (end == std::wstring::npos)
             end = n;
+        if (layout.items.size() >= FrameBudget::kMaxCueItems)
+            break;
         const StyleRecord runStyle = MakeRunStyle(style, layout);
         if (state.drawingLevel > 0)
             AddDrawingItems(layout, text.substr(position, end - position), runStyle);
@@ -241,6 +245,7 @@ StyleRecord CEntryLayoutBuilder::MakeRunStyle(const StyleRecord& current, const 
     run.angleZ = Finite(current.angleZ);
     run.shearX = Finite(current.shearX);
     run.shearY = Finite(current.shearY);
+    FitRunStyleToFrame(run, m_targetWidth, m_targetHeight);
     return run;
 }
 
@@ -310,6 +315,8 @@ double CEntryLayoutBuilder::InterpolateAnimated(bool animating, double target, d
 
 void CEntryLayoutBuilder::AddItem(CEntryLayout& layout, std::unique_ptr<CLayoutItem> item)
 {
+    if (layout.items.size() >= FrameBudget::kMaxCueItems)
+        return;
     layout.items.push_back(std::move(item));
     // Only the first item of a syllable carries its time.
     state.karaokeStart = state.karaokeEnd;
@@ -317,6 +324,15 @@ void CEntryLayoutBuilder::AddItem(CEntryLayout& layout, std::unique_ptr<CLayoutI
 
 void CEntryLayoutBuilder::AddTextItems(CEntryLayout& layout, std::wstring text, const StyleRecord& style)
 {
+    // Text past the cue's character budget is not laid out.
+    const size_t room = FrameBudget::kMaxCueCharacters - std::min(m_textCharacters, FrameBudget::kMaxCueCharacters);
+    if (text.size() > room) {
+        text.resize(room);
+        // Never half a surrogate pair.
+        if (!text.empty() && text.back() >= 0xD800 && text.back() <= 0xDBFF)
+            text.pop_back();
+    }
+    m_textCharacters += text.size();
     ReplaceAll(text, L"\\N", L"\n");
     const bool softBreaks = layout.wrapStyle == kWrapNone || layout.wrapStyle > kWrapEvenLastWide;
     ReplaceAll(text, L"\\n", softBreaks ? L"\n" : L" ");
@@ -324,7 +340,7 @@ void CEntryLayoutBuilder::AddTextItems(CEntryLayout& layout, std::wstring text, 
 
     const EntryParseState& s = state;
     size_t start = 0;
-    for (size_t i = 0; i <= text.size(); ++i) {
+    for (size_t i = 0; i <= text.size() && layout.items.size() < FrameBudget::kMaxCueItems; ++i) {
         const bool end = i == text.size();
         if (!end && text[i] != L'\n' && text[i] != L' ')
             continue;

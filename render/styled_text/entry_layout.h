@@ -141,6 +141,7 @@ private:
     RECT m_videoRect = {};
     bool m_alignmentSet = false; // an alignment tag came in this entry
     int m_animationDepth = 0;    // \t blocks being parsed
+    size_t m_textCharacters = 0; // characters of the cue's text runs so far (FrameBudget)
 };
 
 // Whether a cue text holds a tag that makes its picture change while it is

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cwctype>
 
+#include "subtitles/definition/definition_error.h"
 #include "subtitles/definition/prop_node_store.h"
 
 namespace sl {
@@ -29,39 +30,40 @@ bool CPropNode::HasGeneratedName() const
 CPropNode* CPropNode::FindChild(const std::wstring& name) const
 {
     auto it = m_childMap.find(name);
-    return it == m_childMap.end() ? nullptr : it->second;
+    return it == m_childMap.end() ? nullptr : it->second.node;
 }
 
 void CPropNode::AddChild(CPropNode* node)
 {
-    // The map says whether the node is listed, so adding a new child to a
-    // block of thousands of statements does not search the list.
     auto mapped = m_childMap.find(node->m_name);
-    if (mapped != m_childMap.end() && mapped->second == node) {
-        m_children.erase(std::find(m_children.begin(), m_children.end(), node));
-        m_children.push_back(node);
+    if (mapped != m_childMap.end() && mapped->second.node == node) {
+        m_children.splice(m_children.end(), m_children, mapped->second.position);
         return;
     }
     m_children.push_back(node);
-    m_childMap[node->m_name] = node;
+    m_childMap[node->m_name] = {node, std::prev(m_children.end())};
 }
 
 void CPropNode::RemoveChild(CPropNode* node)
 {
-    m_children.erase(std::remove(m_children.begin(), m_children.end(), node), m_children.end());
-    auto it = m_childMap.find(node->m_name);
-    if (it != m_childMap.end() && it->second == node)
-        m_childMap.erase(it);
+    auto mapped = m_childMap.find(node->m_name);
+    if (mapped != m_childMap.end() && mapped->second.node == node) {
+        m_children.erase(mapped->second.position);
+        m_childMap.erase(mapped);
+        return;
+    }
+    // Not listed under its name (a detached item): listed, if at all, only
+    // in the list.
+    m_children.remove(node);
 }
 
 void CPropNode::CollectByType(std::vector<CPropItem*>& out, const std::wstring& type, bool includePrototype)
 {
-    PropVisitedSet visited;
-    CollectInto(out, type, includePrototype, visited);
+    PropMergeWalk walk;
+    CollectInto(out, type, includePrototype, walk);
 }
 
-void CPropLink::CollectInto(std::vector<CPropItem*>& out, const std::wstring& type, bool,
-                            PropVisitedSet&)
+void CPropLink::CollectInto(std::vector<CPropItem*>& out, const std::wstring& type, bool, PropMergeWalk&)
 {
     std::vector<CPropItem*> groups[kPriorityCount];
     for (CPropNode* child : m_children) {
@@ -73,18 +75,23 @@ void CPropLink::CollectInto(std::vector<CPropItem*>& out, const std::wstring& ty
 }
 
 void CPropItem::CollectInto(std::vector<CPropItem*>& out, const std::wstring& type, bool includePrototype,
-                            PropVisitedSet& visited)
+                            PropMergeWalk& walk)
 {
-    if (!visited.insert(this).second)
+    if (!walk.visited.insert(this).second)
         return;
+    if (walk.depth >= kMaxPropReferenceDepth)
+        ThrowDefinitionError(DefinitionErrorKind::NestingTooDeep, L"References nest deeper than %d levels",
+                             kMaxPropReferenceDepth);
+    ++walk.depth;
     std::vector<CPropItem*> groups[kPriorityCount];
     if (includePrototype) {
         CPropItem* prototype = m_store->FindItem(m_type);
         if (prototype != nullptr && prototype != this)
-            prototype->CollectInto(groups[PriorityIndex(prototype->Priority())], type, false, visited);
+            prototype->CollectInto(groups[PriorityIndex(prototype->Priority())], type, false, walk);
     }
     for (CPropNode* child : m_children)
-        child->CollectInto(groups[PriorityIndex(child->Priority())], type, false, visited);
+        child->CollectInto(groups[PriorityIndex(child->Priority())], type, false, walk);
+    --walk.depth;
     AppendGroups(out, groups);
 }
 

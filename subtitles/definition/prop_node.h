@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <list>
 #include <map>
 #include <memory>
 #include <string>
@@ -39,10 +40,21 @@ struct PropNumber {
 // Timeline id -> end of the last entry laid on it, for relative times.
 using TimelineMap = std::map<std::wstring, float>;
 
-// The items already met by one merge, so that a reference cycle (through
-// re-declared built-in names) or a wide fan of shared references is walked
-// once.
-using PropVisitedSet = std::unordered_set<const CPropNode*>;
+// How far one merge may follow references into references. Real files go a
+// few levels; a hostile chain of thousands must not exhaust the stack.
+inline constexpr int kMaxPropReferenceDepth = 200;
+
+// The walk of one merge: the items already met, so that a reference cycle
+// (through re-declared built-in names) or a wide fan of shared references
+// is walked once, and the current depth of references.
+struct PropMergeWalk {
+    std::unordered_set<const CPropNode*> visited;
+    int depth = 0;
+};
+
+// Children in order. A list, so that moving a re-referenced child to the
+// end is constant time however many children a block has.
+using PropChildList = std::list<CPropNode*>;
 
 class CPropNode {
 public:
@@ -57,7 +69,7 @@ public:
     // empty), priority 0 first, then 1, then 2, each group in order.
     void CollectByType(std::vector<CPropItem*>& out, const std::wstring& type, bool includePrototype);
     virtual void CollectInto(std::vector<CPropItem*>& out, const std::wstring& type, bool includePrototype,
-                             PropVisitedSet& visited) = 0;
+                             PropMergeWalk& walk) = 0;
     // Writes this node as definition text at the given indentation level.
     virtual void Dump(CCharWriter& writer, int level) const = 0;
 
@@ -72,7 +84,7 @@ public:
 
     CPropNodeStore* Store() const { return m_store; }
     CPropNode* Parent() const { return m_parent; }
-    const std::vector<CPropNode*>& Children() const { return m_children; }
+    const PropChildList& Children() const { return m_children; }
     CPropNode* FindChild(const std::wstring& name) const;
     const std::wstring& Type() const { return m_type; }
     const std::wstring& Name() const { return m_name; }
@@ -85,8 +97,13 @@ protected:
     friend class CPropNodeStore;
     CPropNodeStore* m_store;
     CPropNode* m_parent = nullptr;
-    std::vector<CPropNode*> m_children;
-    std::unordered_map<std::wstring, CPropNode*> m_childMap;
+    // Where each listed child sits, by name (merged items fill only the list).
+    struct ChildSlot {
+        CPropNode* node;
+        PropChildList::iterator position;
+    };
+    PropChildList m_children;
+    std::unordered_map<std::wstring, ChildSlot> m_childMap;
     std::wstring m_type = L"?";
     std::wstring m_name;
     int32_t m_priority = 1;
@@ -98,7 +115,7 @@ class CPropLink : public CPropNode {
 public:
     using CPropNode::CPropNode;
     void CollectInto(std::vector<CPropItem*>& out, const std::wstring& type, bool includePrototype,
-                     PropVisitedSet& visited) override;
+                     PropMergeWalk& walk) override;
     void Dump(CCharWriter& writer, int level) const override;
     // The statements of the block, each on its own line.
     void DumpBody(CCharWriter& writer, int level) const { DumpStatements(writer, level); }
@@ -113,7 +130,7 @@ public:
     void AddChild(CPropNode* node) override;
     void RemoveChild(CPropNode* node) override;
     void CollectInto(std::vector<CPropItem*>& out, const std::wstring& type, bool includePrototype,
-                     PropVisitedSet& visited) override;
+                     PropMergeWalk& walk) override;
     void Dump(CCharWriter& writer, int level) const override;
 
     // The merged child of type; never null. It is cached here and stays

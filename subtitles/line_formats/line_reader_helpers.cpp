@@ -161,6 +161,15 @@ bool ReadTrimmedLine(CSubtitleTextFile& file, std::wstring& line)
     return true;
 }
 
+bool OnlyBlankLinesRemain(CSubtitleTextFile& file)
+{
+    std::wstring line;
+    while (ReadTrimmedLine(file, line))
+        if (!line.empty())
+            return false;
+    return true;
+}
+
 bool IsAcceptedCue(std::wstring_view text, int64_t start, int64_t end)
 {
     if (ClampTime(start) > ClampTime(end))

@@ -57,6 +57,12 @@ int32_t ClockToMilliseconds(int64_t hours, int64_t minutes, int64_t seconds, int
 // The next line of file, trimmed. False at the end of the file.
 bool ReadTrimmedLine(CSubtitleTextFile& file, std::wstring& line);
 
+// Reads file to its end; true when every line left is empty. A reader that
+// has cues and meets a line it cannot read asks this: a damaged last line
+// is a file cut short (an interrupted download), which loses that block
+// only, while damage with more lines after it is a broken file.
+bool OnlyBlankLinesRemain(CSubtitleTextFile& file);
+
 // Whether AddCue would store a cue with this text and these times.
 bool IsAcceptedCue(std::wstring_view text, int64_t start, int64_t end);
 

@@ -38,7 +38,9 @@ struct StyleRecord;
 // character between the fields; the millisecond field is taken as written,
 // so ",5" is 5 ms), then text lines up to the next counter or time line that
 // follows a blank line. <i> <b> <u> and their closing tags become override
-// tags. Milliseconds.
+// tags. Milliseconds. The beginning of a time line (a number and a
+// separator at least) as the file's last line ends the file with the cues
+// before it when there are any (a file cut off inside its last time line).
 bool ReadNumberedBlockFormat(CSubtitleTextFile& file, CSubtitleDocument& document, int charset);
 
 // "{h:mm:ss}{h:mm:ss}text" lines, '|' as line break. Milliseconds.

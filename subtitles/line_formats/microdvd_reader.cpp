@@ -14,7 +14,9 @@
 #include "subtitles/style_record.h"
 #include "subtitles/subtitle_document.h"
 
+#include <cstdlib>
 #include <memory>
+#include <string>
 #include <optional>
 #include <utility>
 
@@ -23,6 +25,11 @@ namespace sl {
 namespace {
 
 constexpr wchar_t kFramePattern[] = L"{%d}{%d}";
+// "{1}{1}23.976" (or "{0}{0}25") as the first cue line: not a cue but the
+// frame rate the file was timed for, as the common editors write it. Rates
+// outside this range are no frame rate and stay a cue.
+constexpr double kMinFileFrameRate = 1.0;
+constexpr double kMaxFileFrameRate = 240.0;
 // "{start}{}text": a cue without an end lasts until the next cue, but not
 // longer than this many frames.
 constexpr int64_t kOpenCueFrames = 60;
@@ -237,6 +244,25 @@ private:
     std::optional<PendingCue> m_pending;
 };
 
+// The rate of a frame-rate line's text ("23.976"), or 0 when the text is
+// not a plain decimal number in range.
+double FileFrameRateOf(std::wstring_view text)
+{
+    if (text.empty() || text.size() > 16)
+        return 0.0;
+    std::string digits;
+    for (wchar_t c : text) {
+        if ((c < L'0' || c > L'9') && c != L'.')
+            return 0.0;
+        digits += static_cast<char>(c);
+    }
+    char* end = nullptr;
+    const double rate = std::strtod(digits.c_str(), &end);
+    if (end != digits.c_str() + digits.size() || !(rate >= kMinFileFrameRate && rate <= kMaxFileFrameRate))
+        return 0.0;
+    return rate;
+}
+
 } // namespace
 
 StyleRecord ParseFrameFormatStyleCodes(std::wstring_view text)
@@ -355,6 +381,14 @@ bool ReadFrameNumberFormat(CSubtitleTextFile& file, CSubtitleDocument& document,
         int fields = ScanFields(line, kFramePattern, v, 2);
         if (fields == kScanEndOfInput)
             continue;
+        if (fields == 2 && v[0] == v[1] && v[0] <= 1 && v[0] >= 0 && document.GetCueCount() == 0 &&
+            document.fileFrameRate == 0) {
+            const double rate = FileFrameRateOf(Trim(TextAfterNth(line, L'}', 2)));
+            if (rate > 0) {
+                document.fileFrameRate = rate;
+                continue;
+            }
+        }
         if (fields == 2 || fields == 1) {
             // One number: "{start}{}", or anything else that begins with a
             // braced number, is an open cue.

@@ -56,8 +56,12 @@ bool ReadNumberedBlockFormat(CSubtitleTextFile& file, CSubtitleDocument& documen
             int fields = ScanTimeLine(line, values);
             if (fields == kScanEndOfInput || fields == kCounterFields)
                 continue;
-            if (fields != kTimeLineFields)
-                return false;
+            if (fields != kTimeLineFields) {
+                // A time line cut off at the end of the file (it began with
+                // a number and a separator) loses its block only; the
+                // file's format was settled by the cues before it.
+                return fields > kCounterFields && document.GetCueCount() > 0 && OnlyBlankLinesRemain(file);
+            }
             times = TimesOf(values);
         }
         haveTimeLine = false;

@@ -268,6 +268,10 @@ bool CTagMarkupParser::ParseTag(MarkupTag& tag)
 
 bool CTagMarkupParser::ParseAttributes(MarkupTag& tag)
 {
+    // The next '=' or '>' once found: no '=' lies before it, so for the
+    // value-less names in between it is found again without a rescan (a
+    // tag of thousands of such names would otherwise cost their square).
+    size_t nextStop = std::wstring_view::npos;
     for (;;) {
         if (!SkipMarkupSpace())
             return false;
@@ -283,7 +287,9 @@ bool CTagMarkupParser::ParseAttributes(MarkupTag& tag)
         if (m_input[m_pos] != L'=') {
             // Lenient: look further for the '=', but never past the end of
             // the tag; a name without a value is dropped.
-            size_t at = m_input.find_first_of(L"=>", m_pos);
+            if (nextStop == std::wstring_view::npos || nextStop < m_pos)
+                nextStop = m_input.find_first_of(L"=>", m_pos);
+            const size_t at = nextStop;
             if (at == std::wstring_view::npos)
                 return false;
             if (m_input[at] == L'>')

@@ -1,5 +1,7 @@
 #include "subtitles/scripts/embedded_fonts.h"
 
+#include "subtitles/scripts/font_file_check.h"
+
 #include "common/handle_file.h"
 #include "common/subtitle_text_file.h"
 #include "platform/hresult_error.h"
@@ -308,13 +310,17 @@ bool InstallEmbeddedFont(std::wstring_view encoded)
         std::vector<uint8_t> bytes;
         if (!DecodeEmbeddedFont(encoded, bytes))
             return false;
-        return Registry().Install(bytes.data(), bytes.size(), true);
+        return InstallEmbeddedFontBytes(bytes.data(), bytes.size(), true);
     });
 }
 
 bool InstallEmbeddedFontBytes(const uint8_t* bytes, size_t size, bool allowMemory)
 {
     if (!bytes || size == 0 || size > kMaxEmbeddedFontBytes)
+        return false;
+    // A damaged font is refused here: the system's font engine would read
+    // wherever its directory points.
+    if (!IsPlausibleFontFile(bytes, size))
         return false;
     return GuardValue(false, [&] { return Registry().Install(bytes, size, allowMemory); });
 }

@@ -37,8 +37,10 @@ inline constexpr size_t kMaxEmbeddedFontBytes = 64u << 20;
 bool DecodeEmbeddedFont(std::wstring_view encoded, std::vector<uint8_t>& bytes);
 
 // Decodes and installs one font. True when the font is installed now or was
-// installed before by this process; false when the text does not decode or
-// the system refused the font.
+// installed before by this process; false when the text does not decode,
+// the bytes are no plausible font file (IsPlausibleFontFile in
+// font_file_check.h: a damaged table directory is never handed to the
+// system) or the system refused the font.
 bool InstallEmbeddedFont(std::wstring_view encoded);
 
 // Installs decoded font bytes (see InstallEmbeddedFont). allowMemory false

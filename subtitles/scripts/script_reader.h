@@ -18,12 +18,13 @@
 // regard to letter case; lines with other keys are ignored. The field order
 // of the standard "Format:" lines is assumed and "Format:" lines are not
 // read. A recognised line whose fields do not read ends the reader with
-// false (a bad play-resolution line also sets the play resolution to 0 x 0,
-// a bad "WrapStyle" sets the wrap mode to 1).
+// false (a bad "WrapStyle" sets the wrap mode to 1); in the sectioned
+// script, when that line is an event line, the file's last line, and a
+// section header was seen, only the line is lost (a file cut short).
 //
 // Play resolution: "PlayResX"/"PlayResY" (key=value: "screenhorizontal"/
-// "screenvertical") are accepted in 1..kMaxPlayResolution; other values are
-// ignored. A width alone completes the height as width * 3 / 4 (1280 gives
+// "screenvertical") are accepted in 1..kMaxPlayResolution; other values,
+// empty and unreadable ones included, are ignored. A width alone completes the height as width * 3 / 4 (1280 gives
 // 1024), a height alone the width as height * 4 / 3 (1024 gives 1280),
 // within the same range.
 //

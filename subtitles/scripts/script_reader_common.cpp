@@ -44,11 +44,12 @@ void LowerAscii(std::wstring& text)
 void TakePlayField(CSubtitleDocument& document, std::wstring& fields,
                    bool (*apply)(CSubtitleDocument& document, int32_t value))
 {
+    // An empty or unreadable value is as if the key were absent: one widely
+    // used editor writes "PlayResX:" with nothing after it, and failing the
+    // whole file for that loses every cue.
     try {
         apply(document, TakeIntField(fields, L','));
     } catch (const CFieldError&) {
-        document.playResX = document.playResY = 0;
-        throw;
     }
 }
 

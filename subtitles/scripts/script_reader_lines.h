@@ -49,8 +49,8 @@ bool NextScriptLine(CSubtitleTextFile& file, std::wstring& pendingLine, std::wst
 bool ApplyPlayWidth(CSubtitleDocument& document, int32_t width);
 bool ApplyPlayHeight(CSubtitleDocument& document, int32_t height);
 // The play width or height field of a header line, taken from fields and
-// applied as above. A field that does not read sets both play sizes to 0
-// and throws CFieldError on.
+// applied as above. A field that is empty or does not read changes
+// nothing: the value counts as absent.
 void TakePlayWidthField(CSubtitleDocument& document, std::wstring& fields);
 void TakePlayHeightField(CSubtitleDocument& document, std::wstring& fields);
 

@@ -68,8 +68,13 @@ public:
         std::wstring line;
         while (NextScriptLine(m_file, m_pendingLine, line)) {
             ScriptLine parts = SplitScriptLine(line, L':');
-            if (!HandleLine(parts))
-                return false;
+            if (!HandleLine(parts)) {
+                // A script cut off inside its last event line (an
+                // interrupted download) loses that line only, once its
+                // sections have marked it as a script; damage anywhere
+                // else still fails the file.
+                return parts.key == kDialogueKey && m_sawSection && !NextScriptLine(m_file, m_pendingLine, line);
+            }
         }
         return m_sawSection;
     }

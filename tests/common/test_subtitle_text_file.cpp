@@ -207,6 +207,16 @@ TEST(SubtitleTextFile, Utf8LineTable)
     }
 }
 
+// "a", the 2999 empty lines between the CRs of a 3000-CR run, "b", "c".
+std::vector<std::wstring> LongRunLines()
+{
+    std::vector<std::wstring> lines(1, L"a");
+    lines.resize(3000);
+    lines.push_back(L"b");
+    lines.push_back(L"c");
+    return lines;
+}
+
 TEST(SubtitleTextFile, LineEndsInEveryEncoding)
 {
     struct Case {
@@ -221,6 +231,10 @@ TEST(SubtitleTextFile, LineEndsInEveryEncoding)
         {"CR CR LF", L"one\r\r\ntwo", {L"one", L"two"}},
         {"Ctrl-Z", L"one\x1Atwo\n\x1A", {L"one\x1Atwo", L"\x1A"}},
         {"blank lines", L"\r\n\r\nx", {L"", L"", L"x"}},
+        {"lone CRs, then a run before LF", L"x\r\r\ry\r\r\r\nz", {L"x", L"", L"", L"y", L"z"}},
+        // Each lone CR of a long run is a line of its own (the run is
+        // judged once, not once per CR).
+        {"a long run of lone CRs", L"a" + std::wstring(3000, L'\r') + L"b\r\r\nc", LongRunLines()},
     };
     struct Encoding {
         const char* name;

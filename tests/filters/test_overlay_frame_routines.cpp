@@ -70,14 +70,21 @@ TEST(OverlayOutputSize, AspectFollowsTheAddedRows)
 struct Plane {
     int width, rows, bpp;
     std::vector<uint8_t> bytes;
-    Plane(int w, int h, int b, uint8_t fill) : width(w), rows(h), bpp(b), bytes(static_cast<size_t>(w * h * b), fill) {}
-    uint8_t At(int x, int y, int i = 0) const { return bytes[static_cast<size_t>((y * width + x) * bpp + i)]; }
+    Plane(int w, int h, int b, uint8_t fill)
+        : width(w), rows(h), bpp(b), bytes(static_cast<size_t>(w * h * b), fill)
+    {
+    }
+    uint8_t At(int x, int y, int i = 0) const
+    {
+        return bytes[static_cast<size_t>((y * width + x) * bpp + i)];
+    }
 };
 
-sl::PlaneCopy CopyOf(Plane& dst, const Plane& src, uint32_t border, bool doubled = false, const GUID* subtype = nullptr)
+sl::PlaneCopy CopyOf(Plane& dst, const Plane& src, uint32_t border, bool doubled = false,
+                     const GUID* subtype = nullptr)
 {
     return {dst.bytes.data(), dst.width, dst.rows, src.bytes.data(), src.width * src.bpp, src.width, src.rows,
-            src.bpp, border, doubled, subtype};
+            src.bpp,          border,    doubled,  subtype};
 }
 
 TEST(OverlayFrameBorders, CentredWithBlackBorders)
@@ -149,7 +156,8 @@ TEST(OverlayFrameBorders, DoubledAndCroppedSources)
     // A source taller than the working frame keeps its middle rows.
     Plane tall(2, 10, 1, 0);
     for (int y = 0; y < 10; ++y)
-        tall.bytes[static_cast<size_t>(y * 2)] = tall.bytes[static_cast<size_t>(y * 2 + 1)] = static_cast<uint8_t>(y);
+        tall.bytes[static_cast<size_t>(y * 2)] = tall.bytes[static_cast<size_t>(y * 2 + 1)] =
+            static_cast<uint8_t>(y);
     Plane shortDst(2, 6, 1, 0xCD);
     ASSERT_TRUE(sl::CopyWithBorders(CopyOf(shortDst, tall, sl::kBorderLuma)));
     for (int y = 0; y < 6; ++y)
@@ -165,9 +173,9 @@ TEST(OverlayTrackTime, DelayAndSpeed)
     } cases[] = {
         {100000000, 500, 1000, 1000, 95000000},
         {100000000, 0, 1001, 1000, 100100000},
-        {100000000, 0, 1000, 0, 100000000},       // no division by zero
-        {-7, 0, 1, 2, -3},                        // toward zero
-        {INT64_MAX / 2, 0, 1000, 1, INT64_MAX},   // saturates
+        {100000000, 0, 1000, 0, 100000000},     // no division by zero
+        {-7, 0, 1, 2, -3},                      // toward zero
+        {INT64_MAX / 2, 0, 1000, 1, INT64_MAX}, // saturates
         {INT64_MIN + 5, 1, 1, 1, INT64_MIN},
         {4611686018427387903LL, 0, 3, 7, 1976436865040309101LL}, // exact past 2^53
     };
@@ -201,7 +209,8 @@ TEST(OverlayStatisticsRow, OnlyDrawnPixelsChangeTheFrame)
         std::vector<uint8_t> frame(static_cast<size_t>(2 * c.bytesPerPixel), 0x5A);
         sl::ConvertStatisticsRow(frame.data(), 2, row, *c.subtype);
         for (int i = 0; i < c.bytesPerPixel; ++i) {
-            EXPECT_EQ(frame[static_cast<size_t>(i)], c.white[static_cast<size_t>(i)]) << c.bytesPerPixel << " " << i;
+            EXPECT_EQ(frame[static_cast<size_t>(i)], c.white[static_cast<size_t>(i)])
+                << c.bytesPerPixel << " " << i;
             EXPECT_EQ(frame[static_cast<size_t>(c.bytesPerPixel + i)], 0x5A) << "undrawn pixel kept";
         }
     }

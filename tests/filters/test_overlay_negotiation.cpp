@@ -17,9 +17,15 @@ using sltest::MakeVideoType;
 constexpr DWORD kYuy2 = MAKEFOURCC('Y', 'U', 'Y', '2');
 constexpr DWORD kYv12 = MAKEFOURCC('Y', 'V', '1', '2');
 
-sl::CMediaType Yv12(int w, int h, bool vi2 = false) { return MakeVideoType(MEDIASUBTYPE_YV12, w, h, 12, kYv12, vi2); }
+sl::CMediaType Yv12(int w, int h, bool vi2 = false)
+{
+    return MakeVideoType(MEDIASUBTYPE_YV12, w, h, 12, kYv12, vi2);
+}
 sl::CMediaType Yuy2(int w, int h) { return MakeVideoType(MEDIASUBTYPE_YUY2, w, h, 16, kYuy2); }
-sl::CMediaType Rgb(const GUID& subtype, WORD bits, int w, int h) { return MakeVideoType(subtype, w, h, bits, BI_RGB); }
+sl::CMediaType Rgb(const GUID& subtype, WORD bits, int w, int h)
+{
+    return MakeVideoType(subtype, w, h, bits, BI_RGB);
+}
 
 TEST(OverlayNegotiation, InputTypesAreCheckedBeforeTheyAreRead)
 {
@@ -91,7 +97,8 @@ TEST(OverlayNegotiation, TransformPairs)
         {"refused input", Yv12(64, -32), Yv12(64, 32), false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(overlay->CheckTransform(&c.in, &c.out), c.accepted ? S_OK : VFW_E_TYPE_NOT_ACCEPTED) << c.what;
+        EXPECT_EQ(overlay->CheckTransform(&c.in, &c.out), c.accepted ? S_OK : VFW_E_TYPE_NOT_ACCEPTED)
+            << c.what;
 }
 
 struct Connected {
@@ -177,7 +184,9 @@ TEST(OverlayNegotiation, OutputBuffersAreSizedEvenWhenTheTypeLeavesTheSizeOut)
     reinterpret_cast<VIDEOINFOHEADER*>(proposed.pbFormat)->bmiHeader.biSizeImage = 0;
     sltest::SinkOptions sinkOptions;
     sinkOptions.offered = {proposed};
-    sinkOptions.accept = [](const AM_MEDIA_TYPE& t) { return IsEqualGUID(t.subtype, MEDIASUBTYPE_RGB24) != 0; };
+    sinkOptions.accept = [](const AM_MEDIA_TYPE& t) {
+        return IsEqualGUID(t.subtype, MEDIASUBTYPE_RGB24) != 0;
+    };
     Connected c(Yv12(66, 20), sinkOptions);
     ASSERT_EQ(c.ConnectInput(), S_OK);
     ASSERT_EQ(c.ConnectOutput(), S_OK);

@@ -20,7 +20,7 @@ constexpr DWORD kYuy2 = MAKEFOURCC('Y', 'U', 'Y', '2');
 
 sl::CMediaType Planar(const GUID& subtype, int w, int h)
 {
-    DWORD fourcc = IsEqualGUID(subtype, MEDIASUBTYPE_YV12) ? MAKEFOURCC('Y', 'V', '1', '2')
+    DWORD fourcc = IsEqualGUID(subtype, MEDIASUBTYPE_YV12)   ? MAKEFOURCC('Y', 'V', '1', '2')
                    : IsEqualGUID(subtype, MEDIASUBTYPE_IYUV) ? MAKEFOURCC('I', 'Y', 'U', 'V')
                                                              : MAKEFOURCC('I', '4', '2', '0');
     return MakeVideoType(subtype, w, h, 12, fourcc);
@@ -28,7 +28,8 @@ sl::CMediaType Planar(const GUID& subtype, int w, int h)
 sl::CMediaType Yuy2(int w, int h) { return MakeVideoType(MEDIASUBTYPE_YUY2, w, h, 16, kYuy2); }
 sl::CMediaType Rgb(const GUID& subtype, WORD bits, int w, int h)
 {
-    return MakeVideoType(subtype, w, h, bits, bits == 16 && IsEqualGUID(subtype, MEDIASUBTYPE_RGB565) ? BI_BITFIELDS : BI_RGB);
+    return MakeVideoType(subtype, w, h, bits,
+                         bits == 16 && IsEqualGUID(subtype, MEDIASUBTYPE_RGB565) ? BI_BITFIELDS : BI_RGB);
 }
 
 struct GraphRun {
@@ -111,8 +112,10 @@ TEST(OverlayStreaming, SameLayoutFramesArriveByteForByte)
             sltest::FillTestPattern(expected.data(), expected.size(), n);
             if (c.swapChroma) {
                 std::vector<BYTE> swapped = expected;
-                std::memcpy(&swapped[static_cast<size_t>(luma)], &expected[static_cast<size_t>(luma + chroma)], static_cast<size_t>(chroma));
-                std::memcpy(&swapped[static_cast<size_t>(luma + chroma)], &expected[static_cast<size_t>(luma)], static_cast<size_t>(chroma));
+                std::memcpy(&swapped[static_cast<size_t>(luma)],
+                            &expected[static_cast<size_t>(luma + chroma)], static_cast<size_t>(chroma));
+                std::memcpy(&swapped[static_cast<size_t>(luma + chroma)],
+                            &expected[static_cast<size_t>(luma)], static_cast<size_t>(chroma));
                 expected = swapped;
             }
             // RGB rows carry padding up to the DWORD: only pixel bytes count.
@@ -180,8 +183,10 @@ TEST(OverlayStreaming, EveryOutputArrivesUpright)
         {"YV12 to RGB24", Planar(MEDIASUBTYPE_YV12, 32, 16), Rgb(MEDIASUBTYPE_RGB24, 24, 32, 16)},
         {"YUY2 to bottom-up RGB32", Yuy2(32, 16), Rgb(MEDIASUBTYPE_RGB32, 32, 32, 16)},
         {"YUY2 to top-down RGB32", Yuy2(32, 16), Rgb(MEDIASUBTYPE_RGB32, 32, 32, -16)},
-        {"RGB32 to top-down RGB32", Rgb(MEDIASUBTYPE_RGB32, 32, 32, 16), Rgb(MEDIASUBTYPE_RGB32, 32, 32, -16)},
-        {"RGB32 to bottom-up RGB32", Rgb(MEDIASUBTYPE_RGB32, 32, 32, 16), Rgb(MEDIASUBTYPE_RGB32, 32, 32, 16)},
+        {"RGB32 to top-down RGB32", Rgb(MEDIASUBTYPE_RGB32, 32, 32, 16),
+         Rgb(MEDIASUBTYPE_RGB32, 32, 32, -16)},
+        {"RGB32 to bottom-up RGB32", Rgb(MEDIASUBTYPE_RGB32, 32, 32, 16),
+         Rgb(MEDIASUBTYPE_RGB32, 32, 32, 16)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -212,7 +217,8 @@ TEST(OverlayStreaming, EveryOutputArrivesUpright)
         // The first byte of image row r: for bottom-up RGB it is stored
         // at buffer row rows - 1 - r.
         auto firstByteOfImageRow = [&](int r) {
-            bool bottomUp = sl::LayoutKindOf(c.offered.subtype) == sl::VideoLayoutKind::Rgb && header.biHeight > 0;
+            bool bottomUp =
+                sl::LayoutKindOf(c.offered.subtype) == sl::VideoLayoutKind::Rgb && header.biHeight > 0;
             return got[static_cast<size_t>((bottomUp ? rows - 1 - r : r) * stride)];
         };
         EXPECT_GT(firstByteOfImageRow(0), 150) << "top row bright";

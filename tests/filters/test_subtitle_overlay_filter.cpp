@@ -24,23 +24,50 @@ struct OverlayRun {
     HRESULT ran = E_FAIL;
 };
 
+// The frame layouts of these runs: grey frames, whose bytes tell video from text.
+struct Layout {
+    const char* name;
+    GUID subtype;
+    WORD bits;
+    DWORD compression;
+    int lumaStep;  // bytes between the luma (or first colour) bytes of two pixels
+    bool bottomUp; // rows stored from the bottom
+    uint8_t grey;  // the grey the source writes there
+};
+const Layout kYv12 = {"YV12", MEDIASUBTYPE_YV12, 12, MAKEFOURCC('Y', 'V', '1', '2'), 1, false, 100};
+const Layout kYuy2 = {"YUY2", MEDIASUBTYPE_YUY2, 16, MAKEFOURCC('Y', 'U', 'Y', '2'), 2, false, 100};
+const Layout kRgb32 = {"RGB32", MEDIASUBTYPE_RGB32, 32, BI_RGB, 4, true, 100};
+
+void FillGrey(const Layout& layout, BYTE* data, size_t size)
+{
+    if (layout.lumaStep == 1) {
+        std::memset(data, layout.grey, static_cast<size_t>(kWidth * kHeight));
+        std::memset(data + kWidth * kHeight, 128, size - static_cast<size_t>(kWidth * kHeight));
+    } else if (layout.lumaStep == 2) {
+        for (size_t i = 0; i + 1 < size; i += 2) {
+            data[i] = layout.grey;
+            data[i + 1] = 128;
+        }
+    } else {
+        std::memset(data, layout.grey, size);
+    }
+}
+
 // One cue from 1 s to 3 s, in frames 0.5 s apart.
-OverlayRun RunWithCue(bool withProvider, bool renderAhead)
+OverlayRun RunWithCue(bool withProvider, bool renderAhead, const Layout& layout = kYv12)
 {
     OverlayRun run;
     ComPtr<IGraphBuilder> graph = sltest::CreateFilterGraph();
     sltest::SourceOptions source;
-    source.types = {sltest::MakeVideoType(MEDIASUBTYPE_YV12, kWidth, kHeight, 12, MAKEFOURCC('Y', 'V', '1', '2'))};
+    source.types = {sltest::MakeVideoType(layout.subtype, kWidth, kHeight, layout.bits, layout.compression)};
     source.frameCount = 8;
     source.frameDurationRt = 5000000;
-    source.fill = [](BYTE* data, size_t size, int) {
-        std::memset(data, 100, static_cast<size_t>(kWidth * kHeight));
-        std::memset(data + kWidth * kHeight, 128, size - static_cast<size_t>(kWidth * kHeight));
-    };
+    source.fill = [layout](BYTE* data, size_t size, int) { FillGrey(layout, data, size); };
     HRESULT hr = S_OK;
     auto* overlay = new sl::CSubtitleOverlayFilter(nullptr, &hr);
     ComPtr<IBaseFilter> overlayFilter;
-    overlay->NonDelegatingQueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(overlayFilter.GetAddressOf()));
+    overlay->NonDelegatingQueryInterface(IID_IBaseFilter,
+                                         reinterpret_cast<void**>(overlayFilter.GetAddressOf()));
     EXPECT_EQ(hr, S_OK);
     sl::RenderSettings settings;
     settings.renderAhead = renderAhead ? 1 : 0;
@@ -60,7 +87,8 @@ OverlayRun RunWithCue(bool withProvider, bool renderAhead)
     }
 
     sltest::SinkOptions sink;
-    sink.accept = [](const AM_MEDIA_TYPE& t) { return IsEqualGUID(t.subtype, MEDIASUBTYPE_YV12) != 0; };
+    GUID subtype = layout.subtype;
+    sink.accept = [subtype](const AM_MEDIA_TYPE& t) { return IsEqualGUID(t.subtype, subtype) != 0; };
     sltest::CTestSinkFilter* sinkSelf = nullptr;
     ComPtr<IBaseFilter> sourceFilter = sltest::CTestSourceFilter::Create(source);
     ComPtr<IBaseFilter> sinkFilter = sltest::CTestSinkFilter::Create(sink, &sinkSelf);
@@ -68,9 +96,11 @@ OverlayRun RunWithCue(bool withProvider, bool renderAhead)
     graph->AddFilter(overlayFilter.Get(), L"overlay");
     graph->AddFilter(sinkFilter.Get(), L"sink");
     EXPECT_EQ(graph->ConnectDirect(sltest::FirstPin(sourceFilter.Get(), PINDIR_OUTPUT).Get(),
-                                   sltest::FirstPin(overlayFilter.Get(), PINDIR_INPUT).Get(), nullptr), S_OK);
+                                   sltest::FirstPin(overlayFilter.Get(), PINDIR_INPUT).Get(), nullptr),
+              S_OK);
     EXPECT_EQ(graph->ConnectDirect(sltest::FirstPin(overlayFilter.Get(), PINDIR_OUTPUT).Get(),
-                                   sltest::FirstPin(sinkFilter.Get(), PINDIR_INPUT).Get(), nullptr), S_OK);
+                                   sltest::FirstPin(sinkFilter.Get(), PINDIR_INPUT).Get(), nullptr),
+              S_OK);
     long code = 0;
     run.ran = sltest::RunGraphToCompletion(graph.Get(), &code);
     run.samples = sinkSelf->Samples();
@@ -82,33 +112,41 @@ OverlayRun RunWithCue(bool withProvider, bool renderAhead)
     return run;
 }
 
-// Luma bytes that differ from the grey input, in the top and bottom halves.
-std::pair<int, int> ChangedLuma(const sltest::ReceivedSample& s)
+// Pixels that differ from the grey input, in the picture's top and bottom
+// halves.
+std::pair<int, int> ChangedLuma(const sltest::ReceivedSample& s, const Layout& layout = kYv12)
 {
     int top = 0, bottom = 0;
-    for (int y = 0; y < kHeight; ++y)
+    for (int row = 0; row < kHeight; ++row) {
+        int imageRow = layout.bottomUp ? kHeight - 1 - row : row;
         for (int x = 0; x < kWidth; ++x)
-            if (s.data[static_cast<size_t>(y * kWidth + x)] != 100)
-                ++(y < kHeight / 2 ? top : bottom);
+            if (s.data[static_cast<size_t>((row * kWidth + x) * layout.lumaStep)] != layout.grey)
+                ++(imageRow < kHeight / 2 ? top : bottom);
+    }
     return {top, bottom};
 }
 
-TEST(SubtitleOverlayFilter, CueDrawnOnlyWhileShown)
+TEST(SubtitleOverlayFilter, CueDrawnOnlyWhileShownAndUpright)
 {
     sltest::CComScope com;
-    OverlayRun run = RunWithCue(true, false);
-    ASSERT_EQ(run.ran, S_OK);
-    ASSERT_EQ(run.samples.size(), 8u);
-    for (int n = 0; n < 8; ++n) {
-        const sltest::ReceivedSample& s = run.samples[static_cast<size_t>(n)];
-        ASSERT_EQ(s.data.size(), static_cast<size_t>(kWidth * kHeight * 3 / 2));
-        auto [top, bottom] = ChangedLuma(s);
-        bool shown = n >= 2 && n < 6; // 1.0 s <= t < 3.0 s
-        EXPECT_EQ(top, 0) << "frame " << n << ": the video above the text is untouched";
-        if (shown)
-            EXPECT_GT(bottom, 100) << "frame " << n << ": the cue is drawn";
-        else
-            EXPECT_EQ(bottom, 0) << "frame " << n;
+    for (const Layout& layout : {kYv12, kYuy2, kRgb32}) {
+        SCOPED_TRACE(layout.name);
+        OverlayRun run = RunWithCue(true, false, layout);
+        ASSERT_EQ(run.ran, S_OK);
+        ASSERT_EQ(run.samples.size(), 8u);
+        for (int n = 0; n < 8; ++n) {
+            const sltest::ReceivedSample& s = run.samples[static_cast<size_t>(n)];
+            ASSERT_EQ(s.data.size(), static_cast<size_t>(kWidth * kHeight * layout.bits / 8));
+            // The cue sits at the bottom of the picture: in bottom-up frames,
+            // that is the start of the buffer.
+            auto [top, bottom] = ChangedLuma(s, layout);
+            bool shown = n >= 2 && n < 6; // 1.0 s <= t < 3.0 s
+            EXPECT_EQ(top, 0) << "frame " << n << ": the video above the text is untouched";
+            if (shown)
+                EXPECT_GT(bottom, 100) << "frame " << n << ": the cue is drawn";
+            else
+                EXPECT_EQ(bottom, 0) << "frame " << n;
+        }
     }
 }
 
@@ -137,7 +175,8 @@ TEST(SubtitleOverlayFilter, ExposesItsSettings)
         ComPtr<sl::ISubtitleOverlaySettings> settings;
         ASSERT_EQ(filter->QueryInterface(*iid, reinterpret_cast<void**>(settings.GetAddressOf())), S_OK);
         ComPtr<IBaseFilter> back;
-        EXPECT_EQ(settings->QueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(back.GetAddressOf())), S_OK);
+        EXPECT_EQ(settings->QueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(back.GetAddressOf())),
+                  S_OK);
         EXPECT_EQ(back.Get(), filter.Get());
     }
     EXPECT_EQ(overlay->TrackTime(0, 100000000), 100000000);

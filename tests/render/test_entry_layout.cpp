@@ -2,10 +2,12 @@
 // pieces, HTML-like tags, run-style scaling, margins and the aspect step.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "render/styled_text/frame_budget.h"
 #include "render/styled_text/override_tags.h"
 #include "tests/render/test_entry_layout_support.h"
 
@@ -192,9 +194,17 @@ TEST(EntryRunStyle, ScalesFromThePlayResolutionAndBorderScalingFlag)
     auto layout = fixture.Layout(L"T", 0, 1000, L"", L"Wild");
     ASSERT_TRUE(layout);
     s = layout->items[0]->style;
-    EXPECT_DOUBLE_EQ(s.fontSize, 16384.0 * 2 * 64);
-    EXPECT_DOUBLE_EQ(s.borderWidthX, sl::OverrideTagLimits::kMaxBorderWidth * 8 * 2);
-    EXPECT_DOUBLE_EQ(s.gaussianBlur, 100);
+    // Then the frame budget of the 640 x 360 target bounds them in output
+    // pixels (frame_budget.h).
+    using sl::FrameBudget;
+    EXPECT_DOUBLE_EQ(s.fontSize, std::min(16384.0 * 2, FrameBudget::kMaxGlyphTargetSides * 640) * 64);
+    EXPECT_DOUBLE_EQ(s.borderWidthX,
+                     std::min(sl::OverrideTagLimits::kMaxBorderWidth * 8 * 2,
+                              8 * std::max(FrameBudget::kMinBorderCapPixels,
+                                           360 * FrameBudget::kMaxBorderTargetHeightFraction)));
+    EXPECT_DOUBLE_EQ(s.gaussianBlur,
+                     std::min(100.0, std::max(FrameBudget::kMinBlurCapPixels,
+                                              360 * FrameBudget::kMaxBlurTargetHeightFraction)));
     EXPECT_EQ(s.blurPasses, 100);
 }
 

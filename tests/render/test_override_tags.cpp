@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "render/styled_text/drawing_item.h"
+#include "render/raster/glyph_rasterizer.h"
 #include "render/styled_text/override_tags.h"
 #include "tests/render/test_entry_layout_support.h"
 
@@ -196,9 +197,12 @@ TEST(OverrideTagStyle, EachTagChangesItsField)
         {L"\\1a&H40&\\alpha", [](const StyleRecord& s) { return s.alphas[sl::kColorPrimary]; }, 0},
         {L"\\b1\\i1\\r", [](const StyleRecord& s) { return s.weight + s.italic; }, 400},
     };
+    // Play resolution and target of the largest side: scale 1, and a frame
+    // budget (frame_budget.h) that cuts none of the tag limits seen here.
+    constexpr int kSide = sl::CGlyphRasterizer::kMaxTargetSide;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::string(c.block, c.block + wcslen(c.block)));
-        CLayoutFixture fixture;
+        CLayoutFixture fixture(kSide, kSide, kSide, kSide);
         const StyleRecord style = fixture.FirstStyle(L"{" + std::wstring(c.block) + L"}Text");
         EXPECT_DOUBLE_EQ(c.field(style), c.expected);
     }

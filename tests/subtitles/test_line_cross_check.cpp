@@ -104,12 +104,15 @@ TEST(LineCrossCheck, FrameTimesNeedARate)
     CSubtitleDocument document;
     document.timeUnit = kTimeUnitFrames;
     ReadFixture(ReadFrameNumberFormat, L"microdvd.sub", 25.0, document);
+    // The fixture's "{1}{1}25" line is its frame rate, not a cue: cue 0 is
+    // the first one at frame 25.
     ASSERT_GT(document.GetCueCount(), 1);
+    EXPECT_DOUBLE_EQ(document.fileFrameRate, 25.0);
     for (double fps : {0.0, -25.0, std::nan("")}) {
-        EXPECT_EQ(document.GetCueStart(1, fps), 0);
-        EXPECT_EQ(document.GetCueEnd(1, fps), 0);
+        EXPECT_EQ(document.GetCueStart(0, fps), 0);
+        EXPECT_EQ(document.GetCueEnd(0, fps), 0);
     }
-    EXPECT_EQ(document.GetCueStart(1, 23.976), 1042); // 25 frames: 1042.7 ms, truncated
+    EXPECT_EQ(document.GetCueStart(0, 23.976), 1042); // 25 frames: 1042.7 ms, truncated
 }
 
 // TMPlayer gives no end time. ffmpeg (whose reader of this shape is its

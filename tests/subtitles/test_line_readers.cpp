@@ -69,6 +69,14 @@ TEST(LineReaders, SubRip)
         {"negative times clamp to 0", "1\n-1:00:00,000 --> 00:00:01,000\nx\n", true, {{0, 1000, L"x"}}},
         {"end before start is dropped", "1\n00:00:05,000 --> 00:00:01,000\nx\n", false, {}},
         {"time line at the end of the file", "1\n00:00:01,000 --> 00:00:02,000", false, {}},
+        // An interrupted download: the last time line is cut off.
+        {"last time line cut off", "1\n00:00:01,000 --> 00:00:02,000\na\n\n2\n00:00:03,000 --> 00:0", true,
+         {{1000, 2000, L"a"}}},
+        {"last time line cut off, blank lines after it", "1\n00:00:01,000 --> 00:00:02,000\na\n\n2\n00:00:0\n\n",
+         true, {{1000, 2000, L"a"}}},
+        {"a cut time line with lines after it is a broken file",
+         "1\n00:00:01,000 --> 00:00:02,000\na\n\n2\n00:00:03,000 --> 00:0\nb\n", false, {{1000, 2000, L"a"}}},
+        {"only a cut time line", "1\n00:00:03,000 --> 00:0", false, {}},
     });
 }
 
@@ -130,8 +138,10 @@ TEST(LineReaders, MicroDvdCues)
          {{10, 20, L"a"}, {40, 50, L"b"}}},
         {"a next cue that starts earlier keeps the open cue whole", "{100}{}a\n{50}{60}b\n", true,
          {{100, 160, L"a"}, {50, 60, L"b"}}},
-        {"the frame-rate line is a cue of no length", "{1}{1}23.976\n{25}{50}x\n", true,
-         {{1, 1, L"23.976"}, {25, 50, L"x"}}},
+        // The first line gives the file's frame rate; it is no cue.
+        {"the frame-rate line is no cue", "{1}{1}23.976\n{25}{50}x\n", true, {{25, 50, L"x"}}},
+        {"a frame-rate-like line after a cue is a cue", "{25}{50}x\n{1}{1}23.976\n", true,
+         {{25, 50, L"x"}, {1, 1, L"23.976"}}},
         {"braced clock times read as an open cue", "{0:00:01}{0:00:03}text\n", true, {{0, 60, L"text"}}},
         {"no second brace: no text", "{10}{20\n{30}{40}x\n", true, {{30, 40, L"x"}}},
         {"bars and line-only codes", "{1}{2}{y:i}a|{Y:b}b|c\n", true, {{1, 2, L"{\\i1}a{\\i0}\\N{\\b1}b\\Nc"}}},
@@ -263,6 +273,37 @@ TEST(LineReaders, CueFieldsFromTheFile)
             EXPECT_EQ(cue.readOrder, 0);
             EXPECT_EQ(cue.margins.left | cue.margins.top | cue.margins.right | cue.margins.bottom, 0);
         }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// "{1}{1}23.976" first: the rate the file was timed for, kept for hosts
+// that know no video rate; anything else of that shape stays a cue.
+TEST(LineReaders, FrameNumbersFrameRateLine)
+{
+    const struct {
+        const char* input;
+        double rate;
+        size_t cues;
+    } cases[] = {
+        {"{1}{1}23.976\n{25}{50}x\n", 23.976, 1},
+        {"{0}{0}25\n{25}{50}x\n", 25.0, 1},
+        {"{1}{1} 29.97 \n{25}{50}x\n", 29.97, 1},
+        {"{1}{1}0\n{25}{50}x\n", 0.0, 2},
+        {"{1}{1}1e9\n{25}{50}x\n", 0.0, 2},
+        {"{1}{1}999\n{25}{50}x\n", 0.0, 2},
+        {"{1}{1}Hello\n{25}{50}x\n", 0.0, 2},
+        {"{2}{2}25\n{25}{50}x\n", 0.0, 2},
+        {"{1}{2}25\n{25}{50}x\n", 0.0, 2},
+    };
+    for (const auto& c : cases) {
+        sl::CSubtitleDocument document;
+        sltest::ReadBytes(sl::ReadFrameNumberFormat, c.input, 1, &document);
+        EXPECT_DOUBLE_EQ(document.fileFrameRate, c.rate) << c.input;
+        EXPECT_EQ(static_cast<size_t>(document.GetCueCount()), c.cues) << c.input;
     }
 }
 

@@ -139,6 +139,23 @@ TEST(MarkupHostile, DeepNesting)
     }
 }
 
+// A tag of many thousands of names without values (the fuzz find
+// tests/fixtures/fuzz/markup_parser/many_valueless_attribute_names.rt once
+// took seconds): read whole, names dropped, the text after it kept; a value
+// after the names is still found.
+TEST(MarkupHostile, ManyValuelessAttributeNames)
+{
+    const std::wstring names = Repeat(L" <", 1u << 16);
+    CTagMarkupParser parser;
+    ASSERT_TRUE(parser.Parse(L"<time begin=1 end=2/><b" + names + L">x"));
+    ASSERT_EQ(parser.Result().entries.size(), 1u);
+    EXPECT_EQ(parser.Result().entries.begin()->second.back(), L'x');
+
+    CTagMarkupParser valued;
+    ASSERT_TRUE(valued.Parse(L"<window" + names + L" width=320>" + L"<time begin=1 end=2/>x"));
+    EXPECT_EQ(valued.Result().headTag.name, L"window");
+}
+
 TEST(MarkupHostile, ManyBlocksAndClears)
 {
     // A quarter of a million blocks and clears under a large carried tag

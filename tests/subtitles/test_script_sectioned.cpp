@@ -232,9 +232,11 @@ TEST(ScriptSectioned, PlayResolutionCompletionAndRange)
         {"PlayResX: -640\nPlayResY: 480\n", true, 640, 480},
         {"PlayResX: 16385\n", true, 0, 0},
         {"PlayResX: 99999999999999999999\n", true, 0, 0},
-        // Not a number: the reader fails and the resolution is reset.
-        {"PlayResX: 640\nPlayResY: abc\n", false, 0, 0},
-        {"PlayResX:\n", false, 0, 0},
+        // Empty or not a number: as if the key were absent.
+        {"PlayResX: 640\nPlayResY: abc\n", true, 640, 480},
+        {"PlayResX:\n", true, 0, 0},
+        {"PlayResX:\nPlayResY:\n", true, 0, 0},
+        {"PlayResX:\nPlayResY: 720\n", true, 960, 720},
     };
     for (const auto& c : cases) {
         ReadResult r;

@@ -112,16 +112,13 @@ TEST(StyleRecord, ParseFromTextFallsBackToDefaults)
     }
 }
 
-TEST(StyleRecord, TextThatStopsEarlyRepeatsItsLastField)
+// A text cut short lacks fields; they never take the last value again
+// (which once turned border, scales and margins into one huge number).
+TEST(StyleRecord, TextThatStopsEarlyKeepsTheDefaults)
 {
     StyleRecord s;
     s.ParseFromText(L"1;2;3;4;5;6;7");
-    EXPECT_EQ(s.borderStyle, 6);
-    EXPECT_EQ(s.borderWidthX, 7.0);
-    EXPECT_EQ(s.colors[kColorShadow], 7u);
-    EXPECT_EQ(s.faceName, L"7");
-    EXPECT_EQ(s.angleY, 7.0);
-    EXPECT_EQ(s.placementReference, 7);
+    EXPECT_TRUE(s.Equals(StyleRecord())) << "a text missing fields leaves the defaults";
 }
 
 TEST(StyleRecord, EqualsComparesEveryFieldExactly)
@@ -238,7 +235,8 @@ TEST(StyleFields, TakeField)
     EXPECT_EQ(TakeField(source, L','), L"a");
     EXPECT_EQ(source, L"b");
     EXPECT_EQ(TakeField(source, L','), L"b");
-    EXPECT_EQ(source, L"b"); // no separator: nothing consumed
+    EXPECT_EQ(source, L""); // no separator: the rest is consumed
+    EXPECT_THROW(TakeField(source, L','), CFieldMissingError); // never the same field again
     source = L"  \t name ,x";
     EXPECT_EQ(TakeField(source, L','), L"name "); // only the left end is trimmed
     source = L"";

@@ -25,8 +25,7 @@ long ImageBytes(const AM_MEDIA_TYPE& type)
     BITMAPINFOHEADER* header = nullptr;
     if (IsEqualGUID(type.formattype, FORMAT_VideoInfo) && type.cbFormat >= sizeof(VIDEOINFOHEADER))
         header = &reinterpret_cast<VIDEOINFOHEADER*>(type.pbFormat)->bmiHeader;
-    else if (IsEqualGUID(type.formattype, FORMAT_VideoInfo2) &&
-             type.cbFormat >= sizeof(VIDEOINFOHEADER2))
+    else if (IsEqualGUID(type.formattype, FORMAT_VideoInfo2) && type.cbFormat >= sizeof(VIDEOINFOHEADER2))
         header = &reinterpret_cast<VIDEOINFOHEADER2*>(type.pbFormat)->bmiHeader;
     return header ? static_cast<long>(header->biSizeImage) : 0;
 }
@@ -39,8 +38,8 @@ void FillTestPattern(BYTE* data, size_t size, int frame)
         data[i] = TestPatternByte(i, frame);
 }
 
-sl::CMediaType MakeVideoType(const GUID& subtype, int width, int height, WORD bitCount,
-                             DWORD compression, bool videoInfo2)
+sl::CMediaType MakeVideoType(const GUID& subtype, int width, int height, WORD bitCount, DWORD compression,
+                             bool videoInfo2)
 {
     sl::CMediaType type;
     type.majortype = MEDIATYPE_Video;

@@ -36,8 +36,8 @@ void FillTestPattern(BYTE* data, size_t size, int frame);
 
 // A video media type with a zeroed video-info (or video-info-2) block whose
 // bitmap header is filled in; biSizeImage is |height| * stride.
-sl::CMediaType MakeVideoType(const GUID& subtype, int width, int height, WORD bitCount,
-                             DWORD compression, bool videoInfo2 = false);
+sl::CMediaType MakeVideoType(const GUID& subtype, int width, int height, WORD bitCount, DWORD compression,
+                             bool videoInfo2 = false);
 
 // One sample of a source that sends given bytes instead of frames.
 struct TestPacket {

@@ -52,20 +52,22 @@ TEST(RgbKernelTwins, MmxKernelsGiveThePlainBytes)
     }
 }
 
-TEST(ChromaFilterTwins, IntegerSseFiltersGiveThePlainBytes)
+TEST(ChromaFilterTwins, SimdFiltersGiveThePlainBytes)
 {
-    if (!Has(kCpuMmx | kCpuIntegerSse))
-        GTEST_SKIP() << "no integer SSE";
     using Upsampler = void (*)(uint8_t*, const uint8_t*, int);
     struct Up {
         const char* name;
-        Upsampler plain, sse;
+        Upsampler plain, simd;
         int factor;
+        CpuFeatureFlags needs;
     };
-    const Up ups[] = {{"UpsampleRow2x", UpsampleRow2x, UpsampleRow2xSse, 2},
-                      {"UpsampleRow4x", UpsampleRow4x, UpsampleRow4xSse, 4}};
+    const Up ups[] = {{"UpsampleRow2xSse", UpsampleRow2x, UpsampleRow2xSse, 2, kCpuMmx | kCpuIntegerSse},
+                      {"UpsampleRow4xSse", UpsampleRow4x, UpsampleRow4xSse, 4, kCpuMmx | kCpuIntegerSse},
+                      {"UpsampleRow2xSse2", UpsampleRow2x, UpsampleRow2xSse2, 2, kCpuSse2}};
     uint32_t seed = sltest::TestSeed();
     for (const Up& u : ups) {
+        if (!Has(u.needs))
+            continue;
         int factor = u.factor;
         TwinShape shape{[factor](int w) { return static_cast<size_t>((w + factor - 1) / factor); },
                         PixelBytes(1), 1, 1};
@@ -75,24 +77,30 @@ TEST(ChromaFilterTwins, IntegerSseFiltersGiveThePlainBytes)
                 EndSimd();
             };
         };
-        ExpectTwinsAgree(u.name, shape, run(u.plain), run(u.sse), seed);
+        ExpectTwinsAgree(u.name, shape, run(u.plain), run(u.simd), seed);
     }
 
     using Blend = void (*)(uint8_t*, const uint8_t* const[2], int, uint8_t);
     struct TwoRows {
         const char* name;
-        Blend plain, sse;
+        Blend plain, simd;
         uint8_t phase;
+        CpuFeatureFlags needs;
     };
+    const CpuFeatureFlags isse = kCpuMmx | kCpuIntegerSse;
     const TwoRows blends[] = {
-        {"BlendRowsQuarter 0x40", BlendRowsQuarter, BlendRowsQuarterSse, 0x40},
-        {"BlendRowsQuarter 0xC0", BlendRowsQuarter, BlendRowsQuarterSse, 0xC0},
-        {"BlendRowsEighths 0x20", BlendRowsEighths, BlendRowsEighthsSse, 0x20},
-        {"BlendRowsEighths 0x60", BlendRowsEighths, BlendRowsEighthsSse, 0x60},
-        {"BlendRowsEighths 0xA0", BlendRowsEighths, BlendRowsEighthsSse, 0xA0},
-        {"BlendRowsEighths 0xE0", BlendRowsEighths, BlendRowsEighthsSse, 0xE0},
+        {"BlendRowsQuarterSse 0x40", BlendRowsQuarter, BlendRowsQuarterSse, 0x40, isse},
+        {"BlendRowsQuarterSse 0xC0", BlendRowsQuarter, BlendRowsQuarterSse, 0xC0, isse},
+        {"BlendRowsQuarterSse2 0x40", BlendRowsQuarter, BlendRowsQuarterSse2, 0x40, kCpuSse2},
+        {"BlendRowsQuarterSse2 0xC0", BlendRowsQuarter, BlendRowsQuarterSse2, 0xC0, kCpuSse2},
+        {"BlendRowsEighthsSse 0x20", BlendRowsEighths, BlendRowsEighthsSse, 0x20, isse},
+        {"BlendRowsEighthsSse 0x60", BlendRowsEighths, BlendRowsEighthsSse, 0x60, isse},
+        {"BlendRowsEighthsSse 0xA0", BlendRowsEighths, BlendRowsEighthsSse, 0xA0, isse},
+        {"BlendRowsEighthsSse 0xE0", BlendRowsEighths, BlendRowsEighthsSse, 0xE0, isse},
     };
     for (const TwoRows& b : blends) {
+        if (!Has(b.needs))
+            continue;
         TwinShape shape{PixelBytes(1), PixelBytes(1), 2, 1};
         auto run = [&b](Blend f) {
             uint8_t phase = b.phase;
@@ -102,7 +110,7 @@ TEST(ChromaFilterTwins, IntegerSseFiltersGiveThePlainBytes)
                 EndSimd();
             };
         };
-        ExpectTwinsAgree(b.name, shape, run(b.plain), run(b.sse), seed);
+        ExpectTwinsAgree(b.name, shape, run(b.plain), run(b.simd), seed);
     }
 }
 
@@ -125,6 +133,10 @@ TEST(ChromaFilterTwins, ExactForEveryPairOfBytes)
         BlendRowsQuarter(plain.data(), rows, 65536, phase);
         BlendRowsQuarterSse(sse.data(), rows, 65536, phase);
         EXPECT_EQ(plain, sse) << "quarter phase " << int(phase);
+        if (Has(kCpuSse2)) {
+            BlendRowsQuarterSse2(sse.data(), rows, 65536, phase);
+            EXPECT_EQ(plain, sse) << "SSE2 quarter phase " << int(phase);
+        }
     }
     EndSimd();
 }

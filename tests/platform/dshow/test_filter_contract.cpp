@@ -113,7 +113,8 @@ TEST(DshowFilterContract, InformationStateAndClock)
 
     ComPtr<IReferenceClock> clock;
     ASSERT_EQ(CoCreateInstance(CLSID_SystemClock, nullptr, CLSCTX_INPROC_SERVER, IID_IReferenceClock,
-                               reinterpret_cast<void**>(clock.GetAddressOf())), S_OK);
+                               reinterpret_cast<void**>(clock.GetAddressOf())),
+              S_OK);
     ULONG before = References(clock.Get());
     EXPECT_EQ(filter->SetSyncSource(clock.Get()), S_OK);
     EXPECT_EQ(References(clock.Get()), before + 1);

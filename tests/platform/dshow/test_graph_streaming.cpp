@@ -14,7 +14,10 @@ namespace {
 
 using sltest::ComPtr;
 
-sl::CMediaType Rgb32(int width, int height) { return sltest::MakeVideoType(MEDIASUBTYPE_RGB32, width, height, 32, BI_RGB); }
+sl::CMediaType Rgb32(int width, int height)
+{
+    return sltest::MakeVideoType(MEDIASUBTYPE_RGB32, width, height, 32, BI_RGB);
+}
 
 void ExpectPatternFrames(const std::vector<sltest::ReceivedSample>& samples, int frames, long bytes,
                          REFERENCE_TIME durationRt, BYTE xorMask = 0)
@@ -58,7 +61,8 @@ TEST(DshowGraphStreaming, SourceToSinkRunsToCompletion)
         info.pGraph->Release();
 
         ASSERT_EQ(graph->Connect(sltest::FirstPin(source.Get(), PINDIR_OUTPUT).Get(),
-                                 sltest::FirstPin(sinkFilter.Get(), PINDIR_INPUT).Get()), S_OK);
+                                 sltest::FirstPin(sinkFilter.Get(), PINDIR_INPUT).Get()),
+                  S_OK);
         long code = 0;
         ASSERT_EQ(sltest::RunGraphToCompletion(graph.Get(), &code), S_OK);
         EXPECT_EQ(code, EC_COMPLETE);
@@ -142,7 +146,9 @@ TEST(DshowGraphStreaming, TransformBasePassesFramesThrough)
     ComPtr<IBaseFilter> sinkFilter = sltest::CTestSinkFilter::Create({}, &sink);
     auto* invert = new CInvertFilter;
     ComPtr<IBaseFilter> transform;
-    ASSERT_EQ(invert->NonDelegatingQueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(transform.GetAddressOf())), S_OK);
+    ASSERT_EQ(invert->NonDelegatingQueryInterface(IID_IBaseFilter,
+                                                  reinterpret_cast<void**>(transform.GetAddressOf())),
+              S_OK);
 
     // The output cannot connect before the input: its types follow from it.
     ComPtr<IPin> transformOut = sltest::FirstPin(transform.Get(), PINDIR_OUTPUT);
@@ -153,7 +159,8 @@ TEST(DshowGraphStreaming, TransformBasePassesFramesThrough)
                                  std::pair{sinkFilter.Get(), L"sink"}})
         ASSERT_EQ(graph->AddFilter(filter, name), S_OK);
     ASSERT_EQ(graph->ConnectDirect(sltest::FirstPin(source.Get(), PINDIR_OUTPUT).Get(),
-                                   sltest::FirstPin(transform.Get(), PINDIR_INPUT).Get(), nullptr), S_OK);
+                                   sltest::FirstPin(transform.Get(), PINDIR_INPUT).Get(), nullptr),
+              S_OK);
     ASSERT_EQ(graph->ConnectDirect(transformOut.Get(), sinkIn.Get(), nullptr), S_OK);
 
     long code = 0;

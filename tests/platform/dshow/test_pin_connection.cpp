@@ -12,7 +12,10 @@ namespace {
 using sltest::ComPtr;
 
 sl::CMediaType Rgb32(int width) { return sltest::MakeVideoType(MEDIASUBTYPE_RGB32, width, 4, 32, BI_RGB); }
-sl::CMediaType Yuy2(int width) { return sltest::MakeVideoType(MEDIASUBTYPE_YUY2, width, 4, 16, MAKEFOURCC('Y', 'U', 'Y', '2')); }
+sl::CMediaType Yuy2(int width)
+{
+    return sltest::MakeVideoType(MEDIASUBTYPE_YUY2, width, 4, 16, MAKEFOURCC('Y', 'U', 'Y', '2'));
+}
 
 struct Pair {
     ComPtr<IBaseFilter> source, sink;
@@ -31,7 +34,10 @@ Pair MakePair(sltest::SourceOptions sourceOptions, sltest::SinkOptions sinkOptio
     return pair;
 }
 
-bool IsSubtype(const AM_MEDIA_TYPE& type, const GUID& subtype) { return IsEqualGUID(type.subtype, subtype) != 0; }
+bool IsSubtype(const AM_MEDIA_TYPE& type, const GUID& subtype)
+{
+    return IsEqualGUID(type.subtype, subtype) != 0;
+}
 
 TEST(DshowPinConnection, NegotiatesTheFirstTypeBothSidesTake)
 {
@@ -52,7 +58,13 @@ TEST(DshowPinConnection, NegotiatesTheFirstTypeBothSidesTake)
     Case cases[] = {
         {"source order", {Rgb32(8), Rgb32(16)}, {}, GUID_NULL, nullptr, S_OK, 8},
         {"refused types skipped", {Rgb32(8), Yuy2(16)}, {}, MEDIASUBTYPE_YUY2, nullptr, S_OK, 16},
-        {"the receiving pin's preference first", {Rgb32(8), Yuy2(16)}, {Yuy2(16)}, GUID_NULL, nullptr, S_OK, 16},
+        {"the receiving pin's preference first",
+         {Rgb32(8), Yuy2(16)},
+         {Yuy2(16)},
+         GUID_NULL,
+         nullptr,
+         S_OK,
+         16},
         {"partial type", {Rgb32(8), Yuy2(24)}, {}, GUID_NULL, &partialYuy2, S_OK, 24},
         {"full type not offered", {Rgb32(8)}, {}, GUID_NULL, &fullRgb, VFW_E_TYPE_NOT_ACCEPTED, 0},
         {"nothing in common", {Rgb32(8)}, {}, MEDIASUBTYPE_YUY2, nullptr, VFW_E_NO_ACCEPTABLE_TYPES, 0},

@@ -4,6 +4,8 @@
 // written instead (tests/fixtures/bitmap/record_ffmpeg.sh).
 #include "tests/render/bitmap/bitmap_fixture_generator.h"
 
+#include "tests/support/test_paths.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -13,16 +15,8 @@ namespace {
 
 std::vector<uint8_t> ReadFixture(const std::wstring& path)
 {
-    std::vector<uint8_t> bytes;
-    FILE* file = _wfopen(path.c_str(), L"rb");
-    if (!file)
-        return bytes;
-    uint8_t buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-        bytes.insert(bytes.end(), buffer, buffer + n);
-    std::fclose(file);
-    return bytes;
+    const std::string bytes = sltest::ReadFileBytes(path);
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
 TEST(BitmapFixtures, CommittedFilesAreWhatTheGeneratorMakes)

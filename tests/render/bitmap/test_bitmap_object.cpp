@@ -1,4 +1,5 @@
 #include "render/bitmap/bitmap_object.h"
+#include "tests/render/bitmap/bitmap_test_picture.h"
 
 #include <gtest/gtest.h>
 
@@ -7,27 +8,16 @@
 namespace sl {
 namespace {
 
-struct Picture {
-    Picture(int32_t width, int32_t height) : pixels(static_cast<size_t>(width) * height, kClearPicturePixel)
-    {
-        buffer.width = width;
-        buffer.height = height;
-        buffer.bitsPerPixel = 32;
-        buffer.pitch = width * 4;
-        buffer.bits = reinterpret_cast<uint8_t*>(pixels.data());
-    }
-    uint32_t At(int32_t x, int32_t y) const { return pixels[static_cast<size_t>(y) * buffer.width + x]; }
-    // Pixels of row y painted (not the clear value).
-    int32_t PaintedInRow(int32_t y) const
-    {
-        int32_t n = 0;
-        for (int32_t x = 0; x < buffer.width; ++x)
-            n += At(x, y) != kClearPicturePixel;
-        return n;
-    }
-    std::vector<uint32_t> pixels;
-    PictureBuffer buffer;
-};
+// Pixels of row y painted (not the clear value).
+int32_t PaintedInRow(const test::CTestPicture& picture, int32_t y)
+{
+    int32_t n = 0;
+    for (int32_t x = 0; x < picture.buffer.width; ++x)
+        n += picture.At(x, y) != kClearPicturePixel;
+    return n;
+}
+
+using Picture = test::CTestPicture;
 
 // Opaque white (video levels) for palette index id.
 YcbcrPaletteEntry White(uint8_t id) { return {id, 235, 128, 128, 255}; }
@@ -107,8 +97,8 @@ TEST(BitmapObjectHdmvRuns, RunForms)
         object.SetRleData(c.bytes.data(), static_cast<int32_t>(c.bytes.size()), static_cast<int32_t>(c.bytes.size()));
         Picture picture(1400, 2);
         object.DrawHdmvRuns(picture.buffer);
-        EXPECT_EQ(picture.PaintedInRow(0), c.paintedRow0);
-        EXPECT_EQ(picture.PaintedInRow(1), c.paintedRow1);
+        EXPECT_EQ(PaintedInRow(picture, 0), c.paintedRow0);
+        EXPECT_EQ(PaintedInRow(picture, 1), c.paintedRow1);
     }
     // The skipped 0xFF run leaves its 3 pixels, the next pixel lands after them.
     CBitmapObject object;
@@ -140,11 +130,11 @@ TEST(BitmapObjectHdmvRuns, ReadsOnlyTheBytesReceivedAndClipsToTheArea)
     EXPECT_EQ(object.RleCapacity(), 1000);
     Picture picture(12, 4);
     object.DrawHdmvRuns(picture.buffer);
-    EXPECT_EQ(picture.PaintedInRow(1), 6);
+    EXPECT_EQ(PaintedInRow(picture, 1), 6);
     EXPECT_EQ(picture.At(1, 1), kClearPicturePixel);
     EXPECT_EQ(picture.At(2, 1), kPaintedWhite);
     EXPECT_EQ(picture.At(8, 1), kClearPicturePixel);
-    EXPECT_EQ(picture.PaintedInRow(2), 0);
+    EXPECT_EQ(PaintedInRow(picture, 2), 0);
     // Appending past the capacity is refused.
     std::vector<uint8_t> more(998, 7);
     EXPECT_FALSE(object.AppendRleData(more.data(), 998));
@@ -158,7 +148,7 @@ TEST(BitmapObjectHdmvRuns, ReadsOnlyTheBytesReceivedAndClipsToTheArea)
     object.SetRleData(bytes, 3, 3);
     Picture small(12, 4);
     object.DrawHdmvRuns(small.buffer);
-    EXPECT_EQ(small.PaintedInRow(3), 12);
+    EXPECT_EQ(PaintedInRow(small, 3), 12);
 }
 
 // Bits written most significant first into bytes.
@@ -247,7 +237,7 @@ TEST(BitmapObjectDvbPixels, CodeStrings)
         Picture picture(100, 2);
         object.DrawDvbPixelData(c.bytes.data(), static_cast<int32_t>(c.bytes.size()), picture.buffer, {0, 0, 100, 2},
                                 DefaultDvbCodeMaps(c.depthBits));
-        ASSERT_EQ(picture.PaintedInRow(0), c.painted);
+        ASSERT_EQ(PaintedInRow(picture, 0), c.painted);
         EXPECT_EQ(picture.At(c.painted - 1, 0), (object.Palette()[c.lastIndex] & 0x00FFFFFFu));
     }
 }
@@ -270,11 +260,11 @@ TEST(BitmapObjectDvbPixels, LinesRunsPastTheEdgeAndHostileData)
     Picture picture(30, 6);
     object.DrawDvbPixelData(w.bytes.data(), static_cast<int32_t>(w.bytes.size()), picture.buffer, {5, 1, 15, 6},
                             DefaultDvbCodeMaps(8));
-    EXPECT_EQ(picture.PaintedInRow(1), 10);
+    EXPECT_EQ(PaintedInRow(picture, 1), 10);
     EXPECT_EQ(picture.At(4, 1), kClearPicturePixel);
     EXPECT_EQ(picture.At(15, 1), kClearPicturePixel);
-    EXPECT_EQ(picture.PaintedInRow(2), 0);
-    EXPECT_EQ(picture.PaintedInRow(3), 1);
+    EXPECT_EQ(PaintedInRow(picture, 2), 0);
+    EXPECT_EQ(PaintedInRow(picture, 3), 1);
     EXPECT_EQ(picture.At(5, 3), kPaintedWhite);
 
     // Every truncation and garbage: no overrun (exact-size copies), no hang.

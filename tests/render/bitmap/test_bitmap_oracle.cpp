@@ -16,6 +16,8 @@
 #include "tests/render/bitmap/bitmap_test_picture.h"
 #include "tests/render/bitmap/fake_media_sample.h"
 
+#include "tests/support/test_paths.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -47,16 +49,8 @@ std::wstring FixturePath(const wchar_t* relative) { return std::wstring(SL_TEST_
 
 std::vector<uint8_t> ReadAll(const std::wstring& path)
 {
-    std::vector<uint8_t> bytes;
-    FILE* file = _wfopen(path.c_str(), L"rb");
-    if (!file)
-        return bytes;
-    uint8_t buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-        bytes.insert(bytes.end(), buffer, buffer + n);
-    std::fclose(file);
-    return bytes;
+    const std::string bytes = sltest::ReadFileBytes(path);
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
 std::vector<ExpectedFrame> ReadExpected()

@@ -90,7 +90,7 @@ TEST(DvbSubtitleDecoder, PageShowsFromItsCompositionUntilTheNext)
         EXPECT_EQ(Feed(decoder, DisplaySet(state), 1 * kSecond), S_OK);
         // Drawable at once, with an open end.
         ASSERT_EQ(decoder.Pages().size(), 1u);
-        EXPECT_EQ(decoder.Pages().front()->stop, kBitmapOpenEnd);
+        EXPECT_EQ(decoder.Pages().front().stop, kBitmapOpenEnd);
         EXPECT_EQ(Feed(decoder, ClearingSet(), 3 * kSecond), S_OK);
         const BitmapPosition position = decoder.PositionAtTime(0, 25.0);
         ASSERT_NE(position, 0u);
@@ -121,12 +121,12 @@ TEST(DvbSubtitleDecoder, EverySetAnAcquisitionPoint)
     Feed(decoder, DisplaySet(1), 5 * kSecond);
     ASSERT_EQ(decoder.Pages().size(), 3u);
     auto it = decoder.Pages().begin();
-    EXPECT_EQ((*it)->start, 1 * kSecond);
-    EXPECT_EQ((*it)->stop, 2 * kSecond);
+    EXPECT_EQ(it->start, 1 * kSecond);
+    EXPECT_EQ(it->stop, 2 * kSecond);
     ++it;
-    EXPECT_EQ((*it)->stop, 5 * kSecond);
+    EXPECT_EQ(it->stop, 5 * kSecond);
     ++it;
-    EXPECT_EQ((*it)->stop, kBitmapOpenEnd);
+    EXPECT_EQ(it->stop, kBitmapOpenEnd);
     // PositionAtTime drops the pages that are over.
     const BitmapPosition position = decoder.PositionAtTime(3 * kSecond, 25.0);
     EXPECT_EQ(decoder.SegmentStartTime(position), 2 * kSecond);
@@ -144,10 +144,10 @@ TEST(DvbSubtitleDecoder, TimeOutEndsTheLastPage)
     CDvbSubtitleDecoder decoder;
     Feed(decoder, w, 10 * kSecond);
     ASSERT_EQ(decoder.Pages().size(), 1u);
-    EXPECT_EQ(decoder.Pages().front()->stop, 14 * kSecond);
+    EXPECT_EQ(decoder.Pages().front().stop, 14 * kSecond);
     // A next page earlier than the time-out cuts it.
     Feed(decoder, ClearingSet(), 12 * kSecond);
-    EXPECT_EQ(decoder.Pages().front()->stop, 12 * kSecond);
+    EXPECT_EQ(decoder.Pages().front().stop, 12 * kSecond);
 }
 
 TEST(DvbSubtitleDecoder, NormalCaseUpdatesThePageOnScreen)
@@ -249,7 +249,7 @@ TEST(DvbSubtitleDecoder, SamplesAndBuffering)
         EXPECT_EQ(decoder.DecodeSample(&first), S_FALSE);
         EXPECT_EQ(decoder.DecodeSample(&second), S_OK);
         ASSERT_EQ(decoder.Pages().size(), 1u);
-        EXPECT_EQ(decoder.Pages().front()->start, kSecond);
+        EXPECT_EQ(decoder.Pages().front().start, kSecond);
     }
     {
         SCOPED_TRACE("a header split after 3 bytes");
@@ -268,7 +268,7 @@ TEST(DvbSubtitleDecoder, SamplesAndBuffering)
         EXPECT_EQ(decoder.DecodeSample(&first), S_FALSE);
         EXPECT_EQ(Feed(decoder, set, 2 * kSecond), S_OK);
         ASSERT_EQ(decoder.Pages().size(), 1u);
-        EXPECT_EQ(decoder.Pages().front()->start, 2 * kSecond);
+        EXPECT_EQ(decoder.Pages().front().start, 2 * kSecond);
     }
     {
         SCOPED_TRACE("segments starting at the sync byte");
@@ -321,7 +321,7 @@ TEST(DvbSubtitleDecoder, PesHeaderTimes)
         CFakeMediaSample sample(test::PesPacket(set.bytes, 90000 * 3)); // no sample time
         EXPECT_EQ(decoder.DecodeSample(&sample), S_OK);
         ASSERT_EQ(decoder.Pages().size(), 1u);
-        EXPECT_EQ(decoder.Pages().front()->start, 3 * kSecond);
+        EXPECT_EQ(decoder.Pages().front().start, 3 * kSecond);
     }
     {
         SCOPED_TRACE("the sample time wins over the PTS");
@@ -329,7 +329,7 @@ TEST(DvbSubtitleDecoder, PesHeaderTimes)
         CFakeMediaSample sample(test::PesPacket(set.bytes, 90000 * 3), 7 * kSecond);
         decoder.DecodeSample(&sample);
         ASSERT_EQ(decoder.Pages().size(), 1u);
-        EXPECT_EQ(decoder.Pages().front()->start, 7 * kSecond);
+        EXPECT_EQ(decoder.Pages().front().start, 7 * kSecond);
     }
     struct Bad {
         const char* name;

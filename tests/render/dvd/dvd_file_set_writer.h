@@ -59,15 +59,6 @@ inline std::vector<uint8_t> PackUnit(int slot, const std::vector<uint8_t>& unit,
     return out;
 }
 
-inline std::wstring MakeTempDirectory(const wchar_t* name)
-{
-    wchar_t base[MAX_PATH];
-    GetTempPathW(MAX_PATH, base);
-    std::wstring dir = std::wstring(base) + L"sublayer_" + name + L"_" + std::to_wstring(GetCurrentProcessId());
-    CreateDirectoryW(dir.c_str(), nullptr);
-    return dir + L"\\";
-}
-
 inline void WriteBytes(const std::wstring& path, const std::vector<uint8_t>& bytes)
 {
     FILE* file = _wfopen(path.c_str(), L"wb");

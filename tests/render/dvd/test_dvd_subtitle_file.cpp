@@ -1,6 +1,7 @@
 #include "render/dvd/dvd_subtitle_file.h"
 #include "tests/render/bitmap/bitmap_test_picture.h"
 #include "tests/render/dvd/dvd_file_set_writer.h"
+#include "tests/support/test_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -41,8 +42,9 @@ DvdUnitSpec Box(int32_t left, int32_t top, int32_t width, int32_t height, int32_
 
 // A file set in its own directory: base path (without extension).
 struct FileSet {
-    explicit FileSet(const wchar_t* name) : base(test::MakeTempDirectory(name) + L"movie") {}
+    explicit FileSet(const wchar_t* /*name*/) : base(folder.Path() + L"\\movie") {}
 
+    sltest::CScratchFolder folder; // removed with the files when the test ends
     std::wstring base;
     std::string header = "size: 720x480\norg: 0, 0\nscale: 100%, 100%\nalpha: 100%\nsmooth: OFF\n"
                          "fadein/out: 50, 50\nalign: OFF at LEFT TOP\ntime offset: 0\nforced subs: OFF\n";

@@ -67,6 +67,46 @@ TEST(DefinitionHostile, WideSharedReferencesMergeOnce)
     });
 }
 
+TEST(DefinitionHostile, LongReferenceChainsAreCut)
+{
+    // Each item refers to the one before: a merge would recurse once per link.
+    std::wstring text = L"s#a0 {c: 1;};";
+    for (int i = 1; i <= 100000; ++i)
+        text += L"s#a" + std::to_wstring(i) + L": a" + std::to_wstring(i - 1) + L";";
+    text += L"subtitle {time {start: 0; stop: 1;}; style: a100000; @ {x};};";
+    deftest::WithWatchdog("reference chain", [&] {
+        CPropTreeParser parser;
+        deftest::Parse(parser, text);
+        auto error = deftest::CatchError([&] { parser.FindItem(L"a100000")->GetChild(L"c"); });
+        ASSERT_TRUE(error.has_value());
+        EXPECT_EQ(error->kind, Kind::NestingTooDeep);
+        // A short chain still merges.
+        EXPECT_EQ(parser.FindItem(L"a150")->GetChild(L"c")->GetFloat(), 1.0f);
+    });
+}
+
+TEST(DefinitionHostile, RepeatedReferencesStayLinear)
+{
+    // Referring again to an earlier item moves it to the end of the list;
+    // done 100,000 times over 50,000 children that must not be quadratic.
+    constexpr int kItems = 50000;
+    std::wstring text;
+    std::wstring refs;
+    for (int i = 0; i < kItems; ++i) {
+        text += L"s#a" + std::to_wstring(i) + L" {c: " + std::to_wstring(i) + L";};";
+        refs += L" a" + std::to_wstring(i);
+    }
+    text += L"x#all:" + refs + refs + L";";
+    deftest::WithWatchdog("repeated references", [&] {
+        CPropTreeParser parser;
+        deftest::Parse(parser, text);
+        CPropItem* all = parser.FindItem(L"all");
+        ASSERT_EQ(all->Children().size(), static_cast<size_t>(kItems));
+        EXPECT_EQ(all->Children().front()->Name(), L"a0");
+        EXPECT_EQ(all->GetChild(L"c")->GetFloat(), kItems - 1.0f);
+    });
+}
+
 TEST(DefinitionHostile, RandomBytesNeverCrash)
 {
     unsigned seed = std::random_device{}();

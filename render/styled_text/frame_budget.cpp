@@ -1,0 +1,50 @@
+#include "render/styled_text/frame_budget.h"
+
+#include <algorithm>
+
+#include "subtitles/style_record.h"
+
+namespace sl {
+
+namespace {
+
+// The scale (percent) that keeps emPixels * scale / 100 within limitPixels.
+double FitScale(double scale, double emPixels, double limitPixels)
+{
+    if (emPixels <= 0 || emPixels * scale / 100 <= limitPixels)
+        return scale;
+    return limitPixels / emPixels * 100;
+}
+
+} // namespace
+
+void FitRunStyleToFrame(StyleRecord& run, int targetWidth8, int targetHeight8)
+{
+    if (targetWidth8 <= 0 || targetHeight8 <= 0)
+        return;
+    const double width = targetWidth8 / 8.0;
+    const double height = targetHeight8 / 8.0;
+
+    // The em box: the font size itself first (letter spacing follows it, so
+    // the text keeps its proportions), then the scale of either axis.
+    const double glyphLimit = FrameBudget::kMaxGlyphTargetSides * std::max(width, height);
+    const double emPixels = run.fontSize / 64;
+    if (emPixels > glyphLimit) {
+        const double factor = glyphLimit / emPixels;
+        run.fontSize *= factor;
+        run.letterSpacing *= factor;
+    }
+    const double fittedEm = run.fontSize / 64;
+    run.scaleX = FitScale(run.scaleX, fittedEm, glyphLimit);
+    run.scaleY = FitScale(run.scaleY, fittedEm, glyphLimit);
+
+    const double border8 =
+        8 * std::max(FrameBudget::kMinBorderCapPixels, height * FrameBudget::kMaxBorderTargetHeightFraction);
+    run.borderWidthX = std::min(run.borderWidthX, border8);
+    run.borderWidthY = std::min(run.borderWidthY, border8);
+
+    const double blur = std::max(FrameBudget::kMinBlurCapPixels, height * FrameBudget::kMaxBlurTargetHeightFraction);
+    run.gaussianBlur = std::min(run.gaussianBlur, blur);
+}
+
+} // namespace sl

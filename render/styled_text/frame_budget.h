@@ -1,0 +1,50 @@
+// The work one frame may cost, whatever a file says. Sizes, radii and
+// scales are bounded in output pixels, after the play-resolution scaling,
+// the style and every override tag, so that a tiny play resolution or a
+// huge tag value cannot make one cue cost more than a few busy frames;
+// counts are bounded per cue. Every bound lies far past what an ordinary
+// script reaches on the target it is drawn on, so such scripts draw exactly
+// as before.
+#pragma once
+
+#include <cstddef>
+
+namespace sl {
+
+struct StyleRecord;
+
+struct FrameBudget {
+    // A glyph's em box (font size times scale, either axis) of at most this
+    // many times the target's longer side: such a glyph is never seen whole
+    // (a single glyph wider than a narrow video still is drawn as asked),
+    // and its outline, spans and overlay grow with the square of its size.
+    static constexpr double kMaxGlyphTargetSides = 2.0;
+    // Border radius: at most this fraction of the target height, and never
+    // less than kMinBorderCapPixels. Widening costs rows times radius; an
+    // eighth of the picture is many times the widest border of real signs.
+    static constexpr double kMaxBorderTargetHeightFraction = 1.0 / 8;
+    static constexpr double kMinBorderCapPixels = 16.0;
+    // Gaussian blur sigma: at most this fraction of the target height, and
+    // never less than kMinBlurCapPixels. The overlay grows by 6 sigma on
+    // each side and the kernel by 6 sigma, so the cost grows with its cube;
+    // past a twenty-fourth of the picture a blur only fades a glyph away.
+    static constexpr double kMaxBlurTargetHeightFraction = 1.0 / 24;
+    static constexpr double kMinBlurCapPixels = 4.0;
+    // Layout items (words, spaces, breaks, drawings) of one cue: a cue of
+    // this many words fills any screen many times over, and layout and
+    // wrapping cost grows faster than the item count.
+    static constexpr size_t kMaxCueItems = 512;
+    // Characters of the text runs of one cue (escapes counted as written):
+    // at the smallest readable size they fill a 1920-pixel picture, and one
+    // unbroken word of many thousands costs its measuring and outline
+    // capture at every split.
+    static constexpr size_t kMaxCueCharacters = 2048;
+};
+
+// Bounds a run style (font size and letter spacing in 1/64 pixel, border
+// widths in 1/8 pixel, scales in percent, blur sigma in pixels) for a
+// target of targetWidth8 x targetHeight8 (1/8 pixel). A target of no size
+// leaves the style unchanged.
+void FitRunStyleToFrame(StyleRecord& run, int targetWidth8, int targetHeight8);
+
+} // namespace sl

@@ -1,0 +1,71 @@
+#include "tools/fuzz/fuzz_targets.h"
+
+#include "subtitles/format_table.h"
+
+namespace slfuzz {
+
+namespace {
+
+template <int32_t FormatId>
+bool LoadsAs(const SeedFile& file)
+{
+    return file.formatId == FormatId;
+}
+
+bool HasFontSection(const SeedFile& file)
+{
+    return file.formatId == sl::kFormatSectionedScript && file.bytes.find("[Fonts]") != FuzzInput::npos;
+}
+
+bool LoadsAsAnything(const SeedFile& file) { return file.formatId != 0; }
+
+constexpr FuzzTokens kNone;
+
+const FuzzTarget kTargets[] = {
+    {"subrip", "SubRip through LoadFromMemory", LoadsAs<sl::kFormatNumberedBlocks>, g_numberedBlockTokens,
+     g_overrideTagTokens, PrepareLoadTarget, RunLoadFromMemory},
+    {"braced", "braced clock times through LoadFromMemory", LoadsAs<sl::kFormatBracedTimes>, g_bracedTimeTokens,
+     kNone, PrepareLoadTarget, RunLoadFromMemory},
+    {"subviewer", "SubViewer 2 through LoadFromMemory", LoadsAs<sl::kFormatBracketHeaders>, g_bracketHeaderTokens,
+     kNone, PrepareLoadTarget, RunLoadFromMemory},
+    {"microdvd", "MicroDVD through LoadFromMemory", LoadsAs<sl::kFormatFrameNumbers>, g_frameNumberTokens, kNone,
+     PrepareLoadTarget, RunLoadFromMemory},
+    {"sami", "SAMI through LoadFromMemory", LoadsAs<sl::kFormatSyncTags>, g_syncTagTokens, kNone, PrepareLoadTarget,
+     RunLoadFromMemory},
+    {"tmplayer", "TMPlayer through LoadFromMemory", LoadsAs<sl::kFormatColonTimes>, g_colonTimeTokens, kNone,
+     PrepareLoadTarget, RunLoadFromMemory},
+    {"mpl2", "MPL2 through LoadFromMemory", LoadsAs<sl::kFormatBracketTenths>, g_bracketTenthTokens, kNone,
+     PrepareLoadTarget, RunLoadFromMemory},
+    {"script", "sectioned scripts through LoadFromMemory", LoadsAs<sl::kFormatSectionedScript>,
+     g_sectionedScriptTokens, g_overrideTagTokens, PrepareLoadTarget, RunLoadFromMemory},
+    {"fonts", "sectioned scripts with embedded fonts", HasFontSection, g_embeddedFontTokens,
+     g_sectionedScriptTokens, PrepareLoadTarget, RunEmbeddedFontScript},
+    {"keyvalue", "the key=value script through LoadFromMemory", LoadsAs<sl::kFormatKeyValueScript>,
+     g_keyValueScriptTokens, kNone, PrepareLoadTarget, RunLoadFromMemory},
+    {"xml", "the XML caption reader through LoadFromMemory", LoadsAs<sl::kFormatXmlCaption>, g_xmlCaptionTokens,
+     kNone, PrepareLoadTarget, RunLoadFromMemory},
+    {"markup", "the tag markup reader through LoadFromMemory", LoadsAs<sl::kFormatTagMarkup>, g_tagMarkupTokens,
+     kNone, PrepareLoadTarget, RunLoadFromMemory},
+    {"markup_parser", "the tag markup parser on decoded text", LoadsAs<sl::kFormatTagMarkup>, g_tagMarkupTokens,
+     kNone, nullptr, RunTagMarkupParser},
+    {"render", "the styled-text provider drawing every loaded cue", LoadsAsAnything, g_overrideTagTokens,
+     g_sectionedScriptTokens, nullptr, RunStyledTextRender},
+};
+
+} // namespace
+
+const std::span<const FuzzTarget>& FuzzTargets()
+{
+    static const std::span<const FuzzTarget> targets = kTargets;
+    return targets;
+}
+
+const FuzzTarget* FindFuzzTarget(std::string_view name)
+{
+    for (const FuzzTarget& target : FuzzTargets())
+        if (name == target.name)
+            return &target;
+    return nullptr;
+}
+
+} // namespace slfuzz

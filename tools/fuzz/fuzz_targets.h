@@ -1,0 +1,53 @@
+// The fuzz driver's target table. A target is a parser (or the renderer)
+// run on one input at a time: a row names it, says which fixture files are
+// its seeds, gives its dictionaries and the function that runs one input.
+// A new parser joins with one row in fuzz_targets.cpp.
+//
+// A run function returns normally whatever the input holds; a target's own
+// check that fails (a frame's guard bytes) calls ReportFind. What it throws
+// is a find too, except the documented out-of-memory error.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tools/fuzz/fuzz_dictionaries.h"
+#include "tools/fuzz/mutation_engine.h"
+
+namespace slfuzz {
+
+// A fixture file offered as a seed, with the format it loads as (0 when it
+// loads as none).
+struct SeedFile {
+    std::wstring path;
+    FuzzInput bytes;
+    int32_t formatId;
+};
+
+struct FuzzTarget {
+    const char* name;
+    const char* what;
+    bool (*isSeed)(const SeedFile& file);
+    FuzzTokens tokens;
+    FuzzTokens moreTokens;
+    // Once per run, before the first input: seeds are the target's seeds.
+    // May be null.
+    void (*prepare)(const std::vector<FuzzInput>& seeds);
+    void (*run)(const FuzzInput& input);
+};
+
+const std::span<const FuzzTarget>& FuzzTargets();
+// Null when no target has that name.
+const FuzzTarget* FindFuzzTarget(std::string_view name);
+
+// The bodies of the current targets (load_targets.cpp, render_target.cpp).
+void PrepareLoadTarget(const std::vector<FuzzInput>& seeds);
+void RunLoadFromMemory(const FuzzInput& input);
+void RunEmbeddedFontScript(const FuzzInput& input);
+void RunTagMarkupParser(const FuzzInput& input);
+void RunStyledTextRender(const FuzzInput& input);
+
+} // namespace slfuzz
