@@ -29,6 +29,17 @@ using Bytes = std::vector<uint8_t>;
 
 constexpr int64_t kMs = 10000;
 
+// The codec header of a script track as Matroska muxers write it: script
+// info, the styles, and the events section without events.
+constexpr char kScriptHeader[] =
+    "[Script Info]\nScriptType: v4.00+\n\n[V4+ Styles]\nFormat: Name, Fontname, Fontsize, PrimaryColour, "
+    "SecondaryColour, OutlineColour, BackColour, Bold, Italic, Underline, StrikeOut, ScaleX, ScaleY, "
+    "Spacing, "
+    "Angle, BorderStyle, Outline, Shadow, Alignment, MarginL, MarginR, MarginV, Encoding\n"
+    "Style: "
+    "Sign,Tahoma,30,&H00FFFFFF,&H000000FF,&H00000000,&H00000000,0,0,0,0,100,100,0,0,1,2,2,2,10,10,10,1\n\n"
+    "[Events]\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n";
+
 Bytes TextBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
 TestPacket Packet(Bytes bytes, int64_t startMs, int64_t stopMs)
@@ -172,9 +183,7 @@ TEST(SubtitleSamplePin, TextSamplesReachBothDocumentsAndPassOn)
         std::vector<TestPacket> packets;
         std::vector<ExpectedCue> cues;
     };
-    const std::string header =
-        "[Script Info]\nScriptType: v4.00+\n\n[V4+ Styles]\nFormat: Name, Fontname, Fontsize\n"
-        "Style: Sign,Tahoma,30\n\n[Events]\nFormat: Layer, Start, End, Style, Text\n";
+    const std::string header = kScriptHeader;
     std::vector<Case> cases;
     cases.push_back({"tagged cue uses its own times",
                      TextType(),
@@ -213,9 +222,7 @@ TEST(SubtitleSamplePin, TextSamplesReachBothDocumentsAndPassOn)
 
 TEST(SubtitleSamplePin, ScriptHeaderLoadsWithOrWithoutByteOrderMark)
 {
-    const std::string header =
-        "[Script Info]\nScriptType: v4.00+\n\n[V4+ Styles]\nFormat: Name, Fontname, Fontsize\n"
-        "Style: Sign,Tahoma,30\n";
+    const std::string header = kScriptHeader;
     for (const std::string& prefix : {std::string(), std::string("\xEF\xBB\xBF")}) {
         PinGraph g(Options(SubtitleType(MEDIASUBTYPE_SSA, prefix + header, "ger", L"Signs"), {}));
         ASSERT_EQ(g.connected, S_OK);
