@@ -35,10 +35,20 @@ double CopyPlanesMs(const std::vector<PlanePlan>& planes, bool doubled, const GU
     double ms = slbench::MedianMs(kRepeats, [&] {
         for (size_t i = 0; i < planes.size(); ++i) {
             const PlanePlan& p = planes[i];
-            PlaneCopy copy{targets[i].data(), p.dstWidth, p.dstRows, sources[i].data(), p.srcWidth * p.bytesPerPixel,
-                           p.srcWidth, p.srcRows, p.bytesPerPixel, p.border, doubled, &subtype};
+            PlaneCopy copy{targets[i].data(),
+                           p.dstWidth,
+                           p.dstRows,
+                           sources[i].data(),
+                           p.srcWidth * p.bytesPerPixel,
+                           p.srcWidth,
+                           p.srcRows,
+                           p.bytesPerPixel,
+                           p.border,
+                           doubled,
+                           &subtype};
             if (i > 0)
-                copy.leftBorder = CentredLeftBorder(planes[0].dstWidth, planes[0].srcWidth * (doubled ? 2 : 1)) / 2;
+                copy.leftBorder =
+                    CentredLeftBorder(planes[0].dstWidth, planes[0].srcWidth * (doubled ? 2 : 1)) / 2;
             CopyWithBorders(copy);
         }
     });
@@ -58,14 +68,16 @@ SL_BENCHMARK(OverlayWorkingFrameCopy)
         GUID subtype;
     } cases[] = {
         {"YV12 1920x800 in 1920x1080",
-         {{1920, 1080, 1920, 800, 1, kBorderLuma}, {960, 540, 960, 400, 1, kBorderChroma},
+         {{1920, 1080, 1920, 800, 1, kBorderLuma},
+          {960, 540, 960, 400, 1, kBorderChroma},
           {960, 540, 960, 400, 1, kBorderChroma}},
          false,
          MEDIASUBTYPE_YV12},
         {"YUY2 1920x800 in 1920x1080", {{1920, 1080, 1920, 800, 2, kBorderYuy2}}, false, MEDIASUBTYPE_YUY2},
         {"RGB32 1920x800 in 1920x1080", {{1920, 1080, 1920, 800, 4, kBorderRgb}}, false, MEDIASUBTYPE_RGB32},
         {"YV12 720x576 doubled to 1440x1152",
-         {{1440, 1152, 720, 576, 1, kBorderLuma}, {720, 576, 360, 288, 1, kBorderChroma},
+         {{1440, 1152, 720, 576, 1, kBorderLuma},
+          {720, 576, 360, 288, 1, kBorderChroma},
           {720, 576, 360, 288, 1, kBorderChroma}},
          true,
          MEDIASUBTYPE_YV12},

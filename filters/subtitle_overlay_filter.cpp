@@ -151,9 +151,83 @@ HRESULT CSubtitleOverlayFilter::SetTrackProvider(int track, ISubtitleProvider* p
         provider->AddRef();
     ReleaseAndClear(m_providers[track]);
     m_providers[track] = provider;
-    if (m_queues[track])
-        m_queues[track]->SetProvider(provider);
+    SelectTrackProviders();
     return S_OK;
+}
+
+void CSubtitleOverlayFilter::SelectTrackProviders()
+{
+    bool hide = Values().hide;
+    for (int track = 0; track < 2; ++track) {
+        CLockScope trackLock(m_trackLocks[track]);
+        if (m_queues[track])
+            m_queues[track]->SetProvider(hide ? nullptr : m_providers[track]);
+    }
+}
+
+void CSubtitleOverlayFilter::InvalidatePictures()
+{
+    CLockScope lock(m_filterLock);
+    for (IPictureQueue* queue : m_queues)
+        if (queue)
+            queue->Invalidate(-1);
+}
+
+HRESULT CSubtitleOverlayFilter::RebuildIfConnected(HRESULT setterResult)
+{
+    if (setterResult == S_OK && m_input->IsConnected())
+        RebuildDrawingTarget();
+    return setterResult;
+}
+
+// Each override stores through the plain setter first (settings lock only),
+// then takes the filter's locks.
+STDMETHODIMP CSubtitleOverlayFilter::SetHideSubtitles(bool hide)
+{
+    return GuardHResult([&] {
+        HRESULT hr = CSubtitleOverlaySettings::SetHideSubtitles(hide);
+        if (hr == S_OK) {
+            CLockScope lock(m_filterLock);
+            SelectTrackProviders();
+        }
+        return hr;
+    });
+}
+
+STDMETHODIMP CSubtitleOverlayFilter::SetTimingAdjustment(int delayMs, int numerator, int denominator)
+{
+    return GuardHResult([&] {
+        HRESULT hr = CSubtitleOverlaySettings::SetTimingAdjustment(delayMs, numerator, denominator);
+        if (hr == S_OK)
+            InvalidatePictures();
+        return hr;
+    });
+}
+
+STDMETHODIMP CSubtitleOverlayFilter::SetRenderFlags(bool first, bool second, bool third)
+{
+    return GuardHResult([&] {
+        HRESULT hr = CSubtitleOverlaySettings::SetRenderFlags(first, second, third);
+        if (hr == S_OK)
+            InvalidatePictures();
+        return hr;
+    });
+}
+
+STDMETHODIMP CSubtitleOverlayFilter::EnableTargetMode(bool enable)
+{
+    return GuardHResult(
+        [&] { return RebuildIfConnected(CSubtitleOverlaySettings::EnableTargetMode(enable)); });
+}
+
+STDMETHODIMP CSubtitleOverlayFilter::SetTargetMode(int mode)
+{
+    return GuardHResult([&] { return RebuildIfConnected(CSubtitleOverlaySettings::SetTargetMode(mode)); });
+}
+
+STDMETHODIMP CSubtitleOverlayFilter::SetTargetFlag(bool flag)
+{
+    return GuardHResult([&] { return RebuildIfConnected(CSubtitleOverlaySettings::SetTargetFlag(flag)); });
 }
 
 int64_t CSubtitleOverlayFilter::TrackTime(int track, int64_t streamTimeRt) const
@@ -220,7 +294,7 @@ HRESULT CSubtitleOverlayFilter::RebuildDrawingTarget()
     allocator->SetCurrentVideoRect(target.videoRect);
     for (int track = 0; track < 2; ++track) {
         HRESULT made = S_OK;
-        IPictureQueue* queue = nullptr;
+        IPictureQueue* queue;
         if (values.renderAhead)
             queue = new CPrerenderQueue(kRenderAheadPictures, false, allocator, &made);
         else
@@ -230,10 +304,9 @@ HRESULT CSubtitleOverlayFilter::RebuildDrawingTarget()
             queue->Release();
             continue;
         }
-        CLockScope trackLock(m_trackLocks[track]);
-        queue->SetProvider(m_providers[track]);
         m_queues[track] = queue;
     }
+    SelectTrackProviders();
     allocator->Release();
     return S_OK;
 }

@@ -40,6 +40,14 @@ public:
     HRESULT NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override;
     HRESULT TransformSample(IMediaSample* input) override;
 
+    // Settings whose change reaches the tracks or the drawing target.
+    STDMETHODIMP SetHideSubtitles(bool hide) override;
+    STDMETHODIMP SetTimingAdjustment(int delayMs, int numerator, int denominator) override;
+    STDMETHODIMP SetRenderFlags(bool first, bool second, bool third) override;
+    STDMETHODIMP EnableTargetMode(bool enable) override;
+    STDMETHODIMP SetTargetMode(int mode) override;
+    STDMETHODIMP SetTargetFlag(bool flag) override;
+
     // The provider track 0 or 1 draws (what stream selection settles on);
     // null draws nothing. The filter keeps a reference.
     HRESULT SetTrackProvider(int track, ISubtitleProvider* provider);
@@ -50,6 +58,13 @@ public:
 private:
     HRESULT RebuildDrawingTarget();
     void ReleaseQueues();
+    // Gives each queue its track's provider, or none while hidden (filter
+    // lock held).
+    void SelectTrackProviders();
+    // Drops every rendered picture, for settings that change them all.
+    void InvalidatePictures();
+    // The drawing target again, when the input is connected.
+    HRESULT RebuildIfConnected(HRESULT setterResult);
     HRESULT CopyIntoWorkingFrame(const BYTE* input, const BITMAPINFOHEADER& header, const GUID& subtype);
     void BlendTracks(PictureBuffer target, int64_t streamTimeRt);
 

@@ -126,6 +126,9 @@ protected:
     // while set, painting only repeats the loss report.
     bool DeviceLost() const { return m_deviceLost; }
     void MarkDeviceLost() { m_deviceLost = true; }
+    // After a failed device reset: the loss is reported again, so the host
+    // tries again.
+    void ClearDeviceLostReport() { m_deviceLostReported = false; }
     // After a successful device reset: the next loss is reported again.
     void ClearDeviceLost()
     {

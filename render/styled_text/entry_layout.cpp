@@ -164,6 +164,7 @@ void CEntryLayoutBuilder::BuildInto(CEntryLayout& layout, int index)
     m_alignmentSet = false;
     m_animationDepth = 0;
     m_textCharacters = 0;
+    m_glyphArea = 0;
     ReadEffectField(layout, effect);
 
     const size_t n = text.size();
@@ -324,8 +325,10 @@ void CEntryLayoutBuilder::AddItem(CEntryLayout& layout, std::unique_ptr<CLayoutI
 
 void CEntryLayoutBuilder::AddTextItems(CEntryLayout& layout, std::wstring text, const StyleRecord& style)
 {
-    // Text past the cue's character budget is not laid out.
-    const size_t room = FrameBudget::kMaxCueCharacters - std::min(m_textCharacters, FrameBudget::kMaxCueCharacters);
+    // Text past the cue's character or glyph-area budget is not laid out.
+    const size_t characters = FrameBudget::kMaxCueCharacters - std::min(m_textCharacters, FrameBudget::kMaxCueCharacters);
+    const size_t room = FitRunToGlyphArea(style, std::min(text.size(), characters), m_targetWidth, m_targetHeight,
+                                          m_glyphArea);
     if (text.size() > room) {
         text.resize(room);
         // Never half a surrogate pair.

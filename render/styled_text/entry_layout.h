@@ -142,6 +142,7 @@ private:
     bool m_alignmentSet = false; // an alignment tag came in this entry
     int m_animationDepth = 0;    // \t blocks being parsed
     size_t m_textCharacters = 0; // characters of the cue's text runs so far (FrameBudget)
+    double m_glyphArea = 0;      // their em-box area in square pixels (FrameBudget)
 };
 
 // Whether a cue text holds a tag that makes its picture change while it is

@@ -47,4 +47,20 @@ void FitRunStyleToFrame(StyleRecord& run, int targetWidth8, int targetHeight8)
     run.gaussianBlur = std::min(run.gaussianBlur, blur);
 }
 
+size_t FitRunToGlyphArea(const StyleRecord& run, size_t characters, int targetWidth8, int targetHeight8,
+                         double& glyphAreaUsed)
+{
+    if (targetWidth8 <= 0 || targetHeight8 <= 0)
+        return characters;
+    const double em = run.fontSize / 64;
+    const double perCharacter = std::max(em * run.scaleX / 100, 0.0) * std::max(em * run.scaleY / 100, 0.0);
+    if (!(perCharacter > 0))
+        return characters;
+    const double budget = FrameBudget::kMaxCueGlyphTargetAreas * (targetWidth8 / 8.0) * (targetHeight8 / 8.0);
+    const double room = std::max(budget - glyphAreaUsed, 0.0) / perCharacter;
+    const size_t fitting = room >= static_cast<double>(characters) ? characters : static_cast<size_t>(room);
+    glyphAreaUsed += static_cast<double>(fitting) * perCharacter;
+    return fitting;
+}
+
 } // namespace sl

@@ -39,7 +39,20 @@ struct FrameBudget {
     // unbroken word of many thousands costs its measuring and outline
     // capture at every split.
     static constexpr size_t kMaxCueCharacters = 2048;
+    // Glyph area of one cue's text, as em boxes (after scaling) per
+    // character, in target areas: a busy 1080p cue of a hundred 72-pixel
+    // characters covers a fortieth of one; many glyphs of the largest size
+    // above would cost seconds to outline, widen and blur.
+    static constexpr double kMaxCueGlyphTargetAreas = 16.0;
 };
+
+// The characters of a run of style (a run style, see FitRunStyleToFrame)
+// that fit in what is left of a cue's glyph area, glyphAreaUsed of
+// kMaxCueGlyphTargetAreas target areas; glyphAreaUsed grows by what those
+// characters take. A target of no size puts no bound.
+size_t FitRunToGlyphArea(const StyleRecord& run, size_t characters, int targetWidth8, int targetHeight8,
+                         double& glyphAreaUsed);
+
 
 // Bounds a run style (font size and letter spacing in 1/64 pixel, border
 // widths in 1/8 pixel, scales in percent, blur sigma in pixels) for a

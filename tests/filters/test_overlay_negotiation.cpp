@@ -214,3 +214,48 @@ TEST(OverlayNegotiation, TheOutputPinRefusesProposalsOfAnotherHeight)
 }
 
 } // namespace
+
+namespace {
+
+// A format change announced by the upstream pin while connected: the
+// allocator it uses is resized and committed again, and the new type rides
+// on the next sample; a size the allocator cannot give leaves the old
+// properties committed.
+TEST(OverlayNegotiation, FormatChangeFromUpstreamResizesTheAllocator)
+{
+    sltest::CComScope com;
+    sltest::SourceOptions options;
+    options.types = {Yv12(64, 32)};
+    sltest::CTestSourceFilter* sourceSelf = nullptr;
+    ComPtr<IBaseFilter> source = sltest::CTestSourceFilter::Create(options, &sourceSelf);
+    sltest::CTestOverlayFilter* overlay = nullptr;
+    ComPtr<IBaseFilter> overlayFilter = sltest::CTestOverlayFilter::Create(&overlay);
+    ComPtr<IPin> out = sltest::FirstPin(source.Get(), PINDIR_OUTPUT);
+    ComPtr<IPin> in = sltest::FirstPin(overlayFilter.Get(), PINDIR_INPUT);
+    ASSERT_EQ(out->Connect(in.Get(), nullptr), S_OK);
+    IMemAllocator* allocator = sourceSelf->Pin()->Allocator();
+    ASSERT_NE(allocator, nullptr);
+    ASSERT_EQ(allocator->Commit(), S_OK);
+
+    sl::CMediaType larger = Yv12(128, 64);
+    sl::CMediaType topDown = Yv12(64, -32);
+    EXPECT_EQ(in->ReceiveConnection(out.Get(), &topDown), VFW_E_TYPE_NOT_ACCEPTED);
+    ASSERT_EQ(in->ReceiveConnection(out.Get(), &larger), S_OK);
+    ALLOCATOR_PROPERTIES properties{};
+    ASSERT_EQ(allocator->GetProperties(&properties), S_OK);
+    EXPECT_GE(properties.cbBuffer, 128 * 64 * 3 / 2);
+    ComPtr<IMediaSample> sample;
+    ASSERT_EQ(allocator->GetBuffer(sample.GetAddressOf(), nullptr, nullptr, 0), S_OK) << "committed again";
+    AM_MEDIA_TYPE* attached = nullptr;
+    ASSERT_EQ(sample->GetMediaType(&attached), S_OK) << "the new type goes out with the next sample";
+    EXPECT_TRUE(sl::MediaTypesEqual(*attached, larger));
+    sl::DeleteMediaType(attached);
+    ComPtr<IMediaSample> next;
+    ASSERT_EQ(allocator->GetBuffer(next.GetAddressOf(), nullptr, nullptr, 0), S_OK);
+    EXPECT_EQ(next->GetMediaType(&attached), S_FALSE) << "and with that one only";
+    sample.Reset();
+    next.Reset();
+    allocator->Decommit();
+}
+
+} // namespace

@@ -54,7 +54,7 @@ void FillGrey(const Layout& layout, BYTE* data, size_t size)
 }
 
 // One cue from 1 s to 3 s, in frames 0.5 s apart.
-OverlayRun RunWithCue(bool withProvider, bool renderAhead, const Layout& layout = kYv12)
+OverlayRun RunWithCue(bool withProvider, bool renderAhead, const Layout& layout = kYv12, bool hide = false)
 {
     OverlayRun run;
     ComPtr<IGraphBuilder> graph = sltest::CreateFilterGraph();
@@ -74,6 +74,7 @@ OverlayRun RunWithCue(bool withProvider, bool renderAhead, const Layout& layout 
     settings.doublingMode = 0;
     overlay->ApplyRenderSettings(&settings);
     overlay->SetOutputSizeRules(0, 0, 0, 384, 288);
+    overlay->SetHideSubtitles(hide);
 
     CRITICAL_SECTION providerLock;
     InitializeCriticalSection(&providerLock);
@@ -153,14 +154,20 @@ TEST(SubtitleOverlayFilter, CueDrawnOnlyWhileShownAndUpright)
 TEST(SubtitleOverlayFilter, WithoutSubtitlesFramesPassUnchanged)
 {
     sltest::CComScope com;
-    OverlayRun run = RunWithCue(false, true);
-    ASSERT_EQ(run.ran, S_OK);
-    ASSERT_EQ(run.samples.size(), 8u);
-    for (const sltest::ReceivedSample& s : run.samples) {
-        auto [top, bottom] = ChangedLuma(s);
-        EXPECT_EQ(top + bottom, 0);
-        for (size_t i = static_cast<size_t>(kWidth * kHeight); i < s.data.size(); ++i)
-            ASSERT_EQ(s.data[i], 128);
+    struct Case {
+        const char* what;
+        bool provider, hide;
+    } cases[] = {{"no track", false, false}, {"hidden track", true, true}};
+    for (const Case& c : cases) {
+        OverlayRun run = RunWithCue(c.provider, true, kYv12, c.hide);
+        ASSERT_EQ(run.ran, S_OK) << c.what;
+        ASSERT_EQ(run.samples.size(), 8u) << c.what;
+        for (const sltest::ReceivedSample& s : run.samples) {
+            auto [top, bottom] = ChangedLuma(s);
+            EXPECT_EQ(top + bottom, 0) << c.what;
+            for (size_t i = static_cast<size_t>(kWidth * kHeight); i < s.data.size(); ++i)
+                ASSERT_EQ(s.data[i], 128) << c.what;
+        }
     }
 }
 

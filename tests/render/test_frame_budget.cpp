@@ -114,4 +114,25 @@ TEST(FrameBudget, CueItemsAndCharactersAreBounded)
     EXPECT_EQ(characters, std::wstring(L"An ordinary line of dialogue").size());
 }
 
+// The glyph area of a cue: an ordinary line fits whole; glyphs of the
+// largest size fit only a few to a cue, across all of its runs.
+TEST(FrameBudget, GlyphAreaPerCue)
+{
+    const int width8 = 640 * 8, height8 = 360 * 8;
+    double used = 0;
+    EXPECT_EQ(sl::FitRunToGlyphArea(RunStyle(40, 100, 100, 2, 0, 0), 120, width8, height8, used), 120u);
+    EXPECT_DOUBLE_EQ(used, 120.0 * 40 * 40);
+
+    const double budget = FrameBudget::kMaxCueGlyphTargetAreas * 640 * 360;
+    const StyleRecord huge = RunStyle(1280, 100, 100, 0, 0, 0);
+    const size_t first = sl::FitRunToGlyphArea(huge, 2048, width8, height8, used);
+    EXPECT_EQ(first, static_cast<size_t>((budget - 120.0 * 40 * 40) / (1280.0 * 1280)));
+    EXPECT_LE(used, budget);
+    // The budget holds across the runs of the cue: nothing is left.
+    EXPECT_EQ(sl::FitRunToGlyphArea(huge, 10, width8, height8, used), 0u);
+    // A target of no size bounds nothing.
+    double none = 0;
+    EXPECT_EQ(sl::FitRunToGlyphArea(huge, 2048, 0, 0, none), 2048u);
+}
+
 } // namespace

@@ -37,20 +37,18 @@ CTestD3D9Device::~CTestD3D9Device()
         DestroyWindow(m_window);
 }
 
-std::vector<uint32_t> CTestD3D9Device::ReadRenderTarget(int* widthOut, int* heightOut)
+std::vector<uint32_t> ReadSurfacePixels(IDirect3DDevice9* device, IDirect3DSurface9* surface,
+                                        int* widthOut, int* heightOut)
 {
     std::vector<uint32_t> pixels;
-    if (!m_device)
-        return pixels;
-    IDirect3DSurface9* target = nullptr;
-    if (FAILED(m_device->GetRenderTarget(0, &target)))
+    if (!device || !surface)
         return pixels;
     D3DSURFACE_DESC desc = {};
-    target->GetDesc(&desc);
+    surface->GetDesc(&desc);
     IDirect3DSurface9* copy = nullptr;
-    if (SUCCEEDED(m_device->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format,
-                                                        D3DPOOL_SYSTEMMEM, &copy, nullptr)) &&
-        SUCCEEDED(m_device->GetRenderTargetData(target, copy))) {
+    if (SUCCEEDED(device->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format,
+                                                      D3DPOOL_SYSTEMMEM, &copy, nullptr)) &&
+        SUCCEEDED(device->GetRenderTargetData(surface, copy))) {
         D3DLOCKED_RECT locked = {};
         if (SUCCEEDED(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
             pixels.resize(size_t(desc.Width) * desc.Height);
@@ -67,6 +65,15 @@ std::vector<uint32_t> CTestD3D9Device::ReadRenderTarget(int* widthOut, int* heig
     }
     if (copy)
         copy->Release();
+    return pixels;
+}
+
+std::vector<uint32_t> CTestD3D9Device::ReadRenderTarget(int* widthOut, int* heightOut)
+{
+    IDirect3DSurface9* target = nullptr;
+    if (!m_device || FAILED(m_device->GetRenderTarget(0, &target)))
+        return {};
+    std::vector<uint32_t> pixels = ReadSurfacePixels(m_device, target, widthOut, heightOut);
     target->Release();
     return pixels;
 }

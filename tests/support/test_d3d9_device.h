@@ -11,6 +11,11 @@
 
 namespace sltest {
 
+// The pixels of a render-target surface of device, row by row (0x00RRGGBB
+// in the low 24 bits of 32-bit formats); empty when they cannot be read.
+std::vector<uint32_t> ReadSurfacePixels(IDirect3DDevice9* device, IDirect3DSurface9* surface,
+                                        int* width = nullptr, int* height = nullptr);
+
 class CTestD3D9Device {
 public:
     // A back buffer of width x height, 32-bit X8R8G8B8.
