@@ -27,8 +27,9 @@ RECT SizeRect(const RECT& r) { return {0, 0, r.right - r.left, r.bottom - r.top}
 
 double CD3D9Presenter::GetRefreshRate() const
 {
-    if (m_measuredRefreshRate > 0)
-        return m_measuredRefreshRate;
+    const double measured = m_measuredRefreshRate.load();
+    if (measured > 0)
+        return measured;
     return double(m_displayRefreshRate);
 }
 
@@ -54,15 +55,17 @@ bool CD3D9Presenter::GetScanLine(int* line, bool* inVblank, bool measure)
         return false;
     *inVblank = status.InVBlank != FALSE;
     if (measure) {
-        m_highestScanLine = std::max<int>(m_highestScanLine, int(status.ScanLine));
-        m_vblankLines = m_highestScanLine - m_displaySize.cy;
+        const int highest = std::max<int>(m_highestScanLine.load(), int(status.ScanLine));
+        m_highestScanLine.store(highest);
+        m_vblankLines.store(highest - m_displaySize.cy);
     }
+    const int vblankLines = m_vblankLines.load();
     if (*inVblank)
         *line = 0;
-    else if (m_vblankLines == kUnknownVblankLines)
+    else if (vblankLines == kUnknownVblankLines)
         *line = int(status.ScanLine);
     else
-        *line = int(status.ScanLine) - m_vblankLines;
+        *line = int(status.ScanLine) - vblankLines;
     return true;
 }
 

@@ -51,6 +51,7 @@ CD3D9Presenter::CD3D9Presenter(HWND window, HRESULT* result, bool timed, std::ws
     : CD3D9FrameComposer(window, result, error), m_timed(timed)
 {
     InitializeCriticalSection(&m_surfaceLock);
+    InitializeCriticalSection(&m_timingLock);
     m_settings = GetPresenterSettings().device;
     if (result && FAILED(*result)) {
         AppendError(error, L"The presenter base could not be built.");
@@ -73,6 +74,7 @@ CD3D9Presenter::~CD3D9Presenter()
 {
     if (m_compositionDisabledByUs)
         EnableComposition(true);
+    StopTimingThread();
     // The queues hold textures of the device: they go first.
     AttachTrackQueues(nullptr, nullptr, nullptr, nullptr);
     ReleaseVideoSurfaces();
@@ -83,6 +85,7 @@ CD3D9Presenter::~CD3D9Presenter()
         FreeLibrary(m_dwmModule);
     if (m_d3d9Module)
         FreeLibrary(m_d3d9Module);
+    DeleteCriticalSection(&m_timingLock);
     DeleteCriticalSection(&m_surfaceLock);
 }
 
@@ -192,8 +195,9 @@ HRESULT CD3D9Presenter::WaitUntilUsable(D3DPRESENT_PARAMETERS& parameters, HRESU
 
 HRESULT CD3D9Presenter::CreateDevice(std::wstring* error)
 {
-    m_highestScanLine = 0;
-    m_vblankLines = kUnknownVblankLines;
+    StopTimingThread();
+    m_highestScanLine.store(0);
+    m_vblankLines.store(kUnknownVblankLines);
     m_timeAfterPresent = 0;
     m_lineAfterPresent = 0;
     m_settings = GetPresenterSettings().device;
@@ -264,7 +268,11 @@ HRESULT CD3D9Presenter::CreateDevice(std::wstring* error)
     m_pixelShaderProfile = m_caps.PixelShaderVersion >= D3DPS_VERSION(3, 0) ? "ps_3_0" : "ps_2_0";
     m_passDisplaySize = m_displaySize;
     m_maxTextureSize = {LONG(m_caps.MaxTextureWidth), LONG(m_caps.MaxTextureHeight)};
-    return CreateSubtitleQueues(error);
+    const HRESULT queues = CreateSubtitleQueues(error);
+    if (FAILED(queues))
+        return queues;
+    StartTimingThread();
+    return S_OK;
 }
 
 HRESULT CD3D9Presenter::CreateSubtitleQueues(std::wstring* error)
@@ -361,6 +369,7 @@ void CD3D9Presenter::DeleteSurfaces()
 bool STDMETHODCALLTYPE CD3D9Presenter::ResetDevice()
 {
     return GuardValue(false, [&] {
+        StopTimingThread();
         DeleteSurfaces();
         HRESULT hr = CreateDevice(nullptr);
         if (SUCCEEDED(hr))

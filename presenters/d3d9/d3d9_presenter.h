@@ -18,6 +18,7 @@
 #include <windows.h>
 #include <d3d9.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -46,6 +47,8 @@ public:
 
     // The refresh rate in Hz: as measured, else the display mode's.
     double GetRefreshRate() const;
+    // What the timing thread measured; 0 while unknown or without it.
+    double MeasuredRefreshRate() const { return m_measuredRefreshRate.load(); }
     int GetScanLineTarget() const;
     const CPresentIntervals& PresentIntervals() const { return m_presentIntervals; }
 
@@ -89,7 +92,16 @@ protected:
     // changed.
     bool HasSettingsChanged();
 
+    // The thread that measures the display's refresh while a timed
+    // presenter lives (highest priority). Stop waits up to 10 s for it and
+    // ends it by force only after that.
+    void StartTimingThread();
+    void StopTimingThread();
+
 private:
+    static DWORD WINAPI TimingThreadProc(void* self);
+    void RunTimingLoop();
+    void MeasureRefresh();
     void LoadModules(std::wstring* error);
     void CreateDirect3D();
     HRESULT CreateDeviceObject(UINT adapter, D3DPRESENT_PARAMETERS& parameters);
@@ -133,12 +145,17 @@ private:
 
     CRITICAL_SECTION m_surfaceLock; // after the object lock
 
-    // Scan-line bookkeeping.
-    int m_highestScanLine = 0;
-    int m_vblankLines = kUnknownVblankLines;
+    // Scan-line bookkeeping, read by the timing thread too.
+    std::atomic<int> m_highestScanLine{0};
+    std::atomic<int> m_vblankLines{kUnknownVblankLines};
     int64_t m_timeAfterPresent = 0;
     int m_lineAfterPresent = 0;
-    double m_measuredRefreshRate = 0; // no measuring thread here: stays 0
+    std::atomic<double> m_measuredRefreshRate{0}; // Hz from the timing thread, 0 unknown
+    std::atomic<double> m_linesPerFrame{0};
+    HANDLE m_timingThread = nullptr;
+    HANDLE m_timingStop = nullptr;
+    CRITICAL_SECTION m_timingLock; // alone: guards m_refresh
+    CRefreshTracker m_refresh;
     int64_t m_frameDuration = 0;
     CPresentIntervals m_presentIntervals;
     int64_t m_lastMonitorCheck = 0;

@@ -35,6 +35,87 @@ int ScanLineTarget(const ScanLineTargetInputs& in)
     return h - LinesForSeconds(h, in.refreshRate, kPresentLeadSeconds) - margin;
 }
 
+namespace {
+
+// The longer half of a measured frame may last at most this much longer
+// than the shorter one: more means a wait overslept.
+constexpr double kHalfFrameBound = 1.25;
+// An estimate this far from the ring average starts over at the average.
+constexpr double kLowerRatio = 0.9;
+constexpr double kUpperRatio = 1.1;
+// The tracking filter: velocity damping and pull towards the average.
+constexpr double kDamping = -0.3;
+constexpr double kPull = 0.05;
+
+double RingAverage(const double* ring, int filled)
+{
+    double sum = 0;
+    for (int i = 0; i < filled; ++i)
+        sum += ring[i];
+    return filled > 0 ? sum / filled : 0;
+}
+
+// One step of the filter towards average; a state that is not finite
+// starts over at the average.
+void Track(double& estimate, double& velocity, double average)
+{
+    if (estimate == 0 || estimate / average < kLowerRatio || estimate / average > kUpperRatio) {
+        estimate = average;
+        velocity = 0;
+    }
+    if (!std::isfinite(estimate) || !std::isfinite(velocity)) {
+        estimate = average;
+        velocity = 0;
+    }
+    velocity = velocity + kDamping * velocity - kPull * (estimate - average);
+    estimate = estimate + velocity;
+}
+
+} // namespace
+
+bool CRefreshTracker::Add(const ScanLineMeasurement& m)
+{
+    const double frame = double(m.t3 - m.t1) / 10000000.0;
+    const int64_t a = m.t2 - m.t1;
+    const int64_t b = m.t3 - m.t2;
+    if (a <= 0 || b <= 0 || frame <= kMeasurementSeconds)
+        return false;
+    if (double(std::max(a, b)) / double(std::min(a, b)) >= kHalfFrameBound)
+        return false;
+    // The half frame that did not pass through the vertical blank, per line.
+    const bool firstHalfClean = m.l2 > m.l3;
+    const int lines = firstHalfClean ? m.l2 - m.l1 : m.l3 - m.l2;
+    if (lines <= 0)
+        return false;
+    const double lineSample = double(firstHalfClean ? a : b) / 10000000.0 / lines;
+    double periodSample = frame;
+    if (m_lineDuration != 0 && m.l3 != m.l1)
+        periodSample -= double(m.l3 - m.l1) * m_lineDuration;
+    if (!std::isfinite(lineSample) || !std::isfinite(periodSample))
+        return false;
+    const int slot = m_count % kRingSize;
+    m_lineRing[slot] = lineSample;
+    m_periodRing[slot] = periodSample;
+    const int filled = std::min(m_count + 1, kRingSize);
+    const double periodAverage = RingAverage(m_periodRing, filled);
+    const double lineAverage = RingAverage(m_lineRing, filled);
+    // The entries stay; the next measurement overwrites them.
+    if (!(periodAverage > 0) || !(lineAverage > 0))
+        return false;
+    ++m_count;
+    Track(m_period, m_periodVelocity, periodAverage);
+    m_refreshRate = m_period > 0 ? 1.0 / m_period : 0;
+    Track(m_lineDuration, m_lineVelocity, lineAverage);
+    m_linesPerFrame = m_lineDuration > 0 ? m_period / m_lineDuration : 0;
+    return true;
+}
+
+void CRefreshTracker::ForgetRate()
+{
+    m_refreshRate = 0;
+    m_linesPerFrame = 0;
+}
+
 void CPresentIntervals::Record(int64_t now, int64_t frameDuration)
 {
     const int64_t interval = now - m_lastPresent;

@@ -37,6 +37,46 @@ int ScanLineTarget(const ScanLineTargetInputs& in);
 // lines that a span of seconds takes, kept within sensible bounds.
 int LinesForSeconds(int lines, double refreshRate, double seconds);
 
+// Three moments at which the scan-out passed a measurement line, the line
+// half a frame away, and the first line again: times in 100 ns and the
+// lines actually read.
+struct ScanLineMeasurement {
+    int64_t t1 = 0, t2 = 0, t3 = 0;
+    int l1 = 0, l2 = 0, l3 = 0;
+};
+
+// How long a measurement reaches ahead of the present target (seconds); a
+// full frame measured shorter than this is not a frame.
+constexpr double kMeasurementSeconds = 0.003;
+
+// The display's refresh period and scan-line duration, tracked from
+// measurements by a two-state filter over ring averages. Not thread-safe:
+// its owner serialises Add and the reads.
+class CRefreshTracker {
+public:
+    static constexpr int kRingSize = 100;
+
+    // Takes one measurement; false when it is discarded (a half frame not
+    // positive, the halves too unequal, a frame too short, or no line
+    // progress), and then nothing changes.
+    bool Add(const ScanLineMeasurement& m);
+    // No device or no scan-line waits: the rate and line count are unknown.
+    void ForgetRate();
+
+    double RefreshRate() const { return m_refreshRate; } // Hz, 0 while unknown
+    double LinesPerFrame() const { return m_linesPerFrame; }
+    int Count() const { return m_count; }
+
+private:
+    double m_periodRing[kRingSize] = {};
+    double m_lineRing[kRingSize] = {};
+    int m_count = 0;
+    double m_period = 0, m_periodVelocity = 0;
+    double m_lineDuration = 0, m_lineVelocity = 0;
+    double m_refreshRate = 0;
+    double m_linesPerFrame = 0;
+};
+
 // The intervals between the last presents and their statistics.
 class CPresentIntervals {
 public:

@@ -330,3 +330,48 @@ TEST_F(D3D9PresenterShaders, PassesSurviveADeviceReset)
 }
 
 } // namespace
+
+namespace {
+
+class CTimedTestPresenter : public sl::CD3D9Presenter {
+public:
+    CTimedTestPresenter(HWND window, HRESULT* result, std::wstring* error)
+        : CD3D9Presenter(window, result, true, error)
+    {
+    }
+    HRESULT STDMETHODCALLTYPE CreateRenderer(IUnknown**) override { return E_NOTIMPL; }
+    bool RasterStatusReadable()
+    {
+        D3DRASTER_STATUS status = {};
+        return Device() && SUCCEEDED(Device()->GetRasterStatus(0, &status));
+    }
+};
+
+// A timed presenter measures the display while it lives and stops measuring
+// when it goes.
+TEST(D3D9PresenterTiming, ATimedPresenterMeasuresTheRefreshRate)
+{
+    HWND window = CreateWindowExW(0, L"STATIC", L"timing test", WS_POPUP, 0, 0, 64, 64, nullptr,
+                                  nullptr, GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(window, nullptr);
+    HRESULT hr = E_FAIL;
+    std::wstring error;
+    auto* presenter = new CTimedTestPresenter(window, &hr, &error);
+    presenter->NonDelegatingAddRef();
+    if (FAILED(hr) || !presenter->RasterStatusReadable()) {
+        presenter->NonDelegatingRelease();
+        DestroyWindow(window);
+        GTEST_SKIP() << "no device with a raster status here";
+    }
+    double rate = 0;
+    for (int i = 0; i < 300 && rate == 0; ++i) {
+        Sleep(10);
+        rate = presenter->MeasuredRefreshRate();
+    }
+    EXPECT_GT(rate, 20.0);
+    EXPECT_LT(rate, 250.0);
+    presenter->NonDelegatingRelease();
+    DestroyWindow(window);
+}
+
+} // namespace

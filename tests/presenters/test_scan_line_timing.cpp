@@ -75,3 +75,59 @@ TEST(PresentIntervals, UnknownFrameDurationOrZeroIntervalsGiveNoRate)
 }
 
 } // namespace
+
+namespace {
+
+// A 60 Hz display of 1125 lines, measured from line 100 to the line half a
+// frame on and back to line 100.
+constexpr double kFrameSeconds = 1.0 / 60;
+constexpr int kTotalLines = 1125;
+
+sl::ScanLineMeasurement Measurement(int64_t start, double firstHalfShare = 0.5)
+{
+    const int64_t frame = int64_t(kFrameSeconds * 10000000.0);
+    sl::ScanLineMeasurement m;
+    m.t1 = start;
+    m.t2 = start + int64_t(double(frame) * firstHalfShare);
+    m.t3 = start + frame;
+    m.l1 = 100;
+    m.l2 = 100 + int(kTotalLines * firstHalfShare);
+    m.l3 = 100;
+    return m;
+}
+
+TEST(RefreshTracker, ConvergesOnTheDisplaysPeriodAndLines)
+{
+    sl::CRefreshTracker tracker;
+    for (int i = 0; i < 200; ++i)
+        ASSERT_TRUE(tracker.Add(Measurement(int64_t(i) * 1000000)));
+    EXPECT_NEAR(tracker.RefreshRate(), 60.0, 0.05);
+    EXPECT_NEAR(tracker.LinesPerFrame(), kTotalLines, 2.0);
+    tracker.ForgetRate();
+    EXPECT_EQ(tracker.RefreshRate(), 0.0);
+    EXPECT_EQ(tracker.LinesPerFrame(), 0.0);
+}
+
+TEST(RefreshTracker, BadMeasurementsChangeNothing)
+{
+    sl::CRefreshTracker tracker;
+    for (int i = 0; i < 20; ++i)
+        tracker.Add(Measurement(int64_t(i) * 1000000));
+    const int count = tracker.Count();
+    const double rate = tracker.RefreshRate();
+    sl::ScanLineMeasurement stuck = Measurement(0);
+    stuck.l2 = stuck.l1; // the raster line never moved
+    sl::ScanLineMeasurement backwards = Measurement(0);
+    backwards.t2 = backwards.t1; // a half frame of no time
+    sl::ScanLineMeasurement tooShort = Measurement(0);
+    tooShort.t2 = tooShort.t1 + 10;
+    tooShort.t3 = tooShort.t1 + 20;
+    const sl::ScanLineMeasurement bad[] = {Measurement(0, 0.6), stuck, backwards, tooShort};
+    for (const auto& m : bad) {
+        EXPECT_FALSE(tracker.Add(m));
+        EXPECT_EQ(tracker.Count(), count);
+        EXPECT_EQ(tracker.RefreshRate(), rate);
+    }
+}
+
+} // namespace

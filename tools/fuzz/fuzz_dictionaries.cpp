@@ -63,9 +63,26 @@ constexpr std::string_view kTagMarkup[] = {
     "</b>", "<i>", "<u>", "<br/>", "<center>", "</center>", "<!--", "-->", "<ol>", "<li>", "<pos x=", "<required>",
     "duration=\"", "99:99:99.99", "<", ">", "/>",
 };
+constexpr std::string_view kDefinition[] = {
+    "{", "}", "};", ";", ": ", "=", "#", "@", "@ {", "*", "!", "\"", "'", "\\", "//", "/*", "*/", ".", "0x", "0x1F",
+    "1:30.5", "+", "-", "+0.5", "ms", " s", "h", "99999999999999999999999999999999999999999", "0.000000000001",
+    "subtitle", "style", "time {start: 0; stop: 1;};", "start", "stop", "id", "scale", "frame", "resolution", "cx",
+    "cy", "reference", "direction", "wrap", "layer", "font", "face", "size", "weight", "color", "a", "r", "g", "b",
+    "placement", "clip", "margin", "align", "pos", "org", "path", "offset", "angle", "background", "shadow", "fill",
+    "linebreak", "white", "red", "\"bold\"", "\"frame\"", "\"top\"", "\"yes\"", "ï»¿", "ÿþ",
+    "þÿ", "ð", "ø", "À¯", "í ", "color#white {r: 0;};",
+    "style#s {font.size: 0;};", "subtitle {time {start: +1; stop: +2;}; @ {x};};",
+};
+constexpr std::string_view kDefinitionMarkup[] = {
+    "[", "]", "[s]", "[{", "}]", ",", "\\n", "\\h", "[{font.size: 40;}]{", "[{fill {width: 1;};}]",
+    "time {start: 0; stop: \"stop\"; loop: 99999; mode: \"alternate\"; transition: 0.5;};", "@ {[s]}",
+    "[{@: \"[s]\";}]",
+};
 
 } // namespace
 
+const FuzzTokens g_definitionTokens = kDefinition;
+const FuzzTokens g_definitionMarkupTokens = kDefinitionMarkup;
 const FuzzTokens g_numberedBlockTokens = kNumberedBlocks;
 const FuzzTokens g_bracedTimeTokens = kBracedTimes;
 const FuzzTokens g_bracketHeaderTokens = kBracketHeaders;

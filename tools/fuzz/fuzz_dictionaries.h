@@ -21,6 +21,9 @@ extern const FuzzTokens g_embeddedFontTokens;
 extern const FuzzTokens g_keyValueScriptTokens;
 extern const FuzzTokens g_xmlCaptionTokens;
 extern const FuzzTokens g_tagMarkupTokens;
+// The definition language: its grammar and keys, and its inline markup.
+extern const FuzzTokens g_definitionTokens;
+extern const FuzzTokens g_definitionMarkupTokens;
 // Override tags, drawings and effects: what the styled-text renderer reads.
 extern const FuzzTokens g_overrideTagTokens;
 

@@ -50,6 +50,10 @@ const FuzzTarget kTargets[] = {
      kNone, nullptr, RunTagMarkupParser},
     {"render", "the styled-text provider drawing every loaded cue", LoadsAsAnything, g_overrideTagTokens,
      g_sectionedScriptTokens, nullptr, RunStyledTextRender},
+    {"definition", "definition-language bytes through parsing and a dump that reads back", IsDefinitionFile,
+     g_definitionTokens, kNone, nullptr, RunDefinitionParser},
+    {"definition_track", "definition-language tracks with their blocks and stream samples", IsDefinitionFile,
+     g_definitionTokens, g_definitionMarkupTokens, nullptr, RunDefinitionTrack},
 };
 
 } // namespace

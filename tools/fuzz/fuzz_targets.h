@@ -43,11 +43,15 @@ const std::span<const FuzzTarget>& FuzzTargets();
 // Null when no target has that name.
 const FuzzTarget* FindFuzzTarget(std::string_view name);
 
-// The bodies of the current targets (load_targets.cpp, render_target.cpp).
+// The bodies of the current targets (load_targets.cpp, render_target.cpp,
+// definition_targets.cpp).
 void PrepareLoadTarget(const std::vector<FuzzInput>& seeds);
 void RunLoadFromMemory(const FuzzInput& input);
 void RunEmbeddedFontScript(const FuzzInput& input);
 void RunTagMarkupParser(const FuzzInput& input);
 void RunStyledTextRender(const FuzzInput& input);
+bool IsDefinitionFile(const SeedFile& file);
+void RunDefinitionParser(const FuzzInput& input);
+void RunDefinitionTrack(const FuzzInput& input);
 
 } // namespace slfuzz

@@ -253,3 +253,31 @@ TEST(DefinitionTrack, StreamSamplesWithoutAHeader)
 }
 
 } // namespace
+
+namespace {
+
+TEST(DefinitionTrack, KaraokeFixtureBuilds)
+{
+    FILE* file = _wfopen(sltest::FixturePath(L"definition\\karaoke.ssf").c_str(), L"rb");
+    ASSERT_NE(file, nullptr);
+    CFileCharReader reader(file);
+    CDefinitionTextTrack track;
+    track.Load(reader);
+    for (float t : {0.5f, 1.5f, 3.0f, 5.9f}) {
+        std::vector<std::unique_ptr<CDefinitionTextBlock>> blocks;
+        ASSERT_TRUE(track.GetActiveBlocks(blocks, t)) << "t " << t;
+        const CDefinitionTextBlock& block = *blocks.at(0);
+        EXPECT_TRUE(block.IsAnimated());
+        EXPECT_EQ(block.FrameReference(), L"window");
+        EXPECT_EQ(block.Runs().at(0).text, L"Ka");
+        EXPECT_EQ(block.Runs().at(0).style.groupNumber, 1);
+        EXPECT_EQ(block.Runs().at(2).text, L"ra");
+        // A timed item before its start applies nothing, its group included.
+        EXPECT_EQ(block.Runs().at(2).style.groupNumber, t > 1.0f ? 2 : 0);
+        EXPECT_EQ(block.Runs().at(0).style.frame[1], 1270.0f);
+        EXPECT_EQ(block.Runs().at(0).style.path.size(), 3u);
+        EXPECT_FALSE(block.Runs().at(0).style.positionXUnset);
+    }
+}
+
+} // namespace
