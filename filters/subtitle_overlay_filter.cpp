@@ -307,6 +307,7 @@ HRESULT CSubtitleOverlayFilter::RebuildDrawingTarget()
         m_queues[track] = queue;
     }
     SelectTrackProviders();
+    m_statistics.Rebuild(width, height);
     allocator->Release();
     return S_OK;
 }

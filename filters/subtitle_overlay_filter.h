@@ -11,6 +11,7 @@
 
 #include "filters/overlay_output_size.h"
 #include "filters/overlay_settings.h"
+#include "filters/overlay_statistics.h"
 #include "filters/overlay_transform_filter.h"
 #include "pictures/picture_buffer.h"
 #include "pictures/picture_queue.h"
@@ -67,12 +68,16 @@ private:
     HRESULT RebuildIfConnected(HRESULT setterResult);
     HRESULT CopyIntoWorkingFrame(const BYTE* input, const BITMAPINFOHEADER& header, const GUID& subtype);
     void BlendTracks(PictureBuffer target, int64_t streamTimeRt);
+    // The statistics lines for the current frame.
+    std::wstring StatisticsText(const OverlaySettingsValues& values) const;
+    void DrawStatistics(IMediaSample* output, const OverlaySettingsValues& values);
 
     CRITICAL_SECTION m_trackLocks[2];
     ISubtitleProvider* m_providers[2] = {}; // owned references, under the track locks
     IPictureQueue* m_queues[2] = {};        // owned references, under the filter lock
     PictureBuffer m_target;                 // the working frame as a blend target (filter lock)
     std::vector<uint8_t> m_workingPixels;   // output width x height x 4 bytes
+    COverlayStatistics m_statistics;        // filter lock
     bool m_doubled = false;
     int64_t m_streamTimeRt = 0; // receive lock
     double m_frameRate;         // receive lock

@@ -4,7 +4,9 @@
 #include "filters/overlay_frame_borders.h"
 #include "filters/overlay_track_time.h"
 #include "filters/subtitle_overlay_filter.h"
+#include "common/media_names.h"
 #include "platform/lock_scope.h"
+#include "platform/wide_string.h"
 
 #include <uuids.h>
 
@@ -67,6 +69,40 @@ void CSubtitleOverlayFilter::BlendTracks(PictureBuffer target, int64_t streamTim
             picture->BlendTo(&area, &area, &target);
         picture->Release();
     }
+}
+
+std::wstring CSubtitleOverlayFilter::StatisticsText(const OverlaySettingsValues& values) const
+{
+    const CMediaType& in = m_input->CurrentMediaType();
+    const CMediaType& out = m_output->CurrentMediaType();
+    BITMAPINFOHEADER outHeader;
+    ReadVideoHeader(out, &outHeader);
+    double effectiveRate = values.rateOverride ? values.overrideFrameRate : m_frameRate;
+    long long streamMs = m_streamTimeRt / 10000;
+    long long trackMs = TrackTime(0, m_streamTimeRt) / 10000;
+    long long frame = static_cast<long long>(static_cast<double>(m_streamTimeRt) * m_frameRate / 10000000.0);
+    return Format(L"%dx%d %ls -> %ldx%ld %ls\n%.3f fps (%.3f), stream %lld ms, subtitles %lld ms, frame %lld",
+                  m_target.width, m_target.height, GetSubtypeShortName(in.subtype).c_str(), outHeader.biWidth,
+                  outHeader.biHeight, GetSubtypeShortName(out.subtype).c_str(), m_frameRate, effectiveRate,
+                  streamMs, trackMs, frame);
+}
+
+void CSubtitleOverlayFilter::DrawStatistics(IMediaSample* output, const OverlaySettingsValues& values)
+{
+    if (!values.showStatistics)
+        return;
+    BYTE* out = nullptr;
+    BITMAPINFOHEADER header;
+    CMediaType outType;
+    {
+        CLockScope lock(m_filterLock);
+        outType = m_output->CurrentMediaType();
+    }
+    if (FAILED(output->GetPointer(&out)) || !out || !ReadVideoHeader(outType, &header))
+        return;
+    std::wstring text = StatisticsText(values);
+    CLockScope lock(m_filterLock);
+    m_statistics.Draw(out, output->GetSize(), header, outType.subtype, text);
 }
 
 HRESULT CSubtitleOverlayFilter::TransformSample(IMediaSample* input)
@@ -136,8 +172,10 @@ HRESULT CSubtitleOverlayFilter::TransformSample(IMediaSample* input)
                                  static_cast<size_t>(target.pitch / 2) * (target.height / 2)};
     hr = CopyInputFrame(output, planes, target.width, copyBottomUp ? -target.height : target.height,
                         target.pitch, inputType.subtype);
-    if (SUCCEEDED(hr))
+    if (SUCCEEDED(hr)) {
+        DrawStatistics(output, values);
         hr = m_output->Deliver(output);
+    }
     output->Release();
     return hr;
 }

@@ -54,7 +54,8 @@ void FillGrey(const Layout& layout, BYTE* data, size_t size)
 }
 
 // One cue from 1 s to 3 s, in frames 0.5 s apart.
-OverlayRun RunWithCue(bool withProvider, bool renderAhead, const Layout& layout = kYv12, bool hide = false)
+OverlayRun RunWithCue(bool withProvider, bool renderAhead, const Layout& layout = kYv12, bool hide = false,
+                      bool statistics = false)
 {
     OverlayRun run;
     ComPtr<IGraphBuilder> graph = sltest::CreateFilterGraph();
@@ -75,6 +76,7 @@ OverlayRun RunWithCue(bool withProvider, bool renderAhead, const Layout& layout 
     overlay->ApplyRenderSettings(&settings);
     overlay->SetOutputSizeRules(0, 0, 0, 384, 288);
     overlay->SetHideSubtitles(hide);
+    overlay->SetShowStatistics(statistics);
 
     CRITICAL_SECTION providerLock;
     InitializeCriticalSection(&providerLock);
@@ -168,6 +170,23 @@ TEST(SubtitleOverlayFilter, WithoutSubtitlesFramesPassUnchanged)
             for (size_t i = static_cast<size_t>(kWidth * kHeight); i < s.data.size(); ++i)
                 ASSERT_EQ(s.data[i], 128) << c.what;
         }
+    }
+}
+
+TEST(SubtitleOverlayFilter, StatisticsChangeOnlyTheLumaPlane)
+{
+    sltest::CComScope com;
+    OverlayRun run = RunWithCue(false, false, kYv12, false, true);
+    ASSERT_EQ(run.ran, S_OK);
+    ASSERT_EQ(run.samples.size(), 8u);
+    for (const sltest::ReceivedSample& s : run.samples) {
+        auto [top, bottom] = ChangedLuma(s);
+        EXPECT_GT(top, 50) << "text drawn at the top left";
+        EXPECT_EQ(bottom, 0);
+        for (size_t i = static_cast<size_t>(kWidth * kHeight); i < s.data.size(); ++i)
+            ASSERT_EQ(s.data[i], 128) << "chroma untouched";
+        // Text only where GDI drew: the right part of the top rows stays grey.
+        EXPECT_EQ(s.data[static_cast<size_t>(kWidth - 1)], 100);
     }
 }
 

@@ -54,6 +54,15 @@ const FuzzTarget kTargets[] = {
      g_definitionTokens, kNone, nullptr, RunDefinitionParser},
     {"definition_track", "definition-language tracks with their blocks and stream samples", IsDefinitionFile,
      g_definitionTokens, g_definitionMarkupTokens, nullptr, RunDefinitionTrack},
+    {"dvb", "DVB subtitle segments in PES packets, drawn", IsDvbSeed, kNone, kNone, nullptr, RunDvbSegments},
+    {"hdmv", "HDMV presentation-graphics segments (.sup), drawn", IsHdmvSeed, kNone, kNone, nullptr,
+     RunHdmvSegments},
+    {"dvd_spu", "DVD sub-picture units: control blocks, run lengths, scaling", IsSubPictureSeed, kNone, kNone,
+     nullptr, RunDvdSubPicture},
+    {"dvd_idx", "DVD subtitle index files with a fixed pack file, drawn", IsDvdIndexSeed, kNone, kNone, nullptr,
+     RunDvdIndexFile},
+    {"dvd_sub", "DVD subtitle pack files with a fixed index, drawn", IsDvdPackSeed, kNone, kNone, nullptr,
+     RunDvdPackFile},
 };
 
 } // namespace

@@ -54,4 +54,16 @@ bool IsDefinitionFile(const SeedFile& file);
 void RunDefinitionParser(const FuzzInput& input);
 void RunDefinitionTrack(const FuzzInput& input);
 
+// The bitmap subtitle targets (bitmap_targets.cpp) and their seed choices.
+bool IsDvbSeed(const SeedFile& file);
+bool IsHdmvSeed(const SeedFile& file);
+bool IsSubPictureSeed(const SeedFile& file);
+bool IsDvdIndexSeed(const SeedFile& file);
+bool IsDvdPackSeed(const SeedFile& file);
+void RunDvbSegments(const FuzzInput& input);
+void RunHdmvSegments(const FuzzInput& input);
+void RunDvdSubPicture(const FuzzInput& input);
+void RunDvdIndexFile(const FuzzInput& input);
+void RunDvdPackFile(const FuzzInput& input);
+
 } // namespace slfuzz
