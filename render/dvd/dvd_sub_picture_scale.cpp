@@ -1,64 +1,110 @@
-// Painting a decoded sub-picture scaled into a picture: four bilinear
-// samples per target pixel, averaged, in 16.16 fixed point.
+// Painting a decoded sub-picture scaled into a picture: per target pixel
+// the average of four bilinear samples, at (u, v), (u + hx, v), (u, v + hy)
+// and (u + hx, v + hy) in 16.16 source pixels, where (hx, hy) is half a
+// target pixel's step.
+//
+// The samples are separable: each source row is filtered across once per
+// target column (the two horizontal samples, two taps each) and kept while
+// the target rows that need it are made, then four such rows are combined
+// down. Weights are 8-bit fractions times each pixel's opacity, so colours
+// come out premultiplied by opacity exactly once; every sum fits 32 bits.
 #include "render/dvd/dvd_sub_picture_decoder.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace sl {
 
 namespace {
 
-// The four bilinear samples of one target pixel, summed: premultiplied
-// channels and opacity, each weighted by 256 per sample.
-struct SampleSums {
-    uint32_t r = 0, g = 0, b = 0, a = 0;
+// One bilinear sample position on one axis: the two source pixels and
+// their 8-bit weights (summing to 256).
+struct Tap {
+    int32_t index0, index1;
+    uint32_t weight0, weight1;
 };
 
-class CSourceImage {
+// The taps of the two samples (position and position + half) for every
+// target position from first, stepping by advance.
+std::vector<Tap> MakeTaps(int64_t first, int64_t advance, int64_t half, int64_t count, int32_t size)
+{
+    std::vector<Tap> taps(static_cast<size_t>(count) * 2);
+    int64_t at = first;
+    for (int64_t i = 0; i < count; ++i, at += advance) {
+        for (int k = 0; k < 2; ++k) {
+            const int64_t position = at + (k ? half : 0);
+            const int32_t index = std::clamp<int32_t>(static_cast<int32_t>(position >> 16), 0, size - 1);
+            const uint32_t fraction = static_cast<uint32_t>(position >> 8) & 0xFF;
+            taps[static_cast<size_t>(i) * 2 + k] = {index, std::min(index + 1, size - 1), 256 - fraction, fraction};
+        }
+    }
+    return taps;
+}
+
+// One source row filtered across: per target column, the opacity-weighted
+// channels (taken down 8 bits, rounded) and the opacity weight.
+struct FilteredPixel {
+    uint32_t r, g, b, a;
+};
+
+void FilterRow(const uint32_t* source, const std::vector<Tap>& columns, FilteredPixel* out)
+{
+    const size_t count = columns.size() / 2;
+    for (size_t x = 0; x < count; ++x) {
+        uint32_t r = 0, g = 0, b = 0, a = 0;
+        for (int k = 0; k < 2; ++k) {
+            const Tap& tap = columns[x * 2 + k];
+            const uint32_t p0 = source[tap.index0];
+            const uint32_t p1 = source[tap.index1];
+            const uint32_t w0 = tap.weight0 * (p0 >> 24);
+            const uint32_t w1 = tap.weight1 * (p1 >> 24);
+            r += w0 * ((p0 >> 16) & 0xFF) + w1 * ((p1 >> 16) & 0xFF);
+            g += w0 * ((p0 >> 8) & 0xFF) + w1 * ((p1 >> 8) & 0xFF);
+            b += w0 * (p0 & 0xFF) + w1 * (p1 & 0xFF);
+            a += w0 + w1;
+        }
+        out[x] = {(r + 128) >> 8, (g + 128) >> 8, (b + 128) >> 8, a};
+    }
+}
+
+// The filtered rows in use: at most four source rows serve one target row.
+class CFilteredRows {
 public:
-    CSourceImage(const uint32_t* pixels, int32_t width, int32_t height)
-        : m_pixels(pixels), m_width(width), m_height(height)
+    CFilteredRows(const uint32_t* pixels, int32_t width, const std::vector<Tap>& columns)
+        : m_pixels(pixels), m_width(width), m_columns(columns), m_count(columns.size() / 2)
     {
+        for (Slot& slot : m_slots)
+            slot.pixels.resize(m_count);
     }
 
-    // Adds the bilinear sample at (u, v) in 16.16 source pixels. The weights
-    // are the products of the two fractions (8 bits each, the product taken
-    // back to 8 bits: 256 per sample) times each pixel's opacity, so the
-    // channels come out premultiplied by opacity exactly once. Four samples
-    // sum to at most 4 x 256 x 255 x 255: 32 bits, no 64-bit arithmetic per
-    // pixel.
-    void Add(int64_t u, int64_t v, SampleSums& sums) const
+    // The filtered source row; rows not in wanted may be replaced.
+    const FilteredPixel* Row(int32_t row, const int32_t (&wanted)[4])
     {
-        const int32_t c0 = std::clamp<int32_t>(static_cast<int32_t>(u >> 16), 0, m_width - 1);
-        const int32_t r0 = std::clamp<int32_t>(static_cast<int32_t>(v >> 16), 0, m_height - 1);
-        const int32_t c1 = std::min(c0 + 1, m_width - 1);
-        const int32_t r1 = std::min(r0 + 1, m_height - 1);
-        const uint32_t fx = static_cast<uint32_t>(u >> 8) & 0xFF;
-        const uint32_t fy = static_cast<uint32_t>(v >> 8) & 0xFF;
-        const uint32_t wx[2] = {256 - fx, fx};
-        const uint32_t wy[2] = {256 - fy, fy};
-        const uint32_t* rows[2] = {m_pixels + static_cast<ptrdiff_t>(r0) * m_width,
-                                   m_pixels + static_cast<ptrdiff_t>(r1) * m_width};
-        const int32_t columns[2] = {c0, c1};
-        for (int j = 0; j < 2; ++j) {
-            for (int i = 0; i < 2; ++i) {
-                const uint32_t pixel = rows[j][columns[i]];
-                const uint32_t weight = ((wx[i] * wy[j] + 128) >> 8) * (pixel >> 24);
-                sums.r += weight * ((pixel >> 16) & 0xFF);
-                sums.g += weight * ((pixel >> 8) & 0xFF);
-                sums.b += weight * (pixel & 0xFF);
-                sums.a += weight;
+        for (Slot& slot : m_slots) {
+            if (slot.row == row)
+                return slot.pixels.data();
+        }
+        for (Slot& slot : m_slots) {
+            if (std::find(std::begin(wanted), std::end(wanted), slot.row) == std::end(wanted)) {
+                slot.row = row;
+                FilterRow(m_pixels + static_cast<ptrdiff_t>(row) * m_width, m_columns, slot.pixels.data());
+                return slot.pixels.data();
             }
         }
+        return m_slots[0].pixels.data(); // not reached: four slots, four wanted rows
     }
 
 private:
+    struct Slot {
+        int32_t row = -1;
+        std::vector<FilteredPixel> pixels;
+    };
     const uint32_t* m_pixels;
     int32_t m_width;
-    int32_t m_height;
+    const std::vector<Tap>& m_columns;
+    size_t m_count;
+    Slot m_slots[4];
 };
-
-uint32_t Cap255(uint32_t value) { return value > 255 ? 255 : value; }
 
 } // namespace
 
@@ -78,32 +124,44 @@ void CDvdSubPictureDecoder::DrawScaled(const RECT& destination, const PictureBuf
     const int64_t bottom = std::min<int64_t>(destination.bottom, target.height);
     if (right <= left || bottom <= top)
         return;
+    // Steps in 16.16; a start clipped off the target moves the source by
+    // the step with its lowest bit cleared per clipped pixel.
     const int64_t stepX = (int64_t(sourceWidth) << 16) / width;
     const int64_t stepY = (int64_t(sourceHeight) << 16) / height;
-    const int64_t halfX = stepX >> 1;
-    const int64_t halfY = stepY >> 1;
     const int64_t advanceX = stepX & ~int64_t(1);
     const int64_t advanceY = stepY & ~int64_t(1);
-    const CSourceImage source(m_current, sourceWidth, sourceHeight);
-    int64_t v = advanceY * (top - destination.top);
-    const int64_t uStart = advanceX * (left - destination.left);
-    for (int64_t y = top; y < bottom; ++y, v += advanceY) {
-        uint32_t* row = reinterpret_cast<uint32_t*>(target.bits + static_cast<ptrdiff_t>(y) * target.pitch);
-        int64_t u = uStart;
-        for (int64_t x = left; x < right; ++x, u += advanceX) {
-            SampleSums sums;
-            source.Add(u, v, sums);
-            source.Add(u + halfX, v, sums);
-            source.Add(u, v + halfY, sums);
-            source.Add(u + halfX, v + halfY, sums);
-            // The average of the four samples, rounded: opaque white stays 255.
-            constexpr uint32_t kAlphaScale = 4 * 256;
-            constexpr uint32_t kChannelScale = 4 * 256 * 255;
-            const uint32_t a = Cap255((sums.a + kAlphaScale / 2) / kAlphaScale);
-            const uint32_t r = Cap255((sums.r + kChannelScale / 2) / kChannelScale);
-            const uint32_t g = Cap255((sums.g + kChannelScale / 2) / kChannelScale);
-            const uint32_t b = Cap255((sums.b + kChannelScale / 2) / kChannelScale);
-            row[x] = (255 - a) << 24 | r << 16 | g << 8 | b;
+    const std::vector<Tap> columns =
+        MakeTaps(advanceX * (left - destination.left), advanceX, stepX >> 1, right - left, sourceWidth);
+    const std::vector<Tap> rows =
+        MakeTaps(advanceY * (top - destination.top), advanceY, stepY >> 1, bottom - top, sourceHeight);
+    CFilteredRows filtered(m_current, sourceWidth, columns);
+    // Weights total 512 per axis (two samples of 256); the filtered channels
+    // were taken down 8 bits. Sums stay below 512 x 512 x 255.
+    constexpr uint32_t kAlphaScale = 512 * 512;
+    constexpr uint32_t kChannelScale = 512 * 512 / 256 * 255;
+    for (int64_t y = top; y < bottom; ++y) {
+        const Tap* tap = &rows[static_cast<size_t>(y - top) * 2];
+        const int32_t wanted[4] = {tap[0].index0, tap[0].index1, tap[1].index0, tap[1].index1};
+        const FilteredPixel* lines[4];
+        for (int i = 0; i < 4; ++i)
+            lines[i] = filtered.Row(wanted[i], wanted);
+        const uint32_t weights[4] = {tap[0].weight0, tap[0].weight1, tap[1].weight0, tap[1].weight1};
+        uint32_t* out = reinterpret_cast<uint32_t*>(target.bits + static_cast<ptrdiff_t>(y) * target.pitch);
+        for (int64_t x = 0; x < right - left; ++x) {
+            uint32_t r = 0, g = 0, b = 0, a = 0;
+            for (int i = 0; i < 4; ++i) {
+                const FilteredPixel& p = lines[i][x];
+                r += weights[i] * p.r;
+                g += weights[i] * p.g;
+                b += weights[i] * p.b;
+                a += weights[i] * p.a;
+            }
+            // Rounded averages: opaque white stays 255.
+            const uint32_t alpha = std::min<uint32_t>((a + kAlphaScale / 2) / kAlphaScale, 255);
+            const uint32_t red = std::min<uint32_t>((r + kChannelScale / 2) / kChannelScale, 255);
+            const uint32_t green = std::min<uint32_t>((g + kChannelScale / 2) / kChannelScale, 255);
+            const uint32_t blue = std::min<uint32_t>((b + kChannelScale / 2) / kChannelScale, 255);
+            out[left + x] = (255 - alpha) << 24 | red << 16 | green << 8 | blue;
         }
     }
 }

@@ -50,8 +50,21 @@ void RunLoadFromMemory(const FuzzInput& input);
 void RunEmbeddedFontScript(const FuzzInput& input);
 void RunTagMarkupParser(const FuzzInput& input);
 void RunStyledTextRender(const FuzzInput& input);
+void RunTimecodeParser(const FuzzInput& input); // timecode_target.cpp
 bool IsDefinitionFile(const SeedFile& file);
 void RunDefinitionParser(const FuzzInput& input);
 void RunDefinitionTrack(const FuzzInput& input);
+
+// The bitmap subtitle targets (bitmap_targets.cpp) and their seed choices.
+bool IsDvbSeed(const SeedFile& file);
+bool IsHdmvSeed(const SeedFile& file);
+bool IsSubPictureSeed(const SeedFile& file);
+bool IsDvdIndexSeed(const SeedFile& file);
+bool IsDvdPackSeed(const SeedFile& file);
+void RunDvbSegments(const FuzzInput& input);
+void RunHdmvSegments(const FuzzInput& input);
+void RunDvdSubPicture(const FuzzInput& input);
+void RunDvdIndexFile(const FuzzInput& input);
+void RunDvdPackFile(const FuzzInput& input);
 
 } // namespace slfuzz

@@ -1,0 +1,60 @@
+// CDefinitionTextRenderer: the per-stream renderer of definition-language
+// blocks. It owns a memory device context of its own (so outlines are taken
+// without touching any other renderer's DC), the bounded font and glyph
+// outline caches, and the places of the blocks drawn recently, which keep
+// blocks of one layer from overlapping.
+//
+// No lock of its own: it is used only under its stream object's owner lock.
+#pragma once
+
+#include <windows.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "render/definition/font_object_cache.h"
+
+namespace sl {
+
+// Where a block was placed: its rectangle (1/64 pixel, including the border
+// allowance) and its layer.
+struct BlockPlacement {
+    RECT rect = {};
+    float layer = 0.0f;
+};
+
+class CDefinitionTextRenderer {
+public:
+    // A renderer with its device context (transparent background, white text,
+    // one logical unit per pixel) and empty caches; null when the device
+    // context cannot be created. Throws std::bad_alloc.
+    static std::unique_ptr<CDefinitionTextRenderer> Create();
+    virtual ~CDefinitionTextRenderer();
+    CDefinitionTextRenderer(const CDefinitionTextRenderer&) = delete;
+    CDefinitionTextRenderer& operator=(const CDefinitionTextRenderer&) = delete;
+
+    // Empties the placement map when the target size or the video rectangle
+    // differs from the previous call's, and remembers both.
+    void NoteFrameGeometry(SIZE target, const RECT& video);
+    // Drops the placement of every block whose key is not in activeKeys.
+    void SweepPlacements(const std::vector<std::wstring>& activeKeys);
+
+    HDC DeviceContext() const { return m_dc; }
+    CFontObjectCache& Fonts() { return m_fonts; }
+    CGlyphShapeCache& Glyphs() { return m_glyphs; }
+    std::map<std::wstring, BlockPlacement>& Placements() { return m_placements; }
+
+private:
+    explicit CDefinitionTextRenderer(HDC dc);
+
+    HDC m_dc;
+    CFontObjectCache m_fonts;
+    CGlyphShapeCache m_glyphs;
+    std::map<std::wstring, BlockPlacement> m_placements;
+    SIZE m_lastTarget = {};
+    RECT m_lastVideo = {};
+};
+
+} // namespace sl

@@ -1,0 +1,43 @@
+// CKernedFont: one GDI font of the definition-language renderer with its
+// metrics and kerning pairs. Fonts are created 64 times larger than the
+// pixel size, so metrics and kerning amounts are in 1/64 pixel.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+
+namespace sl {
+
+class CKernedFont {
+public:
+    // Kerning pairs read from one font at most; real fonts hold a few
+    // thousand, and the cap bounds what a crafted embedded font can cost.
+    static constexpr DWORD kMaxKerningPairs = 1u << 16;
+
+    // Takes ownership of font. Selects it into dc to read the metrics and the
+    // kerning pairs (a later duplicate pair overwrites an earlier one), then
+    // selects the previous font back. Throws std::bad_alloc (font is then
+    // deleted with the object).
+    CKernedFont(HFONT font, std::wstring key, HDC dc);
+    virtual ~CKernedFont();
+    CKernedFont(const CKernedFont&) = delete;
+    CKernedFont& operator=(const CKernedFont&) = delete;
+
+    HFONT Handle() const { return m_font; }
+    const std::wstring& Key() const { return m_key; }
+    const TEXTMETRICW& Metrics() const { return m_metrics; }
+    // The amount (1/64 pixel) for the pair (first, second); 0 when absent.
+    int32_t Kerning(wchar_t first, wchar_t second) const;
+    size_t KerningPairCount() const { return m_kerning.size(); }
+
+private:
+    HFONT m_font;
+    std::wstring m_key;
+    TEXTMETRICW m_metrics = {};
+    std::unordered_map<int32_t, int32_t> m_kerning; // (first << 16) | second
+};
+
+} // namespace sl

@@ -1,0 +1,99 @@
+// A 32-bit frame for the drawing targets of the fuzz driver: its bytes end
+// at an inaccessible page and begin after one, with guard rows above and
+// below and padding after every row, so that a write outside the content
+// is a fault or a changed guard byte.
+#pragma once
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "pictures/picture_buffer.h"
+#include "pictures/subtitle_provider.h"
+#include "tools/fuzz/mutation_engine.h"
+
+namespace slfuzz {
+
+constexpr int32_t kRowPaddingBytes = 32;
+constexpr int32_t kGuardRows = 2;
+constexpr uint8_t kGuardByte = 0xA5;
+
+// A frame whose bytes end at an inaccessible page and begin after one.
+class CGuardedFrame {
+public:
+    CGuardedFrame(int32_t width, int32_t height) : m_width(width), m_height(height), m_pitch(width * 4 + kRowPaddingBytes)
+    {
+        const size_t page = 4096;
+        m_bytes = static_cast<size_t>(m_pitch) * (m_height + 2 * kGuardRows);
+        const size_t committed = (m_bytes + page - 1) / page * page;
+        m_reservation = static_cast<uint8_t*>(VirtualAlloc(nullptr, committed + 2 * page, MEM_RESERVE, PAGE_NOACCESS));
+        if (m_reservation && VirtualAlloc(m_reservation + page, committed, MEM_COMMIT, PAGE_READWRITE))
+            m_block = m_reservation + page + committed - m_bytes;
+        m_lead = committed - m_bytes;
+        buffer.type = sl::PictureBufferArgb32;
+        buffer.width = m_width;
+        buffer.height = m_height;
+        buffer.bitsPerPixel = 32;
+        buffer.pitch = m_pitch;
+        buffer.bits = m_block ? m_block + static_cast<size_t>(m_pitch) * kGuardRows : nullptr;
+        buffer.videoRect = {0, 0, m_width, m_height};
+    }
+    ~CGuardedFrame()
+    {
+        if (m_reservation)
+            VirtualFree(m_reservation, 0, MEM_RELEASE);
+    }
+    CGuardedFrame(const CGuardedFrame&) = delete;
+    CGuardedFrame& operator=(const CGuardedFrame&) = delete;
+
+    bool Valid() const { return m_block != nullptr; }
+
+    // Guard bytes everywhere, then the content rows cleared for drawing.
+    void Reset()
+    {
+        std::memset(m_block - m_lead, kGuardByte, m_lead + m_bytes);
+        for (int32_t y = 0; y < m_height; ++y) {
+            auto* row = reinterpret_cast<uint32_t*>(buffer.bits + static_cast<size_t>(y) * m_pitch);
+            std::fill(row, row + m_width, sl::kClearPicturePixel);
+        }
+    }
+
+    // The offset from the content's first byte of the first guard byte that
+    // changed, or -1 (INT64 so that bytes before the content are negative).
+    int64_t FirstDamagedGuard() const
+    {
+        const uint8_t* start = m_block - m_lead;
+        const size_t contentBytes = static_cast<size_t>(m_width) * 4;
+        for (size_t i = 0; i < m_lead + m_bytes; ++i) {
+            const int64_t offset = static_cast<int64_t>(start + i - buffer.bits);
+            const bool inContent = offset >= 0 && offset < int64_t(m_pitch) * m_height &&
+                                   static_cast<size_t>(offset % m_pitch) < contentBytes;
+            if (!inContent && start[i] != kGuardByte)
+                return offset;
+        }
+        return -1;
+    }
+
+private:
+    int32_t m_width;
+    int32_t m_height;
+    int32_t m_pitch;
+    size_t m_bytes = 0;
+    size_t m_lead = 0;
+    uint8_t* m_reservation = nullptr;
+    uint8_t* m_block = nullptr;
+
+public:
+    sl::PictureBuffer buffer;
+};
+
+// Draws provider's frame at ms into frame (the input's time bound restarts) and reports a find when a guard
+// byte changed, the result is not one a provider may give, or the drawn
+// rectangle leaves the frame. where names the draw in the report.
+void DrawChecked(const FuzzInput& input, sl::ISubtitleProvider& provider, CGuardedFrame& frame, int32_t ms,
+                 const std::string& where);
+
+} // namespace slfuzz
