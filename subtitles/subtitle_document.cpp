@@ -70,6 +70,12 @@ void CSubtitleDocument::Empty()
     m_cues.clear();
 }
 
+void CSubtitleDocument::RemoveAllCues()
+{
+    m_cues.clear();
+    RebuildSegments();
+}
+
 void CSubtitleDocument::CopyDocument(const CSubtitleDocument& other)
 {
     if (&other == this)

@@ -114,6 +114,10 @@ public:
     // flag; false (nothing changed) when there is no default style.
     bool OverwriteDefaultStyle(const StyleRecord& style);
 
+    // Removes every cue and rebuilds the (then empty) segments; name, styles
+    // and play resolution stay. For a stream that starts over after a seek.
+    void RemoveAllCues();
+
     // Rebuilds all segments from the cues: every boundary of a cue with
     // start < end starts a segment; gaps become segments listing nothing.
     // Index lists are in cue order. Calls OnSegmentsRebuilt.

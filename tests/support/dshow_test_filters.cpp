@@ -114,6 +114,8 @@ long CTestSourcePin::FrameBytes(const AM_MEDIA_TYPE& type) const
 HRESULT CTestSourcePin::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* properties)
 {
     long bytes = FrameBytes(m_mediaType);
+    for (const TestPacket& packet : m_source->Options().packets)
+        bytes = std::max(bytes, static_cast<long>(packet.bytes.size()));
     for (const auto& change : m_source->Options().typeChanges)
         bytes = std::max(bytes, FrameBytes(change.second));
     properties->cBuffers = std::max(properties->cBuffers, 2L);
@@ -149,6 +151,8 @@ HRESULT CTestSourcePin::Inactive()
 DWORD CTestSourcePin::ThreadProc()
 {
     const SourceOptions& options = m_source->Options();
+    if (!options.packets.empty())
+        return DeliverPackets();
     DeliverNewSegment(0, options.frameCount * options.frameDurationRt, 1.0);
     sl::CMediaType current = m_mediaType;
     bool stopped = false;
@@ -180,6 +184,47 @@ DWORD CTestSourcePin::ThreadProc()
             FillTestPattern(data, static_cast<size_t>(bytes), frame);
         sample->SetActualDataLength(bytes);
         sample->SetTime(&start, &stop);
+        sample->SetSyncPoint(TRUE);
+        hr = Deliver(sample);
+        sample->Release();
+        m_lastDeliver = hr;
+        if (hr != S_OK)
+            break;
+        ++m_delivered;
+    }
+    if (!stopped) {
+        DeliverEndOfStream();
+        GetRequest();
+    }
+    Reply(S_OK);
+    return 0;
+}
+
+DWORD CTestSourcePin::DeliverPackets()
+{
+    const std::vector<TestPacket>& packets = m_source->Options().packets;
+    DeliverNewSegment(0, 0x7FFFFFFFFFFFFFFFLL, 1.0);
+    bool stopped = false;
+    for (const TestPacket& packet : packets) {
+        DWORD request = 0;
+        if (CheckRequest(&request)) {
+            stopped = true;
+            break;
+        }
+        IMediaSample* sample = nullptr;
+        HRESULT hr = GetDeliveryBuffer(&sample, nullptr, nullptr, 0);
+        if (FAILED(hr)) {
+            m_lastDeliver = hr;
+            break;
+        }
+        BYTE* data = nullptr;
+        sample->GetPointer(&data);
+        const long bytes = std::min(static_cast<long>(packet.bytes.size()), sample->GetSize());
+        std::copy(packet.bytes.begin(), packet.bytes.begin() + bytes, data);
+        sample->SetActualDataLength(bytes);
+        REFERENCE_TIME start = packet.start;
+        REFERENCE_TIME stop = packet.stop;
+        sample->SetTime(packet.timed ? &start : nullptr, packet.timed ? &stop : nullptr);
         sample->SetSyncPoint(TRUE);
         hr = Deliver(sample);
         sample->Release();

@@ -39,6 +39,14 @@ void FillTestPattern(BYTE* data, size_t size, int frame);
 sl::CMediaType MakeVideoType(const GUID& subtype, int width, int height, WORD bitCount, DWORD compression,
                              bool videoInfo2 = false);
 
+// One sample of a source that sends given bytes instead of frames.
+struct TestPacket {
+    std::vector<BYTE> bytes;
+    bool timed = true;
+    REFERENCE_TIME start = 0;
+    REFERENCE_TIME stop = 0;
+};
+
 struct SourceOptions {
     std::vector<sl::CMediaType> types; // offered in order
     int frameCount = 3;
@@ -50,6 +58,9 @@ struct SourceOptions {
     // Frames sent with a media type attached: frame number -> type (the
     // frame then has that type's biSizeImage bytes).
     std::map<int, sl::CMediaType> typeChanges;
+    // When not empty, these samples are sent in place of frames (frameCount
+    // and the frame options are then unused).
+    std::vector<TestPacket> packets;
 };
 
 class CTestSourceFilter;
@@ -72,6 +83,7 @@ public:
 
 private:
     DWORD ThreadProc() override;
+    DWORD DeliverPackets();
     long FrameBytes(const AM_MEDIA_TYPE& type) const;
 
     CTestSourceFilter* m_source;
