@@ -26,5 +26,7 @@ extern const FuzzTokens g_definitionTokens;
 extern const FuzzTokens g_definitionMarkupTokens;
 // Override tags, drawings and effects: what the styled-text renderer reads.
 extern const FuzzTokens g_overrideTagTokens;
+// Timecode file headers, keywords and hostile numbers (timecode_target.cpp).
+extern const FuzzTokens g_timecodeTokens;
 
 } // namespace slfuzz

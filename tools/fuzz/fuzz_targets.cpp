@@ -19,6 +19,8 @@ bool HasFontSection(const SeedFile& file)
 
 bool LoadsAsAnything(const SeedFile& file) { return file.formatId != 0; }
 
+bool IsTimecodeFile(const SeedFile& file) { return file.path.find(L"\\timecodes\\") != std::wstring::npos; }
+
 constexpr FuzzTokens kNone;
 
 const FuzzTarget kTargets[] = {
@@ -50,6 +52,8 @@ const FuzzTarget kTargets[] = {
      kNone, nullptr, RunTagMarkupParser},
     {"render", "the styled-text provider drawing every loaded cue", LoadsAsAnything, g_overrideTagTokens,
      g_sectionedScriptTokens, nullptr, RunStyledTextRender},
+    {"timecode", "the timecode-file reader and its frame times", IsTimecodeFile, g_timecodeTokens, kNone, nullptr,
+     RunTimecodeParser},
     {"definition", "definition-language bytes through parsing and a dump that reads back", IsDefinitionFile,
      g_definitionTokens, kNone, nullptr, RunDefinitionParser},
     {"definition_track", "definition-language tracks with their blocks and stream samples", IsDefinitionFile,

@@ -50,6 +50,7 @@ void RunLoadFromMemory(const FuzzInput& input);
 void RunEmbeddedFontScript(const FuzzInput& input);
 void RunTagMarkupParser(const FuzzInput& input);
 void RunStyledTextRender(const FuzzInput& input);
+void RunTimecodeParser(const FuzzInput& input); // timecode_target.cpp
 bool IsDefinitionFile(const SeedFile& file);
 void RunDefinitionParser(const FuzzInput& input);
 void RunDefinitionTrack(const FuzzInput& input);
