@@ -2,6 +2,8 @@
 
 #include "common/media_type_helpers.h"
 #include "filters/overlay_track_time.h"
+#include "filters/preferred_stream.h"
+#include "filters/reversed_graph_check.h"
 #include "pictures/memory_picture.h"
 #include "pictures/on_demand_queue.h"
 #include "pictures/prerender_queue.h"
@@ -9,7 +11,9 @@
 #include "platform/lock_scope.h"
 
 #include <uuids.h>
+#include <wrl/client.h>
 
+#include <cstring>
 #include <new>
 
 namespace sl {
@@ -19,6 +23,9 @@ const CLSID CLSID_SubtitleOverlayFilter = {
     0xc5e6a1d2, 0x3b4f, 0x4a8e, {0x9c, 0x71, 0x2d, 0x5f, 0x0b, 0x6e, 0x8a, 0x01}};
 
 namespace {
+
+// The filter's own name, answered with the fixed-name setting.
+constexpr wchar_t kFixedFilterName[] = L"Subtitle overlay";
 
 // The render-ahead queue keeps this many pictures ready.
 constexpr int kRenderAheadPictures = 10;
@@ -70,7 +77,7 @@ void ReleaseAndClear(T*& p)
 } // namespace
 
 CSubtitleOverlayFilter::CSubtitleOverlayFilter(IUnknown* outer, HRESULT* result)
-    : COverlayTransformFilter(L"Subtitle overlay", outer, CLSID_SubtitleOverlayFilter, result),
+    : COverlayTransformFilter(kFixedFilterName, outer, CLSID_SubtitleOverlayFilter, result),
       m_frameRate(kDefaultFrameRate)
 {
     for (CRITICAL_SECTION& lock : m_trackLocks)
@@ -94,6 +101,23 @@ STDMETHODIMP CSubtitleOverlayFilter::NonDelegatingQueryInterface(REFIID iid, voi
     return COverlayTransformFilter::NonDelegatingQueryInterface(iid, object);
 }
 
+STDMETHODIMP CSubtitleOverlayFilter::QueryFilterInfo(FILTER_INFO* info)
+{
+    return GuardHResult([&]() -> HRESULT {
+        if (!info)
+            return E_POINTER;
+        if (!GetFixedFilterName())
+            return COverlayTransformFilter::QueryFilterInfo(info);
+        static_assert(std::size(kFixedFilterName) <= MAX_FILTER_NAME);
+        std::memcpy(info->achName, kFixedFilterName, sizeof kFixedFilterName);
+        CLockScope lock(m_filterLock);
+        info->pGraph = Graph();
+        if (info->pGraph)
+            info->pGraph->AddRef();
+        return S_OK;
+    });
+}
+
 void CSubtitleOverlayFilter::AdjustOutputSize(int* width, int* height, int* aspectX, int* aspectY, int*, int*,
                                               bool* keepFullSource)
 {
@@ -115,6 +139,25 @@ HRESULT CSubtitleOverlayFilter::SetMediaType(PIN_DIRECTION direction, const CMed
     return RebuildDrawingTarget();
 }
 
+HRESULT CSubtitleOverlayFilter::CompleteConnect(PIN_DIRECTION direction, IPin* receivePin)
+{
+    if (direction == PINDIR_INPUT) {
+        bool reversed = sl::IsReversedGraph(Graph());
+        CLockScope lock(m_filterLock);
+        m_reversedGraph = reversed;
+    } else {
+        // The input type again, now that the output is known: the drawing
+        // target is rebuilt for the settings as they stand. Loading the
+        // media file's subtitles automatically belongs to the file loading,
+        // which this filter does not do yet.
+        CMediaType inputType = m_input->CurrentMediaType();
+        HRESULT hr = SetMediaType(PINDIR_INPUT, &inputType);
+        if (FAILED(hr))
+            return hr;
+    }
+    return COverlayTransformFilter::CompleteConnect(direction, receivePin);
+}
+
 HRESULT CSubtitleOverlayFilter::BreakConnect(PIN_DIRECTION direction)
 {
     if (direction == PINDIR_OUTPUT) {
@@ -124,7 +167,17 @@ HRESULT CSubtitleOverlayFilter::BreakConnect(PIN_DIRECTION direction)
     return COverlayTransformFilter::BreakConnect(direction);
 }
 
-HRESULT CSubtitleOverlayFilter::StartStreaming() { return RebuildDrawingTarget(); }
+HRESULT CSubtitleOverlayFilter::StartStreaming()
+{
+    HRESULT hr = RebuildDrawingTarget();
+    if (FAILED(hr))
+        return hr;
+    // The override is set again for every run: the graph may have been
+    // played at another rate since. The plain setter would answer S_FALSE
+    // for the unchanged values and never reach the graph.
+    SyncRateWithGraph(Values().rateOverride, S_OK);
+    return S_OK;
+}
 
 HRESULT CSubtitleOverlayFilter::StopStreaming()
 {
@@ -228,6 +281,60 @@ STDMETHODIMP CSubtitleOverlayFilter::SetTargetMode(int mode)
 STDMETHODIMP CSubtitleOverlayFilter::SetTargetFlag(bool flag)
 {
     return GuardHResult([&] { return RebuildIfConnected(CSubtitleOverlaySettings::SetTargetFlag(flag)); });
+}
+
+HRESULT CSubtitleOverlayFilter::SyncRateWithGraph(bool apply, HRESULT applySucceeded)
+{
+    Microsoft::WRL::ComPtr<IMediaSeeking> seeking;
+    {
+        CLockScope lock(m_filterLock);
+        if (IFilterGraph* graph = Graph())
+            graph->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(seeking.GetAddressOf()));
+    }
+    if (!seeking)
+        return applySucceeded;
+    // Outside the filter lock: the graph calls the filters back.
+    double frameRate = m_frameRate;
+    HRESULT hr = applySucceeded;
+    if (apply) {
+        OverlaySettingsValues values = Values();
+        hr = seeking->SetRate(values.rateOverride ? values.overrideFrameRate / frameRate : 1.0);
+    }
+    double rate = 0;
+    if (SUCCEEDED(seeking->GetRate(&rate)) && rate > 0)
+        CSubtitleOverlaySettings::SetRateOverride(Values().rateOverride, frameRate * rate);
+    return hr;
+}
+
+STDMETHODIMP CSubtitleOverlayFilter::SetRateOverride(bool enabled, double framesPerSecond)
+{
+    return GuardHResult([&] {
+        HRESULT hr = CSubtitleOverlaySettings::SetRateOverride(enabled, framesPerSecond);
+        return SyncRateWithGraph(hr == S_OK, hr);
+    });
+}
+
+STDMETHODIMP CSubtitleOverlayFilter::GetRateOverride(bool* enabled, double* framesPerSecond)
+{
+    return GuardHResult([&] {
+        SyncRateWithGraph(false, S_OK);
+        return CSubtitleOverlaySettings::GetRateOverride(enabled, framesPerSecond);
+    });
+}
+
+int CSubtitleOverlayFilter::PreferredStreamIndex()
+{
+    int count = 0;
+    if (FAILED(GetStreamCount(&count)))
+        return 0;
+    return sl::PreferredStreamIndex(count, [this](int n) {
+        WCHAR* name = nullptr;
+        std::wstring text;
+        if (SUCCEEDED(GetStreamDisplayName(n, &name)) && name)
+            text = name;
+        CoTaskMemFree(name);
+        return text;
+    });
 }
 
 int64_t CSubtitleOverlayFilter::TrackTime(int track, int64_t streamTimeRt) const

@@ -2,6 +2,7 @@
 // into the working frame, the blend of each track's current picture, and the
 // frame written out in the output layout.
 #include "filters/overlay_frame_borders.h"
+#include "filters/overlay_time_source.h"
 #include "filters/overlay_track_time.h"
 #include "filters/subtitle_overlay_filter.h"
 #include "common/media_names.h"
@@ -71,20 +72,45 @@ void CSubtitleOverlayFilter::BlendTracks(PictureBuffer target, int64_t streamTim
     }
 }
 
+namespace {
+
+// The queue's span and one line per queued picture, in milliseconds.
+void AppendQueueLines(std::wstring& text, IPictureQueue* queue)
+{
+    int count = 0;
+    int64_t now = 0, firstStart = 0, lastStop = 0;
+    if (!queue || FAILED(queue->GetQueueInfo(&count, &now, &firstStart, &lastStop)))
+        return;
+    text += Format(L"\nqueue: %d pictures, %lld - %lld ms", count, static_cast<long long>(firstStart / 10000),
+                   static_cast<long long>(lastStop / 10000));
+    for (int i = 0; i < count; ++i) {
+        int64_t start = -1, stop = -1;
+        if (SUCCEEDED(queue->GetQueuedPictureTimes(i, &start, &stop)))
+            text += Format(L"\n%d: %lld - %lld ms", i, static_cast<long long>(start / 10000),
+                           static_cast<long long>(stop / 10000));
+    }
+}
+
+} // namespace
+
 std::wstring CSubtitleOverlayFilter::StatisticsText(const OverlaySettingsValues& values) const
 {
     const CMediaType& in = m_input->CurrentMediaType();
     const CMediaType& out = m_output->CurrentMediaType();
     BITMAPINFOHEADER outHeader;
     ReadVideoHeader(out, &outHeader);
-    double effectiveRate = values.rateOverride ? values.overrideFrameRate : m_frameRate;
+    double frameRate = m_frameRate;
+    double effectiveRate = values.rateOverride ? values.overrideFrameRate : frameRate;
     long long streamMs = m_streamTimeRt / 10000;
-    long long trackMs = TrackTime(0, m_streamTimeRt) / 10000;
-    long long frame = static_cast<long long>(static_cast<double>(m_streamTimeRt) * m_frameRate / 10000000.0);
-    return Format(L"%dx%d %ls -> %ldx%ld %ls\n%.3f fps (%.3f), stream %lld ms, subtitles %lld ms, frame %lld",
-                  m_target.width, m_target.height, GetSubtypeShortName(in.subtype).c_str(), outHeader.biWidth,
-                  outHeader.biHeight, GetSubtypeShortName(out.subtype).c_str(), m_frameRate, effectiveRate,
-                  streamMs, trackMs, frame);
+    long long trackMs = TrackTime(0, m_subtitleBaseRt) / 10000;
+    long long frame = static_cast<long long>(static_cast<double>(m_streamTimeRt) * frameRate / 10000000.0);
+    std::wstring text =
+        Format(L"%dx%d %ls -> %ldx%ld %ls\n%.3f fps (%.3f), stream %lld ms, subtitles %lld ms, frame %lld",
+               m_target.width, m_target.height, GetSubtypeShortName(in.subtype).c_str(), outHeader.biWidth,
+               outHeader.biHeight, GetSubtypeShortName(out.subtype).c_str(), frameRate, effectiveRate, streamMs,
+               trackMs, frame);
+    AppendQueueLines(text, m_queues[0]);
+    return text;
 }
 
 void CSubtitleOverlayFilter::DrawStatistics(IMediaSample* output, const OverlaySettingsValues& values)
@@ -93,32 +119,30 @@ void CSubtitleOverlayFilter::DrawStatistics(IMediaSample* output, const OverlayS
         return;
     BYTE* out = nullptr;
     BITMAPINFOHEADER header;
-    CMediaType outType;
-    {
-        CLockScope lock(m_filterLock);
-        outType = m_output->CurrentMediaType();
-    }
+    CLockScope lock(m_filterLock);
+    CMediaType outType = m_output->CurrentMediaType();
     if (FAILED(output->GetPointer(&out)) || !out || !ReadVideoHeader(outType, &header))
         return;
-    std::wstring text = StatisticsText(values);
-    CLockScope lock(m_filterLock);
-    m_statistics.Draw(out, output->GetSize(), header, outType.subtype, text);
+    m_statistics.Draw(out, output->GetSize(), header, outType.subtype, StatisticsText(values));
 }
 
 HRESULT CSubtitleOverlayFilter::TransformSample(IMediaSample* input)
 {
     REFERENCE_TIME start = 0, stop = 0;
     bool timed = SUCCEEDED(input->GetTime(&start, &stop));
+    Microsoft::WRL::ComPtr<IUnknown> timeSource = TimeSource();
     if (timed) {
         double rate = m_input->SegmentRate();
         m_streamTimeRt = static_cast<int64_t>(static_cast<double>(start) * rate) + m_input->SegmentStart();
-        m_frameRate = FrameRateOf(stop - start, rate, m_frameRate);
+        m_frameRate = FrameRateOf(TimeSourceFrameDuration(timeSource.Get(), stop - start), rate, m_frameRate);
     }
+    // An application's time source replaces the stream time for subtitles.
+    m_subtitleBaseRt = TimeSourceTime(timeSource.Get(), m_streamTimeRt);
     {
         CLockScope lock(m_filterLock);
         for (int track = 0; track < 2; ++track)
             if (m_queues[track]) {
-                m_queues[track]->SetCurrentTime(TrackTime(track, m_streamTimeRt));
+                m_queues[track]->SetCurrentTime(TrackTime(track, m_subtitleBaseRt));
                 m_queues[track]->SetFrameRate(m_frameRate);
             }
     }
@@ -155,17 +179,19 @@ HRESULT CSubtitleOverlayFilter::TransformSample(IMediaSample* input)
 
     // RGB frames are bottom-up in the working frame as in the input; the
     // frame copy turns them upright for the output, and the blend draws into
-    // them bottom-up. The orientation flags invert either step.
+    // them bottom-up. The orientation flags invert either step; a decoder
+    // that turns its frames over (the reversed graph) inverts the copy.
     OverlaySettingsValues values = Values();
     bool workingBottomUp = LayoutKindOf(inputType.subtype) == VideoLayoutKind::Rgb;
-    bool copyBottomUp = workingBottomUp != values.flipPicture;
     bool blendBottomUp = workingBottomUp != values.flipSubtitles;
+    bool copyBottomUp;
     {
         CLockScope lock(m_filterLock);
+        copyBottomUp = (workingBottomUp != values.flipPicture) != m_reversedGraph;
         PictureBuffer blendTarget = target;
         if (blendBottomUp)
             blendTarget.height = -blendTarget.height;
-        BlendTracks(blendTarget, m_streamTimeRt);
+        BlendTracks(blendTarget, m_subtitleBaseRt);
     }
     const BYTE* planes[3] = {target.bits, target.bits + static_cast<size_t>(target.pitch) * target.height,
                              target.bits + static_cast<size_t>(target.pitch) * target.height +

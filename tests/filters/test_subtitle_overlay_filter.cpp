@@ -1,6 +1,7 @@
 // The subtitle overlay filter in Wine's filter graph: a track's subtitles
 // are blended in while its cue is shown, and the video is byte-identical
 // everywhere else and at other times.
+#include "filters/overlay_time_source.h"
 #include "filters/subtitle_overlay_filter.h"
 #include "render/styled_text/styled_text_stream.h"
 #include "subtitles/document_loader.h"
@@ -53,9 +54,57 @@ void FillGrey(const Layout& layout, BYTE* data, size_t size)
     }
 }
 
+// An application's clock: a fixed time, and a frame duration when asked to
+// tell one; a query answers failure when told to.
+class CFixedTimeSource : public sl::CUnknown,
+                         public sl::ISubtitleTimeSource,
+                         public sl::ISubtitleFrameDurationSource {
+public:
+    CFixedTimeSource(REFERENCE_TIME time, bool timeFails, REFERENCE_TIME duration, bool hasDuration)
+        : m_time(time), m_timeFails(timeFails), m_duration(duration), m_hasDuration(hasDuration)
+    {
+    }
+    SL_DECLARE_IUNKNOWN
+    STDMETHODIMP NonDelegatingQueryInterface(REFIID iid, void** object) override
+    {
+        if (IsEqualIID(iid, sl::IID_ISubtitleTimeSource))
+            return GetInterface(static_cast<sl::ISubtitleTimeSource*>(this), object);
+        if (m_hasDuration && IsEqualIID(iid, sl::IID_ISubtitleFrameDurationSource))
+            return GetInterface(static_cast<sl::ISubtitleFrameDurationSource*>(this), object);
+        return CUnknown::NonDelegatingQueryInterface(iid, object);
+    }
+    STDMETHODIMP GetTime(REFERENCE_TIME* time) override
+    {
+        if (m_timeFails)
+            return E_FAIL;
+        *time = m_time;
+        return S_OK;
+    }
+    STDMETHODIMP GetFrameDuration(REFERENCE_TIME* duration) override
+    {
+        *duration = m_duration;
+        return S_OK;
+    }
+
+private:
+    REFERENCE_TIME m_time;
+    bool m_timeFails;
+    REFERENCE_TIME m_duration;
+    bool m_hasDuration;
+};
+
+ComPtr<IUnknown> NewTimeSource(REFERENCE_TIME time, bool timeFails = false, REFERENCE_TIME duration = 0,
+                               bool hasDuration = false)
+{
+    auto* source = new CFixedTimeSource(time, timeFails, duration, hasDuration);
+    ComPtr<IUnknown> unknown;
+    source->NonDelegatingQueryInterface(IID_IUnknown, reinterpret_cast<void**>(unknown.GetAddressOf()));
+    return unknown;
+}
+
 // One cue from 1 s to 3 s, in frames 0.5 s apart.
 OverlayRun RunWithCue(bool withProvider, bool renderAhead, const Layout& layout = kYv12, bool hide = false,
-                      bool statistics = false)
+                      bool statistics = false, IUnknown* timeSource = nullptr)
 {
     OverlayRun run;
     ComPtr<IGraphBuilder> graph = sltest::CreateFilterGraph();
@@ -77,6 +126,7 @@ OverlayRun RunWithCue(bool withProvider, bool renderAhead, const Layout& layout 
     overlay->SetOutputSizeRules(0, 0, 0, 384, 288);
     overlay->SetHideSubtitles(hide);
     overlay->SetShowStatistics(statistics);
+    overlay->SetTimeSource(timeSource);
 
     CRITICAL_SECTION providerLock;
     InitializeCriticalSection(&providerLock);
@@ -188,6 +238,108 @@ TEST(SubtitleOverlayFilter, StatisticsChangeOnlyTheLumaPlane)
         // Text only where GDI drew: the right part of the top rows stays grey.
         EXPECT_EQ(s.data[static_cast<size_t>(kWidth - 1)], 100);
     }
+}
+
+// The lowest row of the top half that differs from the grey input.
+int LowestChangedRowInTopHalf(const sltest::ReceivedSample& s)
+{
+    int lowest = -1;
+    for (int row = 0; row < kHeight / 2; ++row)
+        for (int x = 0; x < kWidth; ++x)
+            if (s.data[static_cast<size_t>(row * kWidth + x)] != kYv12.grey)
+                lowest = row;
+    return lowest;
+}
+
+TEST(SubtitleOverlayFilter, StatisticsListTheQueuedPictures)
+{
+    sltest::CComScope com;
+    // On-demand queues: no provider, no picture; with one, the shown cue's
+    // picture is queued and gets a line of its own below the others.
+    OverlayRun without = RunWithCue(false, false, kYv12, false, true);
+    OverlayRun with = RunWithCue(true, false, kYv12, false, true);
+    ASSERT_EQ(without.samples.size(), 8u);
+    ASSERT_EQ(with.samples.size(), 8u);
+    int linesEnd = LowestChangedRowInTopHalf(without.samples[3]);
+    int withPictureEnd = LowestChangedRowInTopHalf(with.samples[3]);
+    EXPECT_GT(linesEnd, 20) << "statistics drawn";
+    EXPECT_GT(withPictureEnd, linesEnd + 8) << "one more line for the queued picture";
+}
+
+TEST(SubtitleOverlayFilter, TimeSourceAnswers)
+{
+    sltest::CComScope com;
+    struct Case {
+        const char* what;
+        ComPtr<IUnknown> source;
+        REFERENCE_TIME time, duration;
+    } cases[] = {
+        {"no source", nullptr, 7, 11},
+        {"a time only", NewTimeSource(20000000), 20000000, 11},
+        {"a failing time", NewTimeSource(20000000, true), 7, 11},
+        {"time and duration", NewTimeSource(30000000, false, 400000, true), 30000000, 400000},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(sl::TimeSourceTime(c.source.Get(), 7), c.time) << c.what;
+        EXPECT_EQ(sl::TimeSourceFrameDuration(c.source.Get(), 11), c.duration) << c.what;
+    }
+}
+
+TEST(SubtitleOverlayFilter, SubtitlesFollowTheTimeSource)
+{
+    sltest::CComScope com;
+    struct Case {
+        const char* what;
+        REFERENCE_TIME time;
+        bool shown; // in every frame
+    } cases[] = {{"clock inside the cue", 20000000, true}, {"clock past the cue", 50000000, false}};
+    for (const Case& c : cases) {
+        ComPtr<IUnknown> source = NewTimeSource(c.time);
+        OverlayRun run = RunWithCue(true, false, kYv12, false, false, source.Get());
+        ASSERT_EQ(run.ran, S_OK) << c.what;
+        ASSERT_EQ(run.samples.size(), 8u) << c.what;
+        for (size_t n = 0; n < run.samples.size(); ++n) {
+            int bottom = ChangedLuma(run.samples[n]).second;
+            if (c.shown)
+                EXPECT_GT(bottom, 100) << c.what << ", frame " << n;
+            else
+                EXPECT_EQ(bottom, 0) << c.what << ", frame " << n;
+        }
+    }
+}
+
+TEST(SubtitleOverlayFilter, RateOverrideFollowsTheGraphsRate)
+{
+    sltest::CComScope com;
+    ComPtr<IGraphBuilder> graph = sltest::CreateFilterGraph();
+    HRESULT hr = E_FAIL;
+    auto* overlay = new sl::CSubtitleOverlayFilter(nullptr, &hr);
+    ComPtr<IBaseFilter> filter;
+    overlay->NonDelegatingQueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(filter.GetAddressOf()));
+    // Outside a graph only the values are stored.
+    EXPECT_EQ(overlay->SetRateOverride(true, 50.0), S_OK);
+    bool enabled = false;
+    double fps = 0;
+    EXPECT_EQ(overlay->GetRateOverride(&enabled, &fps), S_OK);
+    EXPECT_TRUE(enabled);
+    EXPECT_DOUBLE_EQ(fps, 50.0);
+    EXPECT_EQ(overlay->SetRateOverride(false, 50.0), S_OK);
+
+    // In a graph the stored rate is what the graph plays at: Wine's graph
+    // without a filter that changes rates keeps playing at 1.0, so the
+    // override reads back as the stream's frame rate (the default one
+    // without video).
+    ASSERT_EQ(graph->AddFilter(filter.Get(), L"overlay"), S_OK);
+    ComPtr<IMediaSeeking> seeking;
+    ASSERT_EQ(graph.As(&seeking), S_OK);
+    EXPECT_EQ(overlay->SetRateOverride(true, 2 * sl::kDefaultFrameRate), S_OK) << "the graph's answer";
+    double rate = 0;
+    ASSERT_EQ(seeking->GetRate(&rate), S_OK);
+    ASSERT_EQ(rate, 1.0);
+    EXPECT_EQ(overlay->GetRateOverride(&enabled, &fps), S_OK);
+    EXPECT_TRUE(enabled);
+    EXPECT_DOUBLE_EQ(fps, rate * sl::kDefaultFrameRate);
+    graph->RemoveFilter(filter.Get());
 }
 
 TEST(SubtitleOverlayFilter, ExposesItsSettings)
