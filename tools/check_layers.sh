@@ -2,7 +2,8 @@
 # Fails when a source file includes a header of a layer above its own, or of
 # no known folder. The layer order is SUBLAYER_LIBRARY_FOLDERS in the top
 # CMakeLists.txt; tests/<folder>/ may use <folder> and the layers below it (and
-# tests/support/); dll/, tools/ and bench/ sit above every layer.
+# tests/support/); dll/, tools/ and bench/ sit above every layer, and bench/ may
+# use tests/support/ as well.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
@@ -30,6 +31,10 @@ while IFS= read -r -d '' file; do
     if [[ $folder == tests ]]; then
       sub=${target#tests/}
       sub=${sub%%/*}
+      # bench/ is test tooling too: it may drive the test filters of tests/support/.
+      if [[ $first == bench && $sub == support ]]; then
+        continue
+      fi
       if [[ $first != tests || ( $sub != support && $sub != "$own" ) ]]; then
         echo "$file:$line: may not include the test code \"$target\"" >&2
         bad=1

@@ -333,7 +333,7 @@ STDMETHODIMP CTestSinkPin::Receive(IMediaSample* sample)
         const AM_SAMPLE2_PROPERTIES& props = SampleProps();
         long length = sample->GetActualDataLength();
         BYTE* data = nullptr;
-        if (SUCCEEDED(sample->GetPointer(&data)) && data && length > 0)
+        if (m_sink->Options().keepData && SUCCEEDED(sample->GetPointer(&data)) && data && length > 0)
             record.data.assign(data, data + length);
         record.size = sample->GetSize();
         record.timed = (props.dwSampleFlags & AM_SAMPLE_TIMEVALID) != 0;

@@ -132,6 +132,9 @@ struct SinkOptions {
     // Refuses ReceiveConnection while connected (a renderer that cannot
     // take a new type during playback).
     bool refuseReconnection = false;
+    // Keeps each sample's bytes; without them only the properties are kept
+    // (for benchmarks, where the copy would be measured too).
+    bool keepData = true;
 };
 
 class CTestSinkFilter;
