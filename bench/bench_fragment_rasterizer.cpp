@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bench/bench_harness.h"
+#include "bench/bench_target_picture.h"
 #include "platform/simd_flags.h"
 #include "render/definition/definition_text_renderer.h"
 #include "render/definition/fragment_rasterizer.h"
@@ -45,19 +46,6 @@ sl::CGlyphShape OutlineLine(sl::CDefinitionTextRenderer& renderer, RECT& bounds)
     return line;
 }
 
-struct Target {
-    Target() : pixels(size_t(kWidth) * kHeight, sl::kClearPicturePixel)
-    {
-        buffer.width = kWidth;
-        buffer.height = kHeight;
-        buffer.bitsPerPixel = 32;
-        buffer.pitch = kWidth * 4;
-        buffer.bits = reinterpret_cast<uint8_t*>(pixels.data());
-    }
-    std::vector<uint32_t> pixels;
-    sl::PictureBuffer buffer;
-};
-
 // The line near the bottom, off the pixel grid (1/64 pixel).
 constexpr int32_t kX = 64 * 200 + 21, kY = 64 * 960 + 37;
 
@@ -83,7 +71,7 @@ SL_BENCHMARK(FragmentRasterizerLine1080p)
         slbench::Report("outline failed", 0, "");
         return;
     }
-    Target target;
+    slbench::TargetPicture target(kWidth, kHeight);
     const double spansMs = slbench::MedianMs(20, [&] {
         sl::CFragmentRasterizer r;
         sl::CGlyphShape shape = line;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bench/bench_harness.h"
+#include "bench/bench_target_picture.h"
 #include "platform/simd_flags.h"
 #include "render/raster/glyph_rasterizer.h"
 
@@ -46,19 +47,6 @@ CapturedPath CaptureLine()
     return path;
 }
 
-struct Target {
-    Target() : pixels(size_t(kWidth) * kHeight, sl::kClearPicturePixel)
-    {
-        buffer.width = kWidth;
-        buffer.height = kHeight;
-        buffer.bitsPerPixel = 32;
-        buffer.pitch = kWidth * 4;
-        buffer.bits = reinterpret_cast<uint8_t*>(pixels.data());
-    }
-    std::vector<uint32_t> pixels;
-    sl::PictureBuffer buffer;
-};
-
 // Positions in 1/8 pixel: the line near the bottom, off the pixel grid.
 constexpr int32_t kX = 8 * 200 + 3, kY = 8 * 960 + 5;
 constexpr int32_t kShadow = 2 * 8, kBorder = 3 * 8;
@@ -73,7 +61,7 @@ void Rasterize(sl::CGlyphRasterizer& r, const CapturedPath& path, int32_t border
 
 // The three paint passes of one line: shadow of the widened shape, border
 // ring, two-colour fill (a karaoke sweep half way).
-void BlendPasses(const sl::CGlyphRasterizer& r, Target& target)
+void BlendPasses(const sl::CGlyphRasterizer& r, slbench::TargetPicture& target)
 {
     const RECT clip = {0, 0, kWidth, kHeight};
     const sl::GlyphColorList shadow = {0x80000000, sl::kSingleColorMarker, 0, 0};
@@ -93,7 +81,7 @@ SL_BENCHMARK(RasterizerLine1080p)
         slbench::Report("capture failed", 0, "");
         return;
     }
-    Target target;
+    slbench::TargetPicture target(kWidth, kHeight);
     const double rasterMs = slbench::MedianMs(20, [&] {
         sl::CGlyphRasterizer r;
         Rasterize(r, path, kBorder);

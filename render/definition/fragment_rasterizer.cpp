@@ -238,6 +238,19 @@ bool CFragmentRasterizer::CollectSpans()
     return true;
 }
 
+void CFragmentRasterizer::TakeSpans(CFragmentRasterizer& source)
+{
+    if (&source == this)
+        return;
+    m_fillSpans.Swap(source.m_fillSpans);
+    m_widenedSpans.Swap(source.m_widenedSpans);
+    m_width = source.m_width;
+    m_height = source.m_height;
+    m_spanOriginX = source.m_spanOriginX;
+    m_spanOriginY = source.m_spanOriginY;
+    m_widenRadius = source.m_widenRadius;
+}
+
 bool CFragmentRasterizer::WidenSpans(int32_t radius)
 {
     m_widenedSpans.Clear();

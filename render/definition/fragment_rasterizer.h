@@ -77,6 +77,11 @@ public:
     // spans are then empty).
     bool WidenSpans(int32_t radius);
 
+    // Takes over source's fill and widened spans (source keeps none), its
+    // span area and its widen radius: a shadow reuses the spans of the shape
+    // that casts it. Cells are not taken; BuildCells makes this one's.
+    void TakeSpans(CFragmentRasterizer& source);
+
     // Builds the coverage cells for the fragment at (x, y) in 1/64 pixel:
     // byte 0 fill, byte 1 widened, byte 2 the ring min(byte 1, 64 - byte 0).
     // An empty span area gives 0 x 0 cells and true. False (0 x 0 cells) when

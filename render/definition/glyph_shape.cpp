@@ -36,16 +36,6 @@ size_t DistinctNeighbour(const std::vector<POINT>& pts, size_t first, size_t las
     return i;
 }
 
-LONG NearestCoordinate(double v)
-{
-    // Outline coordinates stay within +-2^26 (1/64 pixel) so that the
-    // rasterizer's fixed point holds; a NaN counts as 0.
-    constexpr double kLimit = double(1 << 26);
-    if (!(v == v))
-        return 0;
-    return static_cast<LONG>(std::lround(std::clamp(v, -kLimit, kLimit)));
-}
-
 POINT OffsetCorner(const POINT& prev, const POINT& at, const POINT& next, double width)
 {
     const double a1 = std::atan2(double(at.y) - prev.y, double(at.x) - prev.x);
@@ -59,10 +49,19 @@ POINT OffsetCorner(const POINT& prev, const POINT& at, const POINT& next, double
     c = std::max(c, d >= 0 ? kMinCosConvex : kMinCosConcave);
     const double direction = a1 + d / 2 - std::numbers::pi / 2;
     const double reach = width / c;
-    return {NearestCoordinate(at.x + reach * std::cos(direction)), NearestCoordinate(at.y + reach * std::sin(direction))};
+    return {NearestOutlineCoordinate(at.x + reach * std::cos(direction)),
+            NearestOutlineCoordinate(at.y + reach * std::sin(direction))};
 }
 
 } // namespace
+
+LONG NearestOutlineCoordinate(double v)
+{
+    constexpr double kLimit = double(1 << 26);
+    if (!(v == v))
+        return 0;
+    return static_cast<LONG>(std::floor(std::clamp(v, -kLimit, kLimit) + 0.5));
+}
 
 void CGlyphShape::Append(const CGlyphShape& other)
 {

@@ -41,6 +41,10 @@ public:
     std::vector<POINT> points;  // 1/64 pixel
 };
 
+// v (1/64 pixel) to the nearest integer, held to +-2^26 so that every later
+// fixed-point step of the rasterizer stays in range; NaN counts as 0.
+LONG NearestOutlineCoordinate(double v);
+
 // The plain and SSE2 point offsets behind CGlyphShape::Offset (count points).
 void OffsetPoints(POINT* points, size_t count, int32_t dx, int32_t dy);
 void OffsetPointsSse2(POINT* points, size_t count, int32_t dx, int32_t dy);
