@@ -67,6 +67,8 @@ const FuzzTarget kTargets[] = {
      RunDvdIndexFile},
     {"dvd_sub", "DVD subtitle pack files with a fixed index, drawn", IsDvdPackSeed, kNone, kNone, nullptr,
      RunDvdPackFile},
+    {"pin_packets", "the subtitle input pin's text samples, format blocks and DVD units", IsSubtitlePinSeed,
+     g_pinPacketTokens, g_sectionedScriptTokens, nullptr, RunSubtitlePinPackets},
 };
 
 } // namespace

@@ -67,4 +67,9 @@ void RunDvdSubPicture(const FuzzInput& input);
 void RunDvdIndexFile(const FuzzInput& input);
 void RunDvdPackFile(const FuzzInput& input);
 
+// The subtitle input pin's sample and format-block parsers (pin_targets.cpp).
+extern const FuzzTokens g_pinPacketTokens;
+bool IsSubtitlePinSeed(const SeedFile& file);
+void RunSubtitlePinPackets(const FuzzInput& input);
+
 } // namespace slfuzz
