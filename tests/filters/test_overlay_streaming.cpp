@@ -2,7 +2,6 @@
 // pair arrive intact and upright, a frame-size change from upstream is
 // renegotiated downstream (or cropped when downstream refuses), and hostile
 // input types are refused without harm.
-#include "convert/blit_front_ends.h"
 #include "tests/filters/overlay_test_filter.h"
 
 #include <uuids.h>
@@ -157,19 +156,9 @@ void FillTopBright(const sl::CMediaType& type, BYTE* data, size_t size)
     }
 }
 
-// Whether the conversion library converts YUV to RGB yet (the colour
-// kernels come separately from the front ends).
-bool HasYuvToRgb()
-{
-    uint8_t y[4] = {128, 128, 128, 128}, cb = 128, cr = 128, rgb[16] = {};
-    return sl::ConvertPlanar420ToRgb(2, 2, rgb, 8, sl::PixelFormat::Rgb32, y, &cb, &cr, 2);
-}
-
 TEST(OverlayStreaming, EveryOutputArrivesUpright)
 {
     sltest::CComScope com;
-    bool yuvToRgb = HasYuvToRgb();
-    int skipped = 0;
     struct Case {
         const char* what;
         sl::CMediaType in;
@@ -190,11 +179,6 @@ TEST(OverlayStreaming, EveryOutputArrivesUpright)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (!yuvToRgb && sl::LayoutKindOf(c.in.subtype) != sl::VideoLayoutKind::Rgb &&
-            sl::LayoutKindOf(c.offered.subtype) == sl::VideoLayoutKind::Rgb) {
-            ++skipped;
-            continue;
-        }
         sltest::SourceOptions source;
         source.types = {c.in};
         source.frameCount = 1;
@@ -226,8 +210,6 @@ TEST(OverlayStreaming, EveryOutputArrivesUpright)
         EXPECT_LT(firstByteOfImageRow(rows / 2 + 1), 60) << "bottom dark";
         EXPECT_LT(firstByteOfImageRow(rows - 1), 60);
     }
-    if (skipped)
-        GTEST_SKIP() << skipped << " YUV to RGB cases wait for the colour kernels";
 }
 
 TEST(OverlayStreaming, FrameSizeChangeFromUpstreamIsRenegotiatedDownstream)
