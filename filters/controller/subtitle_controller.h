@@ -129,6 +129,10 @@ private:
     // Stream n of track: its provider and provider-local index; false when
     // n lies beyond the last stream.
     bool LocateStream(int track, int n, Microsoft::WRL::ComPtr<ISubtitleStreamInfo>& stream, int& local);
+    // LocateStream for the stream-text getters: E_POINTER for a null out,
+    // which is set to null first; E_INVALIDARG beyond the last stream.
+    HRESULT LocateTextStream(int n, BSTR* out, Microsoft::WRL::ComPtr<ISubtitleStreamInfo>& stream,
+                             int& local);
     bool FindStreamByName(const std::wstring& path);
     bool LoadFileIntoTracks(const std::wstring& path);
     Microsoft::WRL::ComPtr<ISubtitleStreamInfo> LoadFileForTrack(int track, const std::wstring& path);

@@ -75,16 +75,24 @@ int CSubtitleController::GetStreamId(int n)
     });
 }
 
+HRESULT CSubtitleController::LocateTextStream(int n, BSTR* out, ComPtr<ISubtitleStreamInfo>& stream,
+                                              int& local)
+{
+    if (!out)
+        return E_POINTER;
+    // The caller's string is set even when there is none to give.
+    *out = nullptr;
+    return LocateStream(0, n, stream, local) ? S_OK : E_INVALIDARG;
+}
+
 HRESULT CSubtitleController::GetStreamInfoText(int n, BSTR* out)
 {
     return GuardHResult([&]() -> HRESULT {
-        if (!out)
-            return E_POINTER;
-        *out = nullptr;
         ComPtr<ISubtitleStreamInfo> stream;
         int local = 0;
-        if (!LocateStream(0, n, stream, local))
-            return E_INVALIDARG;
+        HRESULT found = LocateTextStream(n, out, stream, local);
+        if (FAILED(found))
+            return found;
         if (stream->GetFlagOption())
             return E_FAIL;
         LPWSTR name = nullptr;
@@ -100,13 +108,11 @@ HRESULT CSubtitleController::GetStreamInfoText(int n, BSTR* out)
 HRESULT CSubtitleController::GetStreamDisplayName(int n, BSTR* out)
 {
     return GuardHResult([&]() -> HRESULT {
-        if (!out)
-            return E_POINTER;
-        *out = nullptr;
         ComPtr<ISubtitleStreamInfo> stream;
         int local = 0;
-        if (!LocateStream(0, n, stream, local))
-            return E_INVALIDARG;
+        HRESULT found = LocateTextStream(n, out, stream, local);
+        if (FAILED(found))
+            return found;
         std::wstring text;
         if (stream->GetFlagOption()) {
             CLockScope lock(m_listLock);

@@ -7,30 +7,44 @@
 
 namespace sl {
 
+namespace {
+
+// Calls copy(styleField, infoField) for every field the record carries
+// except the face name, so that reading and writing list them once.
+template <class Style, class Info, class Copy>
+void ForEachCarriedField(Style& style, Info& info, Copy copy)
+{
+    copy(style.fontSize, info.fontSize);
+    copy(style.weight, info.weight);
+    copy(style.italic, info.italic);
+    copy(style.underline, info.underline);
+    copy(style.strikeOut, info.strikeOut);
+    for (size_t i = 0; i < 4; ++i) {
+        copy(style.colors[i], info.colors[i]);
+        copy(style.alphas[i], info.alphas[i]);
+    }
+    copy(style.alignment, info.alignment);
+    copy(style.borderStyle, info.borderStyle);
+    copy(style.borderWidth, info.borderWidth);
+    copy(style.shadowDepth, info.shadowDepth);
+    copy(style.charset, info.charset);
+    copy(style.letterSpacing, info.letterSpacing);
+    copy(style.scaleX, info.scaleX);
+    copy(style.scaleY, info.scaleY);
+    copy(style.angleZ, info.angles[0]);
+    copy(style.angleX, info.angles[1]);
+    copy(style.angleY, info.angles[2]);
+    copy(style.placementReference, info.placementReference);
+}
+
+} // namespace
+
 void ReadTrackStyleInfo(const TrackStyleInfo& info, RenderStyle& style)
 {
     const size_t faceUnits = std::size(info.faceName);
     CopyFaceToField(std::wstring_view(info.faceName, wcsnlen(info.faceName, faceUnits)), CP_ACP,
                     style.faceName);
-    style.fontSize = info.fontSize;
-    style.weight = info.weight;
-    style.italic = info.italic;
-    style.underline = info.underline;
-    style.strikeOut = info.strikeOut;
-    std::memcpy(style.colors, info.colors, sizeof(style.colors));
-    std::memcpy(style.alphas, info.alphas, sizeof(style.alphas));
-    style.alignment = info.alignment;
-    style.borderStyle = info.borderStyle;
-    style.borderWidth = info.borderWidth;
-    style.shadowDepth = info.shadowDepth;
-    style.charset = info.charset;
-    style.letterSpacing = info.letterSpacing;
-    style.scaleX = info.scaleX;
-    style.scaleY = info.scaleY;
-    style.angleZ = info.angles[0];
-    style.angleX = info.angles[1];
-    style.angleY = info.angles[2];
-    style.placementReference = info.placementReference;
+    ForEachCarriedField(style, info, [](auto& to, const auto& from) { to = from; });
 }
 
 void WriteTrackStyleInfo(const RenderStyle& style, TrackStyleInfo& info)
@@ -40,25 +54,7 @@ void WriteTrackStyleInfo(const RenderStyle& style, TrackStyleInfo& info)
     const std::wstring face = FaceFromField(style.faceName, CP_ACP);
     const size_t units = std::min(face.size(), std::size(info.faceName) - 1);
     std::wmemcpy(info.faceName, face.data(), units);
-    info.fontSize = style.fontSize;
-    info.weight = style.weight;
-    info.italic = style.italic;
-    info.underline = style.underline;
-    info.strikeOut = style.strikeOut;
-    std::memcpy(info.colors, style.colors, sizeof(info.colors));
-    std::memcpy(info.alphas, style.alphas, sizeof(info.alphas));
-    info.alignment = style.alignment;
-    info.borderStyle = style.borderStyle;
-    info.borderWidth = style.borderWidth;
-    info.shadowDepth = style.shadowDepth;
-    info.charset = style.charset;
-    info.letterSpacing = style.letterSpacing;
-    info.scaleX = style.scaleX;
-    info.scaleY = style.scaleY;
-    info.angles[0] = style.angleZ;
-    info.angles[1] = style.angleX;
-    info.angles[2] = style.angleY;
-    info.placementReference = style.placementReference;
+    ForEachCarriedField(style, info, [](const auto& from, auto& to) { to = from; });
 }
 
 } // namespace sl

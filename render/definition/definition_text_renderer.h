@@ -41,6 +41,15 @@ public:
     // Drops the placement of every block whose key is not in activeKeys.
     void SweepPlacements(const std::vector<std::wstring>& activeKeys);
 
+    // Moves box (K units) off the blocks of the same layer placed before it:
+    // the box grown by b1 at the left and top and by b2 at the right and
+    // bottom is pushed edge to edge below (vertical: right of) each block it
+    // meets when its alignment is before the centre, else above (left of);
+    // then stored under key. A block placed again at its stored rectangle
+    // keeps it unchanged.
+    void PlaceWithoutOverlap(RECT& box, const std::wstring& key, float layer, bool vertical, float verticalAlign,
+                             float horizontalAlign, int32_t b1, int32_t b2);
+
     HDC DeviceContext() const { return m_dc; }
     CFontObjectCache& Fonts() { return m_fonts; }
     CGlyphShapeCache& Glyphs() { return m_glyphs; }

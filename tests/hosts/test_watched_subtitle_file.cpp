@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "hosts/subtitle_file_loaders.h"
+#include "tests/hosts/host_test_script.h"
 #include "tests/support/test_paths.h"
 
 namespace {
@@ -20,19 +21,7 @@ constexpr int64_t kSecondRt = 10000000;
 constexpr uint8_t kGuardByte = 0xA5;
 constexpr size_t kGuardBytes = 64;
 
-// A script of one big white cue from start to end, at the bottom of 640 x 360.
-std::string ScriptWithCue(const char* start, const char* end, const char* text)
-{
-    return std::string("[Script Info]\nScriptType: v4.00+\nPlayResX: 640\nPlayResY: 360\n\n"
-                       "[V4+ Styles]\nFormat: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, "
-                       "OutlineColour, BackColour, Bold, Italic, Underline, StrikeOut, ScaleX, ScaleY, Spacing, "
-                       "Angle, BorderStyle, Outline, Shadow, Alignment, MarginL, MarginR, MarginV, Encoding\n"
-                       "Style: Default,Arial,40,&H00FFFFFF,&H000000FF,&H00000000,&H80000000,0,0,0,0,100,100,0,0,"
-                       "1,2,0,2,20,20,20,1\n\n[Events]\n"
-                       "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n"
-                       "Dialogue: 0,") +
-           start + "," + end + ",Default,,0,0,0,," + text + "\n";
-}
+using sltest::ScriptWithCue;
 
 // A host frame of one layout, filled with a grey, with guard bytes after it.
 struct HostFrame {
