@@ -104,7 +104,8 @@ ComPtr<IUnknown> NewTimeSource(REFERENCE_TIME time, bool timeFails = false, REFE
 
 // One cue from 1 s to 3 s, in frames 0.5 s apart.
 OverlayRun RunWithCue(bool withProvider, bool renderAhead, const Layout& layout = kYv12, bool hide = false,
-                      bool statistics = false, IUnknown* timeSource = nullptr)
+                      bool statistics = false, IUnknown* timeSource = nullptr,
+                      const Layout* output = nullptr)
 {
     OverlayRun run;
     ComPtr<IGraphBuilder> graph = sltest::CreateFilterGraph();
@@ -140,7 +141,10 @@ OverlayRun RunWithCue(bool withProvider, bool renderAhead, const Layout& layout 
     }
 
     sltest::SinkOptions sink;
-    GUID subtype = layout.subtype;
+    GUID subtype = output ? output->subtype : layout.subtype;
+    if (output)
+        sink.offered = {
+            sltest::MakeVideoType(output->subtype, kWidth, kHeight, output->bits, output->compression)};
     sink.accept = [subtype](const AM_MEDIA_TYPE& t) { return IsEqualGUID(t.subtype, subtype) != 0; };
     sltest::CTestSinkFilter* sinkSelf = nullptr;
     ComPtr<IBaseFilter> sourceFilter = sltest::CTestSourceFilter::Create(source);
@@ -201,6 +205,27 @@ TEST(SubtitleOverlayFilter, CueDrawnOnlyWhileShownAndUpright)
                 EXPECT_EQ(bottom, 0) << "frame " << n;
         }
     }
+}
+
+TEST(SubtitleOverlayFilter, CueLandsAtTheBottomWhenYuvBecomesRgb)
+{
+    sltest::CComScope com;
+    OverlayRun run = RunWithCue(true, false, kYv12, false, false, nullptr, &kRgb32);
+    ASSERT_EQ(run.ran, S_OK);
+    ASSERT_EQ(run.samples.size(), 8u);
+    const std::vector<BYTE>& plain = run.samples[0].data; // before the cue
+    const std::vector<BYTE>& shown = run.samples[3].data;
+    ASSERT_EQ(plain.size(), static_cast<size_t>(kWidth * kHeight * 4));
+    ASSERT_EQ(shown.size(), plain.size());
+    int top = 0, bottom = 0;
+    for (int row = 0; row < kHeight; ++row) // bottom-up: stored row 0 is the picture's bottom
+        for (int x = 0; x < kWidth * 4; ++x) {
+            size_t i = static_cast<size_t>(row * kWidth * 4 + x);
+            if (plain[i] != shown[i])
+                ++(row < kHeight / 2 ? bottom : top);
+        }
+    EXPECT_EQ(top, 0);
+    EXPECT_GT(bottom, 100);
 }
 
 TEST(SubtitleOverlayFilter, WithoutSubtitlesFramesPassUnchanged)
