@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <random>
 
+#include "tests/support/test_seed.h"
+
 namespace sl {
 namespace {
 
@@ -395,9 +397,7 @@ TEST(DvbSubtitleDecoder, DisplayDefinitionAndGeometry)
 
 TEST(DvbSubtitleDecoder, HostileStreamsNeverOverrun)
 {
-    const char* text = std::getenv("SUBLAYER_TEST_SEED");
-    const uint32_t seed = text ? static_cast<uint32_t>(std::strtoul(text, nullptr, 10)) : std::random_device{}();
-    std::printf("seed %u (SUBLAYER_TEST_SEED)\n", seed);
+    const uint32_t seed = sltest::TestSeed();
     std::mt19937 random(seed);
     const CDvbWriter set = DisplaySet(2);
     CTestPicture picture(720, 576);

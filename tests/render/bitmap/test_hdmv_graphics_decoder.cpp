@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <random>
 
+#include "tests/support/test_seed.h"
+
 namespace sl {
 namespace {
 
@@ -269,9 +271,7 @@ TEST(HdmvGraphicsDecoder, ShortAndLyingLengths)
 
 TEST(HdmvGraphicsDecoder, HostileStreamsNeverOverrun)
 {
-    const char* text = std::getenv("SUBLAYER_TEST_SEED");
-    const uint32_t seed = text ? static_cast<uint32_t>(std::strtoul(text, nullptr, 10)) : std::random_device{}();
-    std::printf("seed %u (SUBLAYER_TEST_SEED)\n", seed);
+    const uint32_t seed = sltest::TestSeed();
     std::mt19937 random(seed);
     const std::vector<uint8_t> bytes = ShowSet({{5, 10, 10}, {6, 500, 500}}, 0x80, 150).Bytes();
     CTestPicture picture(1920, 1080);

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <random>
 
+#include "tests/support/test_seed.h"
+
 namespace sl {
 namespace {
 
@@ -17,13 +19,7 @@ using test::WriteDvdUnit;
 const uint32_t kPalette[16] = {0x000000, 0xFFFFFF, 0xFF0000, 0x00FF00, 0x0000FF, 0x808080, 0x101010, 0x202020,
                                0x303030, 0x404040, 0x505050, 0x606060, 0x707070, 0x808080, 0x909090, 0xA0A0A0};
 
-uint32_t Seed()
-{
-    const char* text = std::getenv("SUBLAYER_TEST_SEED");
-    const uint32_t seed = text ? static_cast<uint32_t>(std::strtoul(text, nullptr, 10)) : std::random_device{}();
-    std::printf("seed %u (SUBLAYER_TEST_SEED)\n", seed);
-    return seed;
-}
+uint32_t Seed() { return sltest::TestSeed(); }
 
 bool Decode(CDvdSubPictureDecoder& decoder, const std::vector<uint8_t>& unit)
 {

@@ -10,6 +10,8 @@
 #include <random>
 #include <sstream>
 
+#include "tests/support/test_seed.h"
+
 namespace sl {
 namespace {
 
@@ -364,9 +366,7 @@ TEST(DvdSubtitleFile, DiscInformationPalette)
 
 TEST(DvdSubtitleFile, HostilePackData)
 {
-    const char* text = std::getenv("SUBLAYER_TEST_SEED");
-    const uint32_t seed = text ? static_cast<uint32_t>(std::strtoul(text, nullptr, 10)) : std::random_device{}();
-    std::printf("seed %u (SUBLAYER_TEST_SEED)\n", seed);
+    const uint32_t seed = sltest::TestSeed();
     std::mt19937 random(seed);
     FileSet set(L"hostile");
     DvdUnitSpec big = Box(0, 0, 300, 60);

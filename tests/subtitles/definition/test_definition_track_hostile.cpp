@@ -14,18 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/test_seed.h"
+
 namespace {
 
 using namespace sl;
-
-unsigned TestSeed(const char* what)
-{
-    unsigned seed = std::random_device{}();
-    if (const char* fixed = std::getenv("SUBLAYER_TEST_SEED"))
-        seed = static_cast<unsigned>(std::strtoul(fixed, nullptr, 10));
-    std::printf("%s seed %u\n", what, seed);
-    return seed;
-}
 
 void QueryAll(CDefinitionTextTrack& track)
 {
@@ -37,7 +30,7 @@ void QueryAll(CDefinitionTextTrack& track)
 
 TEST(DefinitionTrackHostile, RandomMarkupNeverCrashes)
 {
-    std::mt19937 rng(TestSeed("definition markup"));
+    std::mt19937 rng(sltest::TestSeed());
     const std::wstring pieces[] = {L"[", L"]", L"{", L"}", L",", L";", L"\\\\n", L"\\\\h", L"\\\\", L" ",
                                    L"a", L"s", L"{font.size: 3;}", L"{fill {width: 1;};}",
                                    L"{time {start: 0; stop: 1; loop: 3; mode: \\\"alternate\\\";};}", L"@ {",

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/test_seed.h"
+
 namespace {
 
 using namespace sl;
@@ -83,10 +85,7 @@ private:
 
 TEST(DefinitionRoundTrip, RandomTreesDumpStably)
 {
-    unsigned seed = std::random_device{}();
-    if (const char* fixed = std::getenv("SUBLAYER_TEST_SEED"))
-        seed = static_cast<unsigned>(std::strtoul(fixed, nullptr, 10));
-    std::printf("definition round-trip seed %u\n", seed);
+    const unsigned seed = sltest::TestSeed();
     for (int round = 0; round < 300; ++round) {
         CTreeGenerator generator(seed + round);
         std::wstring text = generator.Statements(0) + L"@ {raw [x]{text} \\} end};";

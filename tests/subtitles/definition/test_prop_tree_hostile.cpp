@@ -9,6 +9,8 @@
 #include <random>
 #include <string>
 
+#include "tests/support/test_seed.h"
+
 namespace {
 
 using namespace sl;
@@ -109,10 +111,7 @@ TEST(DefinitionHostile, RepeatedReferencesStayLinear)
 
 TEST(DefinitionHostile, RandomBytesNeverCrash)
 {
-    unsigned seed = std::random_device{}();
-    if (const char* fixed = std::getenv("SUBLAYER_TEST_SEED"))
-        seed = static_cast<unsigned>(std::strtoul(fixed, nullptr, 10));
-    std::printf("definition hostile seed %u\n", seed);
+    const unsigned seed = sltest::TestSeed();
     std::mt19937 rng(seed);
     const std::string alphabet = "{}[]:;#.@*!\"'\\/ \n\t+-0x9aZ_\xC3\xA9\xF0\x9F\x98\x80\xFF\x80";
     deftest::WithWatchdog("random bytes", [&] {
