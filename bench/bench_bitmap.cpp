@@ -5,6 +5,7 @@
 // tests/fixtures/bitmap/record_ffmpeg.sh prints ffmpeg's time for the
 // oracle fixtures.
 #include "bench_harness.h"
+#include "bench_target_picture.h"
 
 #include "pictures/picture_buffer.h"
 #include "render/bitmap/dvb_subtitle_decoder.h"
@@ -44,25 +45,12 @@ std::vector<uint8_t> ReadFixture(const wchar_t* name)
     return bytes;
 }
 
-struct Picture {
-    Picture(int32_t width, int32_t height) : pixels(static_cast<size_t>(width) * height, sl::kClearPicturePixel)
-    {
-        buffer.width = width;
-        buffer.height = height;
-        buffer.bitsPerPixel = 32;
-        buffer.pitch = width * 4;
-        buffer.bits = reinterpret_cast<uint8_t*>(pixels.data());
-    }
-    std::vector<uint32_t> pixels;
-    sl::PictureBuffer buffer;
-};
-
 } // namespace
 
 SL_BENCHMARK(BitmapHdmvFullScreen)
 {
     const std::vector<uint8_t> bytes = ReadFixture(L"bitmap\\bench_fullscreen.pgs");
-    Picture picture(1920, 1080);
+    slbench::TargetPicture picture(1920, 1080);
     const double ms = slbench::MedianMs(20, [&] {
         sl::CHdmvGraphicsDecoder decoder;
         decoder.DecodePayload(bytes.data(), static_cast<int32_t>(bytes.size()), kSecond);
@@ -74,7 +62,7 @@ SL_BENCHMARK(BitmapHdmvFullScreen)
 SL_BENCHMARK(BitmapDvbFullScreen)
 {
     const std::vector<uint8_t> bytes = ReadFixture(L"bitmap\\bench_fullscreen.dvb");
-    Picture picture(1920, 1080);
+    slbench::TargetPicture picture(1920, 1080);
     const double ms = slbench::MedianMs(20, [&] {
         // Fed in pieces, as a demuxer hands over a large PES packet: the
         // decoder buffers at most kMaxBufferedBytes of unparsed segments.
@@ -99,7 +87,7 @@ SL_BENCHMARK(BitmapDvdScaleToHd)
     const double decodeMs = slbench::MedianMs(20, [&] {
         decoder.Decode(unit.data(), static_cast<int32_t>(unit.size()), control, false, 0, palette, nullptr);
     });
-    Picture picture(1920, 1080);
+    slbench::TargetPicture picture(1920, 1080);
     const RECT destination = {0, 0, 1920, 1080};
     const double drawMs = slbench::MedianMs(10, [&] { decoder.DrawScaled(destination, picture.buffer); });
     slbench::Report("720x576 DVD unit, decode", decodeMs, "ms");
