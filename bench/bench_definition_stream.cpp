@@ -23,11 +23,14 @@ std::wstring MakeScript(int count, bool animated)
 {
     std::wstring text;
     for (int i = 0; i < count; ++i) {
-        const std::wstring markup = animated ? L"[{placement.angle.z: 360; time {start: 0; stop: 10;};}]" : L"";
-        text += L"subtitle#b" + std::to_wstring(i) + L" {time {start: 0; stop: 10;}; layer: " + std::to_wstring(i % 2) +
-                L"; frame {resolution {cx: 1920; cy: 1080;};}; style {font {size: 40;}; placement {align {v: \"" +
-                (i % 2 ? L"top" : L"bottom") + L"\";};};}; @ {" + markup + L"{Block " + std::to_wstring(i) +
-                L": sphinx of black quartz, judge my vow}};};\n";
+        const std::wstring markup =
+            animated ? L"[{placement.angle.z: 360; time {start: 0; stop: 10;};}]" : L"";
+        text +=
+            L"subtitle#b" + std::to_wstring(i) + L" {time {start: 0; stop: 10;}; layer: " +
+            std::to_wstring(i % 2) +
+            L"; frame {resolution {cx: 1920; cy: 1080;};}; style {font {size: 40;}; placement {align {v: \"" +
+            (i % 2 ? L"top" : L"bottom") + L"\";};};}; @ {" + markup + L"{Block " + std::to_wstring(i) +
+            L": sphinx of black quartz, judge my vow}};};\n";
     }
     return text;
 }

@@ -89,8 +89,8 @@ std::vector<uint32_t> ShapeArabicText(const std::vector<uint32_t>& text)
         if (!row || shaped[i] == kShapedAway)
             continue;
         const size_t before = PreviousJoiner(text, i), after = NextJoiner(text, i);
-        const bool joinsBefore = before < text.size() && JoinsForward(JoiningOf(text[before])) &&
-                                 JoinsBackward(row->joining);
+        const bool joinsBefore =
+            before < text.size() && JoinsForward(JoiningOf(text[before])) && JoinsBackward(row->joining);
         if (text[i] == kLam && after < text.size()) {
             if (const LamAlefLigature* ligature = FindLamAlef(text[after])) {
                 // The ligature ends on the alef, which joins nothing after it.
@@ -99,9 +99,10 @@ std::vector<uint32_t> ShapeArabicText(const std::vector<uint32_t>& text)
                 continue;
             }
         }
-        const bool joinsAfter = after < text.size() && JoinsForward(row->joining) &&
-                                JoinsBackward(JoiningOf(text[after]));
-        shaped[i] = joinsBefore ? (joinsAfter ? row->medial : row->final) : (joinsAfter ? row->initial : row->isolated);
+        const bool joinsAfter =
+            after < text.size() && JoinsForward(row->joining) && JoinsBackward(JoiningOf(text[after]));
+        shaped[i] = joinsBefore ? (joinsAfter ? row->medial : row->final)
+                                : (joinsAfter ? row->initial : row->isolated);
     }
     return shaped;
 }

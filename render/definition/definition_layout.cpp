@@ -46,7 +46,8 @@ bool SameRect(const RECT& a, const RECT& b)
 
 bool Meets(const RECT& a, const RECT& b)
 {
-    return std::max(a.left, b.left) < std::min(a.right, b.right) && std::max(a.top, b.top) < std::min(a.bottom, b.bottom);
+    return std::max(a.left, b.left) < std::min(a.right, b.right) &&
+           std::max(a.top, b.top) < std::min(a.bottom, b.bottom);
 }
 
 // The clip rectangle (pixels) of the style's frame: an edge not set is the
@@ -71,7 +72,8 @@ RECT ClipRectangle(const DefinitionTextStyle& style, const RECT& r, SIZE target,
 RECT PixelBox(const CTextFragment& f)
 {
     const int64_t grow = int64_t(Nearest(f.ScaledBorderWidth())) + Nearest(f.ScaledShadowDepth());
-    const int64_t l = int64_t(f.bounds.left) + f.position.x - grow, t = int64_t(f.bounds.top) + f.position.y - grow;
+    const int64_t l = int64_t(f.bounds.left) + f.position.x - grow,
+                  t = int64_t(f.bounds.top) + f.position.y - grow;
     const int64_t r = int64_t(f.bounds.right) + f.position.x + grow;
     const int64_t b = int64_t(f.bounds.bottom) + f.position.y + grow;
     auto floorPixel = [](int64_t v) { return static_cast<LONG>(v >> 6); };
@@ -95,8 +97,8 @@ void MergeFragment(CTextFragment& kept, CTextFragment& f)
 
 } // namespace
 
-std::vector<std::unique_ptr<CTextFragment>> CDefinitionTextRenderer::MakeFragments(const CDefinitionTextBlock& block,
-                                                                                   float kx, float ky, bool vertical)
+std::vector<std::unique_ptr<CTextFragment>>
+CDefinitionTextRenderer::MakeFragments(const CDefinitionTextBlock& block, float kx, float ky, bool vertical)
 {
     // Joining looks across runs, so the whole block's text is shaped at once.
     std::vector<uint32_t> characters;
@@ -112,19 +114,20 @@ std::vector<std::unique_ptr<CTextFragment>> CDefinitionTextRenderer::MakeFragmen
     for (size_t r = 0; r < block.Runs().size(); ++r) {
         const size_t begin = runStarts[r], count = runStarts[r + 1] - begin;
         if (count != 0)
-            AppendRunFragments(block.Runs()[r], shaped.data() + begin, characters.data() + begin, count, kx, ky,
-                               vertical, fragments);
+            AppendRunFragments(block.Runs()[r], shaped.data() + begin, characters.data() + begin, count, kx,
+                               ky, vertical, fragments);
     }
     return fragments;
 }
 
 void CDefinitionTextRenderer::AppendRunFragments(const StyledChar& run, const uint32_t* shaped,
                                                  const uint32_t* characters, size_t count, float kx, float ky,
-                                                 bool vertical, std::vector<std::unique_ptr<CTextFragment>>& out)
+                                                 bool vertical,
+                                                 std::vector<std::unique_ptr<CTextFragment>>& out)
 {
     const DefinitionTextStyle& style = run.style;
-    const LOGFONTW lf = DescribeDefinitionFont(style.fontFace, style.fontSize * ky, style.fontWeight, style.italic,
-                                               style.underline, style.strikeOut);
+    const LOGFONTW lf = DescribeDefinitionFont(style.fontFace, style.fontSize * ky, style.fontWeight,
+                                               style.italic, style.underline, style.strikeOut);
     CKernedFont* font = m_fonts.AcquireWithFallback(lf, m_dc);
     if (!font)
         return;
@@ -203,12 +206,14 @@ FragmentLines CDefinitionTextRenderer::MakeLines(const CDefinitionTextBlock& blo
     return lines;
 }
 
-CTextLayoutResult* CDefinitionTextRenderer::LayOut(const CDefinitionTextBlock& block, SIZE target, const RECT& video)
+CTextLayoutResult* CDefinitionTextRenderer::LayOut(const CDefinitionTextBlock& block, SIZE target,
+                                                   const RECT& video)
 {
     NoteFrameGeometry(target, video);
     if (block.Runs().empty())
         return nullptr;
-    const RECT r = block.FrameReference() == words::kWindowReferenceWord ? RECT{0, 0, target.cx, target.cy} : video;
+    const RECT r =
+        block.FrameReference() == words::kWindowReferenceWord ? RECT{0, 0, target.cx, target.cy} : video;
     if (IsRectEmpty(&r))
         return nullptr;
     const std::wstring& key = block.Key();
@@ -240,21 +245,24 @@ CTextLayoutResult* CDefinitionTextRenderer::LayOut(const CDefinitionTextBlock& b
         longest = std::max<int64_t>(longest, line.length);
         stacked += LineHeight(line);
     }
-    const int32_t w = HoldToRange(vertical ? stacked : longest), h = HoldToRange(vertical ? longest : stacked);
+    const int32_t w = HoldToRange(vertical ? stacked : longest),
+                  h = HoldToRange(vertical ? longest : stacked);
 
     auto result = std::make_unique<CTextLayoutResult>(r, clip);
     result->target = target;
     POINT origin = AlignBoxInRect(first, kx, ky, layoutRect, w, h);
     POINT defaultOrigin = AlignBoxInRect(first, kx, ky, layoutRect, 0, 0);
     if (!block.IsAnimated() && !lines.empty()) {
-        RECT box = {origin.x, origin.y, HoldToRange(int64_t(origin.x) + w), HoldToRange(int64_t(origin.y) + h)};
+        RECT box = {origin.x, origin.y, HoldToRange(int64_t(origin.x) + w),
+                    HoldToRange(int64_t(origin.y) + h)};
         PlaceWithoutOverlap(box, key, block.Layer(), vertical, first.verticalAlign, first.horizontalAlign,
                             lines.front().borderWidth, lines.back().borderWidth);
         const int64_t dx = int64_t(box.left) - origin.x, dy = int64_t(box.top) - origin.y;
         origin = {HoldToRange(origin.x + dx), HoldToRange(origin.y + dy)};
         defaultOrigin = {HoldToRange(defaultOrigin.x + dx), HoldToRange(defaultOrigin.y + dy)};
     }
-    const RECT blockBox = {origin.x, origin.y, HoldToRange(int64_t(origin.x) + w), HoldToRange(int64_t(origin.y) + h)};
+    const RECT blockBox = {origin.x, origin.y, HoldToRange(int64_t(origin.x) + w),
+                           HoldToRange(int64_t(origin.y) + h)};
 
     // Each line is aligned by itself along the line; lines stack across it.
     int64_t across = vertical ? origin.x : origin.y;

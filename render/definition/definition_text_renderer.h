@@ -69,8 +69,8 @@ public:
     // meets when its alignment is before the centre, else above (left of);
     // then stored under key. A block placed again at its stored rectangle
     // keeps it unchanged.
-    void PlaceWithoutOverlap(RECT& box, const std::wstring& key, float layer, bool vertical, float verticalAlign,
-                             float horizontalAlign, int32_t b1, int32_t b2);
+    void PlaceWithoutOverlap(RECT& box, const std::wstring& key, float layer, bool vertical,
+                             float verticalAlign, float horizontalAlign, int32_t b1, int32_t b2);
 
     HDC DeviceContext() const { return m_dc; }
     CFontObjectCache& Fonts() { return m_fonts; }
@@ -83,12 +83,14 @@ private:
 
     // Step by step of LayOut: the fragments of every run, shaped, measured
     // and outlined; their lines; their positions.
-    std::vector<std::unique_ptr<CTextFragment>> MakeFragments(const CDefinitionTextBlock& block, float kx, float ky,
-                                                              bool vertical);
-    void AppendRunFragments(const StyledChar& run, const uint32_t* shaped, const uint32_t* characters, size_t count,
-                            float kx, float ky, bool vertical, std::vector<std::unique_ptr<CTextFragment>>& out);
-    FragmentLines MakeLines(const CDefinitionTextBlock& block, std::vector<std::unique_ptr<CTextFragment>> fragments,
-                            const RECT& layoutRect, bool vertical);
+    std::vector<std::unique_ptr<CTextFragment>> MakeFragments(const CDefinitionTextBlock& block, float kx,
+                                                              float ky, bool vertical);
+    void AppendRunFragments(const StyledChar& run, const uint32_t* shaped, const uint32_t* characters,
+                            size_t count, float kx, float ky, bool vertical,
+                            std::vector<std::unique_ptr<CTextFragment>>& out);
+    FragmentLines MakeLines(const CDefinitionTextBlock& block,
+                            std::vector<std::unique_ptr<CTextFragment>> fragments, const RECT& layoutRect,
+                            bool vertical);
 
     HDC m_dc;
     CFontObjectCache m_fonts;

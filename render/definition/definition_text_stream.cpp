@@ -187,8 +187,8 @@ HRESULT CDefinitionTextStream::DrawLocked(const PictureBuffer& target, int64_t t
     return IsRectEmpty(&painted) ? S_FALSE : S_OK;
 }
 
-HRESULT STDMETHODCALLTYPE CDefinitionTextStream::DrawFrame(PictureBuffer* target, int64_t time, double /*fps*/,
-                                                           RECT* drawn)
+HRESULT STDMETHODCALLTYPE CDefinitionTextStream::DrawFrame(PictureBuffer* target, int64_t time,
+                                                           double /*fps*/, RECT* drawn)
 {
     if (drawn)
         *drawn = RECT{};
@@ -199,9 +199,9 @@ HRESULT STDMETHODCALLTYPE CDefinitionTextStream::DrawFrame(PictureBuffer* target
             return E_UNEXPECTED;
         // The blend writes four bytes per pixel.
         const PictureBuffer& t = *target;
-        if (t.type != PictureBufferArgb32 || t.bitsPerPixel != 32 || !t.bits || t.width <= 0 || t.height <= 0 ||
-            t.width > CGlyphRasterizer::kMaxTargetSide || t.height > CGlyphRasterizer::kMaxTargetSide ||
-            std::abs(int64_t(t.pitch)) < int64_t(t.width) * 4)
+        if (t.type != PictureBufferArgb32 || t.bitsPerPixel != 32 || !t.bits || t.width <= 0 ||
+            t.height <= 0 || t.width > CGlyphRasterizer::kMaxTargetSide ||
+            t.height > CGlyphRasterizer::kMaxTargetSide || std::abs(int64_t(t.pitch)) < int64_t(t.width) * 4)
             return E_INVALIDARG;
         COwnerLockHold hold(this);
         if (HasOwnerLock() && !hold.Held())
@@ -214,8 +214,10 @@ HRESULT STDMETHODCALLTYPE CDefinitionTextStream::DrawFrame(PictureBuffer* target
     });
 }
 
-HRESULT STDMETHODCALLTYPE CDefinitionTextStream::GetPictureGeometry(SubtitlePosition /*position*/, SIZE* /*maximumSize*/,
-                                                                    SIZE* /*canvasSize*/, POINT* /*canvasTopLeft*/)
+HRESULT STDMETHODCALLTYPE CDefinitionTextStream::GetPictureGeometry(SubtitlePosition /*position*/,
+                                                                    SIZE* /*maximumSize*/,
+                                                                    SIZE* /*canvasSize*/,
+                                                                    POINT* /*canvasTopLeft*/)
 {
     return E_NOTIMPL; // drawn in the target's own coordinates
 }
@@ -239,7 +241,10 @@ HRESULT STDMETHODCALLTYPE CDefinitionTextStream::DescribeStreamSource(int index,
 
 int STDMETHODCALLTYPE CDefinitionTextStream::GetActiveStream() { return 0; }
 
-HRESULT STDMETHODCALLTYPE CDefinitionTextStream::SetActiveStream(int index) { return index == 0 ? S_OK : E_FAIL; }
+HRESULT STDMETHODCALLTYPE CDefinitionTextStream::SetActiveStream(int index)
+{
+    return index == 0 ? S_OK : E_FAIL;
+}
 
 HRESULT STDMETHODCALLTYPE CDefinitionTextStream::ReloadFromFile()
 {

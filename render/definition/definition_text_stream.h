@@ -67,9 +67,10 @@ public:
     bool STDMETHODCALLTYPE IsTimeVarying(SubtitlePosition position) override;
     // E_UNEXPECTED before a load succeeded; E_INVALIDARG for a target that is
     // not a 32-bit picture; S_FALSE when nothing was painted.
-    HRESULT STDMETHODCALLTYPE DrawFrame(PictureBuffer* target, int64_t time, double fps, RECT* drawn) override;
-    HRESULT STDMETHODCALLTYPE GetPictureGeometry(SubtitlePosition position, SIZE* maximumSize, SIZE* canvasSize,
-                                                 POINT* canvasTopLeft) override;
+    HRESULT STDMETHODCALLTYPE DrawFrame(PictureBuffer* target, int64_t time, double fps,
+                                        RECT* drawn) override;
+    HRESULT STDMETHODCALLTYPE GetPictureGeometry(SubtitlePosition position, SIZE* maximumSize,
+                                                 SIZE* canvasSize, POINT* canvasTopLeft) override;
 
     // ISubtitleStreamInfo: one stream.
     HRESULT STDMETHODCALLTYPE GetClassID(CLSID* out) override;

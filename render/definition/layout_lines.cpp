@@ -13,7 +13,10 @@ namespace {
 
 constexpr int64_t kCoordinateLimit = int64_t(1) << 26;
 
-int32_t HoldToRange(int64_t v) { return static_cast<int32_t>(std::clamp(v, -kCoordinateLimit, kCoordinateLimit)); }
+int32_t HoldToRange(int64_t v)
+{
+    return static_cast<int32_t>(std::clamp(v, -kCoordinateLimit, kCoordinateLimit));
+}
 
 bool IsSpace(const CTextFragment& f) { return f.character == L' '; }
 
@@ -52,7 +55,8 @@ void ApplyKerning(FragmentLine& line)
         if (!a.font || a.font != b.font || !a.style.kerning || !b.style.kerning || a.character > 0xFFFF ||
             b.character > 0xFFFF)
             continue;
-        const int32_t k = a.font->Kerning(static_cast<wchar_t>(a.character), static_cast<wchar_t>(b.character));
+        const int32_t k =
+            a.font->Kerning(static_cast<wchar_t>(a.character), static_cast<wchar_t>(b.character));
         if (k == 0)
             continue;
         b.fill.Offset(k, 0);
@@ -97,7 +101,8 @@ void WrapLine(FragmentLine line, int64_t avail, bool balanced, FragmentLines& ou
             candidate = i;
     }
     FragmentLine rest;
-    rest.fragments.assign(std::make_move_iterator(f.begin() + ptrdiff_t(start)), std::make_move_iterator(f.end()));
+    rest.fragments.assign(std::make_move_iterator(f.begin() + ptrdiff_t(start)),
+                          std::make_move_iterator(f.end()));
     if (!rest.fragments.empty())
         out.push_back(std::move(rest));
 }
@@ -134,8 +139,9 @@ void MeasureLine(FragmentLine& line, bool reversed)
     line.length = HoldToRange(length);
     line.maxAscent = ascent;
     line.maxDescent = descent;
-    line.borderWidth = border >= 0 && border < float(kCoordinateLimit) ? static_cast<int32_t>(border)
-                                                                        : (border >= 0 ? int32_t(kCoordinateLimit) : 0);
+    line.borderWidth = border >= 0 && border < float(kCoordinateLimit)
+                           ? static_cast<int32_t>(border)
+                           : (border >= 0 ? int32_t(kCoordinateLimit) : 0);
     for (auto& fragment : f) {
         fragment->lineAscent = ascent;
         fragment->lineDescent = descent;

@@ -59,7 +59,8 @@ void RunDefinitionRender(const FuzzInput& input)
     if (!frame.Valid())
         ReportFind("setup", "no guarded frame could be made");
     CStreamReference stream;
-    sl::CBufferCharReader reader(reinterpret_cast<const uint8_t*>(input.data()), static_cast<int32_t>(input.size()));
+    sl::CBufferCharReader reader(reinterpret_cast<const uint8_t*>(input.data()),
+                                 static_cast<int32_t>(input.size()));
     if (!(*stream).LoadFromReader(reader, L"fuzz"))
         return;
     DrawSegments(input, *stream, frame);

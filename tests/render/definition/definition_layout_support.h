@@ -37,8 +37,9 @@ struct TrackBlocks {
 // 640 x 480 target.
 inline std::wstring Entry(const std::wstring& name, const std::wstring& properties, const std::wstring& text)
 {
-    return L"subtitle#" + name + L" {time {start: 0; stop: 10;}; frame {reference: \"window\"; resolution {cx: 640; "
-                                 L"cy: 480;};}; " +
+    return L"subtitle#" + name +
+           L" {time {start: 0; stop: 10;}; frame {reference: \"window\"; resolution {cx: 640; "
+           L"cy: 480;};}; " +
            properties + L" @ {" + text + L"};};";
 }
 

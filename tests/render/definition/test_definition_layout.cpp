@@ -174,12 +174,25 @@ TEST(DefinitionLayout, HostileBlocksStayBounded)
 {
     const std::wstring cases[] = {
         Entry(L"e", L"style {font {size: 1000000000000000000000000000000;};};", L"huge"),
-        Entry(L"e", L"style {font {scale {cx: 1000000000000000000000000000000; cy: -1000000000000000000000000000000;};};};", L"scaled"),
-        Entry(L"e", L"style {placement {margin {t: 1000000000000000000000000000000; r: 1000000000000000000000000000000; b: 1000000000000000000000000000000; l: 1000000000000000000000000000000;};};};", L"no room"),
+        Entry(L"e",
+              L"style {font {scale {cx: 1000000000000000000000000000000; cy: "
+              L"-1000000000000000000000000000000;};};};",
+              L"scaled"),
+        Entry(L"e",
+              L"style {placement {margin {t: 1000000000000000000000000000000; r: "
+              L"1000000000000000000000000000000; b: 1000000000000000000000000000000; l: "
+              L"1000000000000000000000000000000;};};};",
+              L"no room"),
         Entry(L"e", L"wrap: \"even\"; style {placement {margin {l: 320; r: 320;};};};", L"a b c d e f"),
-        Entry(L"e", L"style {placement {offset {x: 1000000000000000000000000000000; y: -1000000000000000000000000000000;}; angle {x: 89.99; y: 90; z: 1000000000000000000000000000000;};};};",
+        Entry(L"e",
+              L"style {placement {offset {x: 1000000000000000000000000000000; y: "
+              L"-1000000000000000000000000000000;}; angle {x: 89.99; y: 90; z: "
+              L"1000000000000000000000000000000;};};};",
               L"offsets"),
-        Entry(L"e", L"style {font {spacing: 1000000000000000000000000000000;}; background {size: 1000000000000000000000000000000; blur: 1000000000000000000000000000000;}; shadow {depth: 1000000000000000000000000000000;};};",
+        Entry(L"e",
+              L"style {font {spacing: 1000000000000000000000000000000;}; background {size: "
+              L"1000000000000000000000000000000; blur: 1000000000000000000000000000000;}; shadow {depth: "
+              L"1000000000000000000000000000000;};};",
               L"wide"),
         Entry(L"e", L"direction {primary: \"down\"; secondary: \"left\";};", L"vertical\\ntext"),
         Entry(L"e", L"style {font {face: \"" + std::wstring(200, L'F') + L"\";};};", L"long face"),

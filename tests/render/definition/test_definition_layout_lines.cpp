@@ -34,7 +34,8 @@ std::vector<std::unique_ptr<CTextFragment>> Fragments(const std::wstring& text, 
     return out;
 }
 
-FragmentLine Line(const std::wstring& text, int32_t advance, const wchar_t* breakRule = words::kBreakAtSpacesWord)
+FragmentLine Line(const std::wstring& text, int32_t advance,
+                  const wchar_t* breakRule = words::kBreakAtSpacesWord)
 {
     FragmentLine line;
     line.fragments = Fragments(text, advance, breakRule);
@@ -70,7 +71,8 @@ TEST(DefinitionLayoutLines, HardLinesEndAfterEveryLineBreak)
         {L"", {}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Texts(SplitHardLines(Fragments(c.text, 100))), c.lines) << std::string(c.text, c.text + wcslen(c.text));
+        EXPECT_EQ(Texts(SplitHardLines(Fragments(c.text, 100))), c.lines)
+            << std::string(c.text, c.text + wcslen(c.text));
 }
 
 TEST(DefinitionLayoutLines, WrappingFollowsTheBreakRules)
@@ -89,7 +91,12 @@ TEST(DefinitionLayoutLines, WrappingFollowsTheBreakRules)
         {"no space: not broken", L"aaaaaaaa", 100, 300, false, words::kBreakAtSpacesWord, {L"aaaaaaaa"}},
         // The space at 600 crosses 550 but only the 'c' after it breaks, at
         // that space.
-        {"a crossing space breaks nothing", L"aa bb cc", 100, 550, false, words::kBreakAtSpacesWord,
+        {"a crossing space breaks nothing",
+         L"aa bb cc",
+         100,
+         550,
+         false,
+         words::kBreakAtSpacesWord,
          {L"aa bb ", L"cc"}},
         {"any character", L"abcdef", 100, 250, false, words::kBreakAnyCharacterWord, {L"ab", L"cd", L"ef"}},
         {"unknown rule never breaks", L"aaa bbb", 100, 300, false, L"none", {L"aaa bbb"}},
@@ -101,7 +108,12 @@ TEST(DefinitionLayoutLines, WrappingFollowsTheBreakRules)
         // No width at all: nothing to wrap into (and no division by zero).
         {"balanced into no width", L"a a a", 50, 0, true, words::kBreakAtSpacesWord, {L"a a a"}},
         {"no width", L"a a a", 50, 0, false, words::kBreakAtSpacesWord, {L"a a a"}},
-        {"negative width counts by size", L"aaa bbb", 100, -500, false, words::kBreakAtSpacesWord,
+        {"negative width counts by size",
+         L"aaa bbb",
+         100,
+         -500,
+         false,
+         words::kBreakAtSpacesWord,
          {L"aaa ", L"bbb"}},
     };
     for (const Case& c : cases) {

@@ -61,7 +61,8 @@ TEST(DefinitionTextStream, FailedLoadsKeepWhatWasShown)
 {
     sltest::CScratchFolder folder;
     const std::wstring good = folder.Write(L"good.ssf", Utf8File(kTwoEntries));
-    const std::wstring broken = folder.Write(L"broken.ssf", Utf8File("subtitle#a {time {start: 1; stop: 2;}; @ {x};}; }"));
+    const std::wstring broken =
+        folder.Write(L"broken.ssf", Utf8File("subtitle#a {time {start: 1; stop: 2;}; @ {x};}; }"));
     const std::wstring noDot = folder.Write(L"nodot", Utf8File(kTwoEntries));
     Stream s;
     RECT drawn;
@@ -94,6 +95,18 @@ TEST(DefinitionTextStream, FailedLoadsKeepWhatWasShown)
     EXPECT_EQ(s->ReloadFromFile(), S_OK);
     EXPECT_EQ(Draw(s.object, 1 * kSecond + kSecond / 2, drawn), S_FALSE);
     EXPECT_EQ(Draw(s.object, 5 * kSecond + kSecond / 2, drawn), S_OK);
+}
+
+TEST(DefinitionTextStream, FilesOfOtherFormatsAreRefused)
+{
+    // Byte-order marks make them readable text; they must still fail here,
+    // since the loaders try this format before the others.
+    const wchar_t* fixtures[] = {L"format_matrix\\subrip.srt", L"scripts\\styled_v4plus.ass",
+                                 L"markup\\sample_utf8.rt"};
+    for (const wchar_t* fixture : fixtures) {
+        Stream s;
+        EXPECT_FALSE(s->OpenFile(sltest::FixturePath(fixture), L"")) << std::wstring(fixture).size();
+    }
 }
 
 TEST(DefinitionTextStream, FilesAreReadAsBytes)
