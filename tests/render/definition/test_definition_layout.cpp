@@ -91,6 +91,15 @@ TEST(DefinitionLayout, StaticBlocksComeFromTheCacheUntilTheirFrameChanges)
     }
     // A reference rectangle of nothing draws nothing.
     EXPECT_EQ(renderer->LayOut(*t.blocks[0], kTarget, RECT{10, 10, 10, 300}), nullptr);
+
+    // An animated block is laid out anew for every frame.
+    TrackBlocks animated(Entry(L"a", L"", L"[{font.size: 40; time {start: 0; stop: 10;};}]{grows}"));
+    ASSERT_EQ(animated.blocks.size(), 1u);
+    ASSERT_TRUE(animated.blocks[0]->IsAnimated());
+    const uint64_t hits = renderer->Layouts().Hits();
+    for (int frame = 0; frame < 3; ++frame)
+        ASSERT_NE(renderer->LayOut(*animated.blocks[0], kTarget, kVideo), nullptr);
+    EXPECT_EQ(renderer->Layouts().Hits(), hits);
 }
 
 TEST(DefinitionLayout, TheLayoutCacheKeepsTenResults)
