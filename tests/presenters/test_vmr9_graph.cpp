@@ -149,6 +149,7 @@ public:
     }
 
     using CVmr9VideoPresenter::RendererSurfaceCount;
+    using CVmr9VideoPresenter::RendererSurfacesAreTextures;
 
     std::mutex mutex;
     std::map<std::string, int> calls;
