@@ -63,13 +63,7 @@ HRESULT STDMETHODCALLTYPE CVmr9VideoPresenter::StopPresenting(DWORD_PTR)
 
 void CVmr9VideoPresenter::ReadConnectionFormat()
 {
-    IVMRSurfaceAllocatorNotify9* notify = nullptr;
-    {
-        CLockScope object(ObjectLock());
-        notify = m_notify;
-        if (notify)
-            notify->AddRef();
-    }
+    IVMRSurfaceAllocatorNotify9* notify = NotifyReference();
     if (!notify)
         return;
     AM_MEDIA_TYPE type = {};

@@ -24,18 +24,6 @@ constexpr DWORD kRenderTargetMask = 0xFFF02FFF;
 // The display family whose drivers handle YUV mixing targets before Vista.
 constexpr wchar_t kQualifyingDisplayText[] = L"NVIDIA";
 
-void AppendText(std::wstring* error, const wchar_t* text, HRESULT hr)
-{
-    if (!error)
-        return;
-    error->append(text);
-    if (FAILED(hr)) {
-        error->append(L"\n");
-        error->append(GetD3DErrorText(hr));
-    }
-    error->append(L"\n");
-}
-
 template <class Interface>
 Interface* QueryOn(IUnknown* object, REFIID iid)
 {
@@ -92,7 +80,7 @@ HRESULT CVmr9VideoPresenter::Create(HWND window, IOverlayPresenter** out, std::w
         auto* presenter = new CVmr9VideoPresenter(window, &hr, error);
         presenter->NonDelegatingAddRef();
         if (FAILED(hr)) {
-            AppendText(error, L"The VMR-9 presenter could not be built.", hr);
+            AppendD3DError(error, L"The VMR-9 presenter could not be built.", hr);
             presenter->NonDelegatingRelease();
             return hr;
         }
@@ -256,19 +244,13 @@ HRESULT CVmr9VideoPresenter::CreateDevice(std::wstring* error)
     // The renderer is called without the presenter's locks: it may be
     // presenting on its own thread, holding its lock while it waits for
     // ours.
-    IVMRSurfaceAllocatorNotify9* notify = nullptr;
-    {
-        CLockScope object(ObjectLock());
-        notify = m_notify;
-        if (notify)
-            notify->AddRef();
-    }
+    IVMRSurfaceAllocatorNotify9* notify = NotifyReference();
     if (!notify)
         return S_OK;
     hr = notify->ChangeD3DDevice(Device(), DeviceMonitor());
     notify->Release();
     if (FAILED(hr))
-        AppendText(error, L"The VMR-9 renderer did not take the new Direct3D 9 device.", hr);
+        AppendD3DError(error, L"The VMR-9 renderer did not take the new Direct3D 9 device.", hr);
     return hr;
 }
 
@@ -302,6 +284,14 @@ HRESULT CVmr9VideoPresenter::KeepNotify(IVMRSurfaceAllocatorNotify9* notify, boo
     if (!notify)
         return S_OK;
     return notify->SetD3DDevice(Device(), DeviceMonitor());
+}
+
+IVMRSurfaceAllocatorNotify9* CVmr9VideoPresenter::NotifyReference()
+{
+    CLockScope object(ObjectLock());
+    if (m_notify)
+        m_notify->AddRef();
+    return m_notify;
 }
 
 void CVmr9VideoPresenter::ForgetNotify()

@@ -100,6 +100,9 @@ private:
     // (not for its own renderer's, see OnRendererReleasing).
     HRESULT KeepNotify(IVMRSurfaceAllocatorNotify9* notify, bool counted);
     void ForgetNotify();
+    // The notify with a reference for a call made without the presenter's
+    // locks, or null.
+    IVMRSurfaceAllocatorNotify9* NotifyReference();
     HMONITOR DeviceMonitor() const;
     HRESULT ConfigureMixer(IUnknown* renderer);
     void ReleaseRendererSurfaces();

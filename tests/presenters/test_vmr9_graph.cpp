@@ -271,8 +271,15 @@ TEST_F(Vmr9Graph, PresentsFramesWithTheSubtitleOfTheirTime)
     EXPECT_GE(presenter->RendererSurfaceCount(), 1u);
 
     long code = 0;
-    ASSERT_EQ(sltest::RunGraphToCompletion(graph.Get(), &code, 30000), S_OK);
+    std::vector<std::pair<long, LONG_PTR>> events;
+    ASSERT_EQ(sltest::RunGraphToCompletion(graph.Get(), &code, 30000, &events), S_OK);
     EXPECT_EQ(code, EC_COMPLETE);
+    // The first frame read the connection: its size went to the graph
+    // through the forwarder, and its frame time became the frame rate.
+    EXPECT_NE(std::find(events.begin(), events.end(),
+                        std::pair<long, LONG_PTR>(EC_VIDEO_SIZE_CHANGED, MAKELPARAM(kWidth, kHeight))),
+              events.end());
+    EXPECT_DOUBLE_EQ(presenter->GetFrameRate(), 25.0);
     EXPECT_GE(presenter->Calls("StartPresenting"), 1);
     EXPECT_GE(presenter->Calls("StopPresenting"), 1);
     EXPECT_GE(presenter->Calls("GetSurface"), 1);
