@@ -75,7 +75,7 @@ std::wstring GetD3DErrorText(HRESULT hr, HMODULE messageModule)
            SystemMessage(hr, messageModule);
 }
 
-void AppendErrorText(std::wstring* error, const wchar_t* text, HRESULT hr)
+void AppendD3DError(std::wstring* error, const wchar_t* text, HRESULT hr)
 {
     if (!error)
         return;

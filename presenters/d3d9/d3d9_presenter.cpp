@@ -42,7 +42,7 @@ CD3D9Presenter::CD3D9Presenter(HWND window, HRESULT* result, bool timed, std::ws
     InitializeCriticalSection(&m_timingLock);
     m_settings = GetPresenterSettings().device;
     if (result && FAILED(*result)) {
-        AppendErrorText(error, L"The presenter base could not be built.");
+        AppendD3DError(error, L"The presenter base could not be built.");
         return;
     }
     HRESULT hr = GuardHResult([&]() -> HRESULT {
@@ -80,8 +80,8 @@ CD3D9Presenter::~CD3D9Presenter()
 void CD3D9Presenter::LoadModules(std::wstring* error)
 {
     if (!GetD3DX9Module()) {
-        AppendErrorText(error, L"The Direct3D 9 extension library (D3DX9) is not installed.");
-        AppendErrorText(error, L"Video is drawn without pixel-shader passes.");
+        AppendD3DError(error, L"The Direct3D 9 extension library (D3DX9) is not installed.");
+        AppendD3DError(error, L"Video is drawn without pixel-shader passes.");
     }
     m_dwmModule = LoadLibraryW(L"dwmapi.dll");
     if (m_dwmModule) {
@@ -194,7 +194,7 @@ HRESULT CD3D9Presenter::CreateDevice(std::wstring* error)
     ReleaseVideoSurfaces();
     ReleaseDevice();
     if (!m_d3d) {
-        AppendErrorText(error, L"Direct3D 9 could not be created.");
+        AppendD3DError(error, L"Direct3D 9 could not be created.");
         return E_UNEXPECTED;
     }
     const PresenterSettings& settings = GetPresenterSettings();
@@ -222,7 +222,7 @@ HRESULT CD3D9Presenter::CreateDevice(std::wstring* error)
 
     D3DDISPLAYMODE mode = {};
     if (FAILED(m_d3d->GetAdapterDisplayMode(m_adapter, &mode))) {
-        AppendErrorText(error, L"The display mode could not be read.");
+        AppendD3DError(error, L"The display mode could not be read.");
         return E_FAIL;
     }
     m_displaySize = {LONG(mode.Width), LONG(mode.Height)};
@@ -247,7 +247,7 @@ HRESULT CD3D9Presenter::CreateDevice(std::wstring* error)
     if (m_deviceEx)
         m_deviceEx->SetGPUThreadPriority(kGpuThreadPriority);
     if (FAILED(hr) || !m_device) {
-        AppendErrorText(error, L"The Direct3D 9 device could not be created.", FAILED(hr) ? hr : E_FAIL);
+        AppendD3DError(error, L"The Direct3D 9 device could not be created.", FAILED(hr) ? hr : E_FAIL);
         ReleaseDevice();
         return FAILED(hr) ? hr : E_FAIL;
     }
@@ -273,7 +273,7 @@ HRESULT CD3D9Presenter::CreateSubtitleQueues(std::wstring* error)
     auto* made = new (std::nothrow) CDirect3D9PictureAllocator(
         m_device, settings.powerOfTwoTextures, pictureSize.cx, pictureSize.cy);
     if (!made) {
-        AppendErrorText(error, L"The subtitle picture allocator could not be created.");
+        AppendD3DError(error, L"The subtitle picture allocator could not be created.");
         return E_FAIL;
     }
     made->NonDelegatingAddRef();
@@ -296,7 +296,7 @@ HRESULT CD3D9Presenter::CreateSubtitleQueues(std::wstring* error)
             queue.reset(static_cast<IPictureQueue*>(q));
         }
         if (!q || FAILED(hr)) {
-            AppendErrorText(error, L"A subtitle picture queue could not be created.", hr);
+            AppendD3DError(error, L"A subtitle picture queue could not be created.", hr);
             return E_FAIL;
         }
     }

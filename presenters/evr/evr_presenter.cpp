@@ -76,7 +76,7 @@ CEvrVideoPresenter::CEvrVideoPresenter(HWND window, HRESULT* result, std::wstrin
     InitializeCriticalSection(&m_sampleLock);
     InitializeCriticalSection(&m_clockLock);
     if (result && FAILED(*result)) {
-        AppendErrorText(error, L"The Direct3D 9 presenter could not be built.");
+        AppendD3DError(error, L"The Direct3D 9 presenter could not be built.");
         return;
     }
     const HRESULT hr = GuardHResult([&]() -> HRESULT {
@@ -101,7 +101,7 @@ CEvrVideoPresenter::CEvrVideoPresenter(HWND window, HRESULT* result, std::wstrin
         };
         for (const auto& procedure : required) {
             if (!procedure.present) {
-                AppendErrorText(error, procedure.text);
+                AppendD3DError(error, procedure.text);
                 built = E_FAIL;
             }
         }
@@ -110,12 +110,12 @@ CEvrVideoPresenter::CEvrVideoPresenter(HWND window, HRESULT* result, std::wstrin
         const HRESULT created = m_procedures.createDeviceManager(&m_resetToken, &m_deviceManager);
         if (FAILED(created) || !m_deviceManager) {
             m_deviceManager = nullptr;
-            AppendErrorText(error, L"The Direct3D device manager could not be created.", created);
+            AppendD3DError(error, L"The Direct3D device manager could not be created.", created);
             return FAILED(created) ? created : E_FAIL;
         }
         const HRESULT reset = m_deviceManager->ResetDevice(Device(), m_resetToken);
         if (FAILED(reset))
-            AppendErrorText(error, L"The Direct3D device manager did not take the device.", reset);
+            AppendD3DError(error, L"The Direct3D device manager did not take the device.", reset);
         const PresenterSettings& settings = GetPresenterSettings();
         m_bufferCount = settings.renderMode == VideoSurfacePerBufferTexture
                             ? EvrSampleCount(settings)
@@ -152,9 +152,9 @@ void CEvrVideoPresenter::LoadProcedures(std::wstring* error)
     p.evr = LoadLibraryW(L"evr.dll");
     p.avrt = LoadLibraryW(L"avrt.dll");
     if (!p.dxva2)
-        AppendErrorText(error, L"dxva2.dll could not be loaded.");
+        AppendD3DError(error, L"dxva2.dll could not be loaded.");
     if (!p.evr)
-        AppendErrorText(error, L"evr.dll could not be loaded.");
+        AppendD3DError(error, L"evr.dll could not be loaded.");
     TakeProcedure(p.dxva2, "DXVA2CreateDirect3DDeviceManager9", p.createDeviceManager);
     TakeProcedure(p.evr, "MFCreateVideoSampleFromSurface", p.createSampleFromSurface);
     TakeProcedure(p.evr, "MFCreateVideoMediaType", p.createVideoMediaType);
