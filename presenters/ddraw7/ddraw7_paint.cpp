@@ -5,15 +5,11 @@
 #include "platform/hresult_error.h"
 #include "platform/lock_scope.h"
 #include "presenters/ddraw7/ddraw7_surface_choices.h"
-
-#include <cstring>
+#include "presenters/packed_dib.h"
 
 namespace sl {
 
 namespace {
-
-constexpr uint32_t kDibHeaderBytes = sizeof(BITMAPINFOHEADER);
-static_assert(kDibHeaderBytes == 40, "a packed DIB starts with a 40-byte header");
 
 bool IsEmpty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
 
@@ -145,7 +141,7 @@ HRESULT STDMETHODCALLTYPE CDDraw7VideoPresenter::GetCurrentImage(BYTE* buffer, u
         const DWORD bits = desc.ddpfPixelFormat.dwRGBBitCount;
         if (bits != 16 && bits != 32)
             return E_FAIL;
-        const uint64_t needed = uint64_t(desc.dwWidth) * desc.dwHeight * 4 + kDibHeaderBytes;
+        const uint64_t needed = PackedDibBytes(desc.dwWidth, desc.dwHeight);
         if (needed > UINT32_MAX)
             return E_OUTOFMEMORY;
         if (!buffer) {
@@ -158,14 +154,7 @@ HRESULT STDMETHODCALLTYPE CDDraw7VideoPresenter::GetCurrentImage(BYTE* buffer, u
         if (FAILED(m_captureSurface->Lock(nullptr, &desc, DDLOCK_WAIT | DDLOCK_READONLY, nullptr)))
             return E_FAIL;
         const int width = int(desc.dwWidth), height = int(desc.dwHeight);
-        BITMAPINFOHEADER header = {};
-        header.biSize = kDibHeaderBytes;
-        header.biWidth = width;
-        header.biHeight = height;
-        header.biPlanes = 1;
-        header.biBitCount = 32;
-        header.biSizeImage = DWORD(width) * DWORD(height) * 4;
-        std::memcpy(buffer, &header, kDibHeaderBytes);
+        WriteDibHeader(buffer, width, height);
         // A DIB with a positive height lists its rows bottom first: its top
         // row is the last in memory.
         ImageDesc to;

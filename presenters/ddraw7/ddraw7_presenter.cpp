@@ -1,12 +1,11 @@
 #include "presenters/ddraw7/ddraw7_presenter.h"
 
 #include "pictures/ddraw7/ddraw7_picture.h"
-#include "pictures/on_demand_queue.h"
-#include "pictures/prerender_queue.h"
 #include "platform/hresult_error.h"
 #include "platform/lock_scope.h"
 #include "presenters/ddraw7/ddraw7_surface_choices.h"
 #include "presenters/presenter_settings.h"
+#include "presenters/subtitle_queue_factory.h"
 
 #include <new>
 
@@ -240,19 +239,8 @@ HRESULT CDDraw7VideoPresenter::CreateSubtitleQueues(std::wstring* error)
     }
     InterfaceRef<IPictureQueue> queues[2];
     for (auto& queue : queues) {
-        HRESULT hr = E_FAIL;
-        CPictureQueue* q = nullptr;
-        if (settings.subtitleQueueLength > 0)
-            q = new (std::nothrow) CPrerenderQueue(settings.subtitleQueueLength,
-                                                   !settings.animateSubtitles,
-                                                   allocators[0].get(), &hr);
-        else
-            q = new (std::nothrow) COnDemandQueue(allocators[0].get(), &hr);
-        if (q) {
-            q->NonDelegatingAddRef();
-            queue.reset(static_cast<IPictureQueue*>(q));
-        }
-        if (!q || FAILED(hr)) {
+        const HRESULT hr = CreateSubtitleQueue(settings, allocators[0].get(), &queue);
+        if (FAILED(hr)) {
             AppendError(error, L"A subtitle picture queue could not be created.", hr);
             return E_FAIL;
         }

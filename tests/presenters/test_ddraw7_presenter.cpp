@@ -2,6 +2,7 @@
 #include "presenters/presenter_settings.h"
 #include "tests/presenters/presenter_test_support.h"
 #include "tests/presenters/test_ddraw7_support.h"
+#include "tests/support/test_ddraw7_device.h"
 
 #include <gtest/gtest.h>
 
@@ -112,7 +113,7 @@ protected:
 
     void ShowFrame(uint32_t colour)
     {
-        ASSERT_TRUE(ddraw7test::FillRows(presenter->VideoSurface(), 0, kVideoHeight, colour));
+        ASSERT_TRUE(sltest::FillSurface7(presenter->VideoSurface(), colour));
     }
 
     void UseBlockProvider()
@@ -212,8 +213,8 @@ TEST_F(DDraw7Presenter, SubtitlesSurviveADeviceReset)
 TEST_F(DDraw7Presenter, CurrentImageIsABottomUpDibOfTheComposedVideo)
 {
     // Red in the top half of the frame, blue in the bottom half.
-    ASSERT_TRUE(ddraw7test::FillRows(presenter->VideoSurface(), 0, kVideoHeight / 2, kRed));
-    ASSERT_TRUE(ddraw7test::FillRows(presenter->VideoSurface(), kVideoHeight / 2, kVideoHeight, kBlue));
+    ASSERT_TRUE(sltest::FillSurface7(presenter->VideoSurface(), kRed, 0, kVideoHeight / 2));
+    ASSERT_TRUE(sltest::FillSurface7(presenter->VideoSurface(), kBlue, kVideoHeight / 2));
     UseBlockProvider();
     ASSERT_TRUE(PaintUntilSubtitleShows());
 

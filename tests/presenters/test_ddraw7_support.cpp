@@ -16,23 +16,6 @@ HRESULT STDMETHODCALLTYPE CBlockProvider::DrawFrame(sl::PictureBuffer* target, i
     return S_OK;
 }
 
-bool FillRows(IDirectDrawSurface7* surface, int top, int bottom, uint32_t value)
-{
-    DDSURFACEDESC2 desc = {};
-    desc.dwSize = sizeof desc;
-    if (!surface || FAILED(surface->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr)))
-        return false;
-    const bool ok = desc.ddpfPixelFormat.dwRGBBitCount == 32;
-    for (int y = top; ok && y < bottom && y < int(desc.dwHeight); ++y) {
-        auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(desc.lpSurface) +
-                                                size_t(y) * desc.lPitch);
-        for (DWORD x = 0; x < desc.dwWidth; ++x)
-            row[x] = value;
-    }
-    surface->Unlock(nullptr);
-    return ok;
-}
-
 uint32_t PixelAt(IDirectDrawSurface7* surface, int x, int y)
 {
     int width = 0, height = 0;

@@ -68,9 +68,6 @@ public:
     using CDDraw7VideoPresenter::VideoSurface;
 };
 
-// Writes value into rows top to bottom - 1 of a 32-bit surface.
-bool FillRows(IDirectDrawSurface7* surface, int top, int bottom, uint32_t value);
-
 // The pixel at (x, y) of a 32-bit surface (0x00RRGGBB), or 0xDEADBEEF when
 // it cannot be read.
 uint32_t PixelAt(IDirectDrawSurface7* surface, int x, int y);

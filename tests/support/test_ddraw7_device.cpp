@@ -37,14 +37,14 @@ std::vector<uint32_t> ReadSurfacePixels7(IDirectDrawSurface7* surface, int* widt
     return pixels;
 }
 
-bool FillSurface7(IDirectDrawSurface7* surface, uint32_t value)
+bool FillSurface7(IDirectDrawSurface7* surface, uint32_t value, int top, int bottom)
 {
     DDSURFACEDESC2 desc = {};
     desc.dwSize = sizeof desc;
     if (!surface || FAILED(surface->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr)))
         return false;
     const bool ok = desc.ddpfPixelFormat.dwRGBBitCount == 32;
-    for (DWORD y = 0; ok && y < desc.dwHeight; ++y) {
+    for (int y = top < 0 ? 0 : top; ok && y < bottom && y < int(desc.dwHeight); ++y) {
         auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(desc.lpSurface) +
                                                 size_t(y) * desc.lPitch);
         for (DWORD x = 0; x < desc.dwWidth; ++x)

@@ -8,6 +8,7 @@
 #include <ddraw.h>
 #include <d3d.h>
 
+#include <climits>
 #include <cstdint>
 #include <vector>
 
@@ -23,8 +24,9 @@ DirectDrawCreateExProc LoadDirectDrawCreateEx();
 std::vector<uint32_t> ReadSurfacePixels7(IDirectDrawSurface7* surface, int* width = nullptr,
                                          int* height = nullptr);
 
-// Fills a whole surface with one 32-bit value through the processor.
-bool FillSurface7(IDirectDrawSurface7* surface, uint32_t value);
+// Writes one 32-bit value into rows top to bottom - 1 (all rows by default)
+// of a 32-bit surface through the processor.
+bool FillSurface7(IDirectDrawSurface7* surface, uint32_t value, int top = 0, int bottom = INT_MAX);
 
 class CTestDDraw7Device {
 public:
