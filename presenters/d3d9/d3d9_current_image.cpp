@@ -35,16 +35,9 @@ HRESULT STDMETHODCALLTYPE CD3D9Presenter::GetCurrentImage(BYTE* buffer, uint32_t
         D3DSURFACE_DESC desc = {};
         if (!video || FAILED(video->GetDesc(&desc)))
             return E_UNEXPECTED;
-        const uint64_t needed = PackedDibBytes(desc.Width, desc.Height);
-        if (needed > UINT32_MAX)
-            return E_OUTOFMEMORY;
-        if (!buffer) {
-            *size = uint32_t(needed);
-            return S_OK;
-        }
-        if (*size < needed)
-            return E_OUTOFMEMORY;
-        *size = uint32_t(needed);
+        const HRESULT prepared = PrepareDibBuffer(buffer, size, desc.Width, desc.Height);
+        if (prepared != S_OK)
+            return SUCCEEDED(prepared) ? S_OK : prepared;
         WriteDibHeader(buffer, int(desc.Width), int(desc.Height));
         return CopyCurrentImage(buffer + kDibHeaderBytes, int(desc.Width), int(desc.Height));
     });

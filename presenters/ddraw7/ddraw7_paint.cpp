@@ -141,15 +141,13 @@ HRESULT STDMETHODCALLTYPE CDDraw7VideoPresenter::GetCurrentImage(BYTE* buffer, u
         const DWORD bits = desc.ddpfPixelFormat.dwRGBBitCount;
         if (bits != 16 && bits != 32)
             return E_FAIL;
-        const uint64_t needed = PackedDibBytes(desc.dwWidth, desc.dwHeight);
-        if (needed > UINT32_MAX)
-            return E_OUTOFMEMORY;
-        if (!buffer) {
-            *size = uint32_t(needed);
-            return S_OK;
+        uint32_t needed = *size;
+        const HRESULT prepared = PrepareDibBuffer(buffer, &needed, desc.dwWidth, desc.dwHeight);
+        if (prepared != S_OK) {
+            if (SUCCEEDED(prepared))
+                *size = needed;
+            return SUCCEEDED(prepared) ? S_OK : prepared;
         }
-        if (*size < needed)
-            return E_OUTOFMEMORY;
         CaptureVideoRect();
         if (FAILED(m_captureSurface->Lock(nullptr, &desc, DDLOCK_WAIT | DDLOCK_READONLY, nullptr)))
             return E_FAIL;
@@ -173,7 +171,7 @@ HRESULT STDMETHODCALLTYPE CDDraw7VideoPresenter::GetCurrentImage(BYTE* buffer, u
         m_captureSurface->Unlock(nullptr);
         if (!copied)
             return E_FAIL;
-        *size = uint32_t(needed);
+        *size = needed;
         return S_OK;
     });
 }
