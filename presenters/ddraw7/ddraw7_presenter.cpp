@@ -31,14 +31,6 @@ void AppendError(std::wstring* error, const wchar_t* text, HRESULT hr = S_OK)
     error->append(L"\n");
 }
 
-template <class T>
-void ReleaseInto(T*& object)
-{
-    if (object)
-        object->Release();
-    object = nullptr;
-}
-
 // A clipper whose clip list is the rectangle (0, 0, width, height), so that
 // blits into the render target are clipped to it.
 HRESULT AttachRectangleClipper(IDirectDraw7* directDraw, IDirectDrawSurface7* surface, SIZE size)
@@ -107,8 +99,8 @@ CDDraw7VideoPresenter::~CDDraw7VideoPresenter()
     AttachTrackQueues(nullptr, nullptr, nullptr, nullptr);
     ReleaseSurfaces();
     ReleaseDevice();
-    ReleaseInto(m_d3d);
-    ReleaseInto(m_directDraw);
+    DropReference(m_d3d);
+    DropReference(m_directDraw);
     if (m_ddrawModule)
         FreeLibrary(m_ddrawModule);
 }
@@ -130,16 +122,16 @@ HRESULT CDDraw7VideoPresenter::FillBlack(IDirectDrawSurface7* surface, RECT* are
 
 void CDDraw7VideoPresenter::ReleaseDevice()
 {
-    ReleaseInto(m_device);
-    ReleaseInto(m_primary);
-    ReleaseInto(m_renderTarget);
+    DropReference(m_device);
+    DropReference(m_primary);
+    DropReference(m_renderTarget);
 }
 
 void CDDraw7VideoPresenter::ReleaseSurfaces()
 {
-    ReleaseInto(m_videoTexture);
-    ReleaseInto(m_videoSurface);
-    ReleaseInto(m_captureSurface);
+    DropReference(m_videoTexture);
+    DropReference(m_videoSurface);
+    DropReference(m_captureSurface);
 }
 
 HRESULT CDDraw7VideoPresenter::CreateSurfaces(std::wstring* error)

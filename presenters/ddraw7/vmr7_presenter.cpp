@@ -12,23 +12,6 @@ namespace sl {
 
 namespace {
 
-template <class T>
-void ReleaseInto(T*& object)
-{
-    if (object)
-        object->Release();
-    object = nullptr;
-}
-
-template <class Interface>
-InterfaceRef<Interface> QueryRef(IUnknown* object, REFIID iid)
-{
-    void* p = nullptr;
-    if (!object || FAILED(object->QueryInterface(iid, &p)))
-        return nullptr;
-    return InterfaceRef<Interface>(static_cast<Interface*>(p));
-}
-
 // The renderer's first input pin.
 InterfaceRef<IPin> FirstInputPin(IBaseFilter* filter)
 {
@@ -84,8 +67,8 @@ CVmr7VideoPresenter::~CVmr7VideoPresenter()
         RemoveInputPinHooksIfCurrent(m_hooksInstallation);
     if (m_defaultAllocator)
         m_defaultAllocator->FreeSurface(kVmr7UserId);
-    ReleaseInto(m_defaultAllocator);
-    ReleaseInto(m_notify);
+    DropReference(m_defaultAllocator);
+    DropReference(m_notify);
     delete m_windowlessFace;
     delete m_presenterFace;
     delete m_allocatorFace;
@@ -109,7 +92,7 @@ bool CVmr7VideoPresenter::HookRendererInput(IBaseFilter* renderer)
 {
     return GuardValue(false, [&] {
         InterfaceRef<IPin> pin = FirstInputPin(renderer);
-        auto input = QueryRef<IMemInputPin>(pin.get(), IID_IMemInputPin);
+        auto input = QueryInterfaceRef<IMemInputPin>(pin.get(), IID_IMemInputPin);
         m_hooksInstalled = pin && input && InstallInputPinHooks(pin.get(), input.get());
         if (m_hooksInstalled) {
             m_hooksInstallation = InputPinHooksInstallation();
@@ -131,14 +114,14 @@ HRESULT STDMETHODCALLTYPE CVmr7VideoPresenter::CreateRenderer(IUnknown** out)
             !made)
             return E_FAIL;
         InterfaceRef<IBaseFilter> renderer(made);
-        auto config = QueryRef<IVMRFilterConfig>(made, IID_IVMRFilterConfig);
-        auto notify = QueryRef<IVMRSurfaceAllocatorNotify>(made, IID_IVMRSurfaceAllocatorNotify);
+        auto config = QueryInterfaceRef<IVMRFilterConfig>(made, IID_IVMRFilterConfig);
+        auto notify = QueryInterfaceRef<IVMRSurfaceAllocatorNotify>(made, IID_IVMRSurfaceAllocatorNotify);
         if (!config || !notify || FAILED(config->SetRenderingMode(VMRMode_Renderless)) ||
             FAILED(notify->AdviseSurfaceAllocator(kVmr7UserId, m_allocatorFace)))
             return E_FAIL;
         if (FAILED(AdviseNotify(notify.get()))) {
             CLockScope object(ObjectLock());
-            ReleaseInto(m_notify);
+            DropReference(m_notify);
             return E_FAIL;
         }
         HookRendererInput(made);
@@ -154,7 +137,7 @@ HRESULT CVmr7VideoPresenter::AdviseNotify(IVMRSurfaceAllocatorNotify* notify)
         return E_POINTER;
     CLockScope object(ObjectLock());
     notify->AddRef();
-    ReleaseInto(m_notify);
+    DropReference(m_notify);
     m_notify = notify;
     HRESULT hr = notify->SetDDrawDevice(DirectDraw(), WindowMonitor());
     if (SUCCEEDED(hr))

@@ -14,15 +14,15 @@ namespace {
 
 using ddraw7test::CBlockProvider;
 using ddraw7test::CTestDDraw7Presenter;
+using ddraw7test::kBlock;
+using ddraw7test::kBlue;
+using ddraw7test::kGreen;
+using ddraw7test::kRed;
 using ddraw7test::kSecond;
 using ddraw7test::PixelAt;
 
 constexpr int kVideoWidth = 320;
 constexpr int kVideoHeight = 240;
-constexpr uint32_t kGreen = 0x00FF00;
-constexpr uint32_t kRed = 0xFF0000;
-constexpr uint32_t kBlue = 0x0000FF;
-constexpr RECT kBlock = {20, 20, 60, 40};
 
 TEST(DDraw7SurfaceChoices, VideoSurfacesByRenderModeAndDisplayDepth)
 {

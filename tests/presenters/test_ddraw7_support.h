@@ -15,6 +15,11 @@
 namespace ddraw7test {
 
 constexpr int64_t kSecond = 10000000;
+// Colours the tests draw and look for (0x00RRGGBB), and the subtitle block.
+constexpr uint32_t kGreen = 0x00FF00;
+constexpr uint32_t kRed = 0xFF0000;
+constexpr uint32_t kBlue = 0x0000FF;
+constexpr RECT kBlock = {20, 20, 60, 40};
 
 // One segment from 0 to 10 s drawing block in one opaque colour
 // (0x00RRGGBB: alpha byte 0 is opaque in the picture convention).

@@ -1,5 +1,6 @@
 #include "tests/presenters/test_vmr7_fakes.h"
 
+#include "pictures/picture_queue.h"
 #include "tests/support/dshow_test_filters.h"
 #include "tests/support/test_ddraw7_device.h"
 
@@ -8,14 +9,6 @@
 namespace vmr7test {
 
 namespace {
-
-template <class T>
-void ReleaseInto(T*& object)
-{
-    if (object)
-        object->Release();
-    object = nullptr;
-}
 
 HRESULT AnswerOwn(IUnknown* self, REFIID iid, REFIID own, void** object)
 {
@@ -32,7 +25,7 @@ HRESULT AnswerOwn(IUnknown* self, REFIID iid, REFIID own, void** object)
 
 } // namespace
 
-CFakeAllocatorNotify::~CFakeAllocatorNotify() { ReleaseInto(directDraw); }
+CFakeAllocatorNotify::~CFakeAllocatorNotify() { sl::DropReference(directDraw); }
 
 STDMETHODIMP CFakeAllocatorNotify::QueryInterface(REFIID iid, void** object)
 {
@@ -58,7 +51,7 @@ STDMETHODIMP CFakeAllocatorNotify::SetDDrawDevice(LPDIRECTDRAW7 device, HMONITOR
         return setDeviceResult;
     if (device)
         device->AddRef();
-    ReleaseInto(directDraw);
+    sl::DropReference(directDraw);
     directDraw = device;
     monitor = on;
     return S_OK;
@@ -78,8 +71,8 @@ STDMETHODIMP CFakeAllocatorNotify::NotifyEvent(LONG code, LONG_PTR, LONG_PTR)
 
 CFakeDefaultAllocator::~CFakeDefaultAllocator()
 {
-    ReleaseInto(surface);
-    ReleaseInto(notify);
+    sl::DropReference(surface);
+    sl::DropReference(notify);
 }
 
 STDMETHODIMP CFakeDefaultAllocator::QueryInterface(REFIID iid, void** object)
@@ -101,7 +94,7 @@ STDMETHODIMP CFakeDefaultAllocator::AdviseNotify(IVMRSurfaceAllocatorNotify* adv
     auto* fake = static_cast<CFakeAllocatorNotify*>(advised);
     if (fake)
         fake->AddRef();
-    ReleaseInto(notify);
+    sl::DropReference(notify);
     notify = fake;
     return S_OK;
 }
@@ -117,24 +110,11 @@ STDMETHODIMP CFakeDefaultAllocator::AllocateSurface(DWORD_PTR userId, VMRALLOCAT
         return E_POINTER;
     if (!notify || !notify->directDraw)
         return E_UNEXPECTED;
-    DDSURFACEDESC2 desc = {};
-    desc.dwSize = sizeof desc;
-    desc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
-    desc.dwWidth = DWORD(std::labs(info->lpHdr->biWidth));
-    desc.dwHeight = DWORD(std::labs(info->lpHdr->biHeight));
-    desc.ddpfPixelFormat.dwSize = sizeof(DDPIXELFORMAT);
-    desc.ddpfPixelFormat.dwFlags = DDPF_RGB;
-    desc.ddpfPixelFormat.dwRGBBitCount = 32;
-    desc.ddpfPixelFormat.dwRBitMask = 0xFF0000;
-    desc.ddpfPixelFormat.dwGBitMask = 0xFF00;
-    desc.ddpfPixelFormat.dwBBitMask = 0xFF;
-    desc.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_VIDEOMEMORY;
-    ReleaseInto(surface);
-    HRESULT hr = notify->directDraw->CreateSurface(&desc, &surface, nullptr);
-    if (FAILED(hr)) {
-        surface = nullptr;
-        return hr;
-    }
+    sl::DropReference(surface);
+    surface = sltest::CreatePlainSurface7(notify->directDraw, std::labs(info->lpHdr->biWidth),
+                                          std::labs(info->lpHdr->biHeight));
+    if (!surface)
+        return DDERR_OUTOFVIDEOMEMORY;
     sltest::FillSurface7(surface, frameColour);
     surface->AddRef(); // the renderer's reference
     *out = surface;
@@ -146,7 +126,7 @@ STDMETHODIMP CFakeDefaultAllocator::FreeSurface(DWORD_PTR userId)
 {
     ++frees;
     userIds.push_back(userId);
-    ReleaseInto(surface);
+    sl::DropReference(surface);
     return S_OK;
 }
 
@@ -164,8 +144,8 @@ CEventGraph::~CEventGraph()
 {
     if (m_graph && m_renderer)
         m_graph->RemoveFilter(m_renderer);
-    ReleaseInto(m_renderer);
-    ReleaseInto(m_graph);
+    sl::DropReference(m_renderer);
+    sl::DropReference(m_graph);
 }
 
 std::vector<std::pair<long, LONG_PTR>> CEventGraph::TakeEvents()

@@ -17,6 +17,10 @@
 namespace {
 
 using ddraw7test::CBlockProvider;
+using ddraw7test::kBlock;
+using ddraw7test::kBlue;
+using ddraw7test::kGreen;
+using ddraw7test::kRed;
 using ddraw7test::kSecond;
 using ddraw7test::PixelAt;
 using vmr7test::CEventGraph;
@@ -25,10 +29,6 @@ using vmr7test::CFakeDefaultAllocator;
 
 constexpr int kWidth = 320;
 constexpr int kHeight = 240;
-constexpr uint32_t kGreen = 0x00FF00;
-constexpr uint32_t kRed = 0xFF0000;
-constexpr uint32_t kBlue = 0x0000FF;
-constexpr RECT kBlock = {20, 20, 60, 40};
 constexpr int64_t kFrame = 400000; // 25 frames per second
 
 class CTestVmr7Presenter : public sl::CVmr7VideoPresenter {

@@ -101,9 +101,9 @@ CTestDDraw7Device::~CTestDDraw7Device()
         DestroyWindow(m_window);
 }
 
-IDirectDrawSurface7* CTestDDraw7Device::CreatePlainSurface(int width, int height)
+IDirectDrawSurface7* CreatePlainSurface7(IDirectDraw7* directDraw, int width, int height)
 {
-    if (!m_directDraw)
+    if (!directDraw)
         return nullptr;
     DDSURFACEDESC2 desc = {};
     desc.dwSize = sizeof desc;
@@ -118,7 +118,7 @@ IDirectDrawSurface7* CTestDDraw7Device::CreatePlainSurface(int width, int height
     desc.ddpfPixelFormat.dwBBitMask = 0xFF;
     desc.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_VIDEOMEMORY;
     IDirectDrawSurface7* surface = nullptr;
-    if (FAILED(m_directDraw->CreateSurface(&desc, &surface, nullptr)))
+    if (FAILED(directDraw->CreateSurface(&desc, &surface, nullptr)))
         return nullptr;
     return surface;
 }
