@@ -465,9 +465,14 @@ TEST_F(EvrPresenter, MessagesDoNotWaitForeverForAPresentThreadHeldByTheMixer)
     // hold this thread until the mixer lets go, and with a real renderer
     // never).
     EXPECT_EQ(presenter->ProcessMessage(MFVP_MESSAGE_INVALIDATEMEDIATYPE, 0), S_OK);
-    EXPECT_TRUE(mixer->OfferHeld());
-    EXPECT_EQ(presenter->ProcessMessage(MFVP_MESSAGE_FLUSH, 0), S_OK);
-    EXPECT_TRUE(mixer->OfferHeld());
+    for (int waited = 0; waited < 10000 && !mixer->OfferHeld(); waited += 10)
+        Sleep(10);
+    const bool held = mixer->OfferHeld();
+    EXPECT_TRUE(held);
+    if (held) {
+        EXPECT_EQ(presenter->ProcessMessage(MFVP_MESSAGE_FLUSH, 0), S_OK);
+        EXPECT_TRUE(mixer->OfferHeld());
+    }
     SetEvent(release);
     mixer->HoldOffersUntil(nullptr);
     EXPECT_EQ(presenter->ReleaseServicePointers(), S_OK);
