@@ -356,9 +356,9 @@ TEST_F(EvrPresenter, ServicesReleasedWhileStreamingComeBack)
     // media-type query made to its pin.
     ASSERT_EQ(Attach(true, true, true), S_OK);
     OfferAndNegotiate();
-    QueueFrames(2, false);
     EXPECT_EQ(presenter->ReleaseServicePointers(), S_OK);
     EXPECT_EQ(presenter->RenderState(), sl::kStateShutDown);
+    QueueFrames(2, false);
     ASSERT_EQ(Attach(), S_OK);
     PumpMixer();
     presenter->OnClockStart(0, 0);
