@@ -7,6 +7,7 @@
 #include "convert/graph/resampler_filter_output.h"
 #include "convert/graph/resampler_tables.h"
 #include "convert/kernels/chroma_line_filters.h"
+#include "platform/copy_primitives.h"
 
 namespace sl {
 
@@ -196,7 +197,9 @@ private:
 
 class CHorizontalExact2xResampler final : public CHorizontalResampler {
 public:
-    explicit CHorizontalExact2xResampler(bool sse) : m_upsample(sse ? UpsampleRow2xSse : UpsampleRow2x) {}
+    explicit CHorizontalExact2xResampler(bool sse) : m_upsample(sse ? UpsampleRow2xSse : UpsampleRow2x), m_sse(sse)
+    {
+    }
     int GetTaps() const override { return 2; }
     void ResampleRun(uint8_t* out, const uint8_t* in, int count, int64_t position, int32_t step) const override
     {
@@ -214,12 +217,17 @@ public:
         // An odd count ends on a whole sample, which the filter copies.
         int filtered = (count & 1) ? count : count - 1;
         m_upsample(out, a, filtered);
+        // The twin leaves the MMX state in use, and stages after this one
+        // may compute with the x87 unit, which shares its registers.
+        if (m_sse)
+            EndSimd();
         if (filtered < count)
             out[filtered] = LerpByte(a[filtered / 2], a[filtered / 2 + 1], 128);
     }
 
 private:
     void (*m_upsample)(uint8_t*, const uint8_t*, int);
+    bool m_sse;
 };
 
 } // namespace
