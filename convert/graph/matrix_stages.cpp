@@ -101,7 +101,8 @@ PlaneInputs TopThreePlanes(CConversionGraphBuilder& builder, uint32_t layout)
 
 class CRgb32ToYccStage final : public CPixelNode {
 public:
-    CRgb32ToYccStage(const NodeOutput& input, int family) : m_family(family)
+    CRgb32ToYccStage(const NodeOutput& input, int family)
+        : m_family(family), m_sse2(family == kFamilyYcc601 && g_hasSse2)
     {
         SetForwardsRequests();
         ConnectInput(input);
@@ -114,6 +115,10 @@ public:
         uint8_t* cr = slot;
         uint8_t* y = slot + SubRowLength();
         uint8_t* cb = slot + 2 * SubRowLength();
+        if (m_sse2) {
+            Rgb32RowToFamily7Sse2(y, cb, cr, in, m_width);
+            return;
+        }
         for (int32_t i = 0; i < m_width; ++i) {
             YccBytes v = Rgb32ToYcc(m_family, in + 4 * static_cast<size_t>(i));
             y[i] = v.y;
@@ -124,6 +129,7 @@ public:
 
 private:
     int m_family;
+    bool m_sse2;
 };
 
 class CYccToRgb32Stage final : public CPixelNode {

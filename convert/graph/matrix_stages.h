@@ -37,4 +37,10 @@ uint32_t YccToRgb32(int family, int y, int cb, int cr);
 // Family 7 -> 8 (toFamily 8) or 8 -> 7 (toFamily 7), 8-bit, saturated.
 YccBytes ChangeYccFamily(int toFamily, int y, int cb, int cr);
 
+// The SSE2 form of 32-bit RGB to BT.601 planes (needs SSE2), four pixels per
+// step in 15-bit fixed point, within one code value of Rgb32ToYcc; and its
+// arithmetic for pixels from .. count - 1, which it finishes a row with.
+void Rgb32RowToFamily7Sse2(uint8_t* y, uint8_t* cb, uint8_t* cr, const uint8_t* bgrx, int count);
+void Rgb32RowToFamily7Fixed15(uint8_t* y, uint8_t* cb, uint8_t* cr, const uint8_t* bgrx, int from, int count);
+
 } // namespace sl

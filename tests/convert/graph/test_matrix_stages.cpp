@@ -2,6 +2,7 @@
 // saturation of out-of-gamut colours, the stages' wiring on the builder's
 // stack, and swscale's results for the same images within one code value.
 #include <algorithm>
+#include <random>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "tests/convert/graph/test_resample_harness.h"
 #include "tests/support/forced_cpu_features.h"
 #include "tests/support/test_paths.h"
+#include "tests/support/test_seed.h"
 
 namespace {
 
@@ -106,18 +108,63 @@ TEST(MatrixStages, RgbToYccStagesMatchSwscale)
         int family;
         const char* expected;
     };
-    for (Case c : {Case{AddRgb32ToFamily7Stage, 7, "rgb_to_bt601_444p.yuv"},
-                   Case{AddRgb32ToFamily8Stage, 8, "rgb_to_bt709_444p.yuv"}}) {
-        std::vector<uint8_t> expected = Fixture(c.expected, 3 * kPixels);
-        CStageHarness h;
-        h.AddPlane(kW, kH, kRgb32, 4 * kW, rgb);
-        c.add(h.builder);
-        ASSERT_EQ(h.builder.Depth(), 3u);
-        EXPECT_EQ(h.Code(), MakePixelCode(kLayoutBytes, 1, c.family));
-        // Stack from the top: Cb, Y, Cr.
-        EXPECT_LE(MaxDifference(h.Pull(1), PlaneOf(expected, 0)), 1) << c.expected << " Y";
-        EXPECT_LE(MaxDifference(h.Pull(0), PlaneOf(expected, 1)), 1) << c.expected << " Cb";
-        EXPECT_LE(MaxDifference(h.Pull(2), PlaneOf(expected, 2)), 1) << c.expected << " Cr";
+    for (sl::CpuFeatureFlags word : {sl::CpuFeatureFlags(0), GetCpuFeatures()}) {
+        for (Case c : {Case{AddRgb32ToFamily7Stage, 7, "rgb_to_bt601_444p.yuv"},
+                       Case{AddRgb32ToFamily8Stage, 8, "rgb_to_bt709_444p.yuv"}}) {
+            sltest::CForcedCpuFeatures forced(word);
+            std::vector<uint8_t> expected = Fixture(c.expected, 3 * kPixels);
+            CStageHarness h;
+            h.AddPlane(kW, kH, kRgb32, 4 * kW, rgb);
+            c.add(h.builder);
+            ASSERT_EQ(h.builder.Depth(), 3u);
+            EXPECT_EQ(h.Code(), MakePixelCode(kLayoutBytes, 1, c.family));
+            // Stack from the top: Cb, Y, Cr.
+            EXPECT_LE(MaxDifference(h.Pull(1), PlaneOf(expected, 0)), 1) << c.expected << " Y";
+            EXPECT_LE(MaxDifference(h.Pull(0), PlaneOf(expected, 1)), 1) << c.expected << " Cb";
+            EXPECT_LE(MaxDifference(h.Pull(2), PlaneOf(expected, 2)), 1) << c.expected << " Cr";
+        }
+    }
+}
+
+TEST(MatrixStages, Sse2RgbToBt601StaysWithinOneOfThePlainForm)
+{
+    // Every colour on a grid of steps of 3 (0 and 255 included).
+    int worst = 0;
+    for (int r = 0; r < 256; r += 3)
+        for (int g = 0; g < 256; g += 3)
+            for (int b = 0; b < 256; b += 3) {
+                const uint8_t px[4] = {static_cast<uint8_t>(b), static_cast<uint8_t>(g), static_cast<uint8_t>(r), 0};
+                uint8_t y, cb, cr;
+                Rgb32RowToFamily7Fixed15(&y, &cb, &cr, px, 0, 1);
+                YccBytes plain = Rgb32ToYcc(7, px);
+                worst = std::max({worst, std::abs(y - plain.y), std::abs(cb - plain.cb), std::abs(cr - plain.cr)});
+            }
+    EXPECT_LE(worst, 1);
+    const uint8_t black[4] = {0, 0, 0, 0}, white[4] = {255, 255, 255, 0};
+    for (const uint8_t* px : {black, white}) {
+        uint8_t y, cb, cr;
+        Rgb32RowToFamily7Fixed15(&y, &cb, &cr, px, 0, 1);
+        EXPECT_EQ(y, px[0] ? 235 : 16);
+        EXPECT_EQ(cb, 128);
+        EXPECT_EQ(cr, 128);
+    }
+}
+
+TEST(MatrixStages, Sse2RgbToBt601GivesItsScalarArithmeticWithoutReadingPastTheRow)
+{
+    if ((GetCpuFeatures() & kCpuSse2) == 0)
+        GTEST_SKIP() << "no SSE2 on this processor";
+    std::mt19937 random(sltest::TestSeed());
+    for (int count = 1; count <= 67; ++count) {
+        sltest::CGuardedBuffer in(4 * static_cast<size_t>(count));
+        for (int i = 0; i < 4 * count; ++i)
+            in.Data()[i] = static_cast<uint8_t>(random());
+        std::vector<uint8_t> expected(3 * (count + 8), 0xEE), actual(3 * (count + 8), 0xEE);
+        uint8_t* e = expected.data();
+        uint8_t* a = actual.data();
+        Rgb32RowToFamily7Fixed15(e, e + count + 8, e + 2 * (count + 8), in.Data(), 0, count);
+        Rgb32RowToFamily7Sse2(a, a + count + 8, a + 2 * (count + 8), in.Data(), count);
+        ASSERT_EQ(actual, expected) << "count " << count;
     }
 }
 
