@@ -23,51 +23,32 @@ std::unique_ptr<CFilterKernel> MakeKernel(double scale, float parameter)
         return std::make_unique<CCubicFilter>(1.0, parameter); // kKernelFixedCubic
 }
 
-template <ResampleSamples S, uint32_t Key>
-std::unique_ptr<CHorizontalResampler> HorizontalTable(double scale, float parameter)
+// Factories of the tables: the resampler that Create builds for samples S
+// from the kernel of Key, or from nothing.
+template <auto Create, ResampleSamples S, uint32_t Key>
+auto WithKernel(double scale, float parameter)
 {
-    return CreateHorizontalTableResampler(S, *MakeKernel<Key>(scale, parameter));
+    return Create(S, *MakeKernel<Key>(scale, parameter));
 }
-template <ResampleSamples S, uint32_t Key>
-std::unique_ptr<CVerticalResampler> VerticalTable(double scale, float parameter)
+template <auto Create, ResampleSamples S>
+auto WithoutKernel(double, float)
 {
-    return CreateVerticalTableResampler(S, *MakeKernel<Key>(scale, parameter));
-}
-template <ResampleSamples S, uint32_t Key>
-std::unique_ptr<CHorizontalResampler> HorizontalPairedSse2(double scale, float parameter)
-{
-    return CreateHorizontalPairedResamplerSse2(S, *MakeKernel<Key>(scale, parameter));
-}
-template <ResampleSamples S, uint32_t Key>
-std::unique_ptr<CVerticalResampler> VerticalPairedSse2(double scale, float parameter)
-{
-    return CreateVerticalPairedResamplerSse2(S, *MakeKernel<Key>(scale, parameter));
-}
-template <ResampleSamples S>
-std::unique_ptr<CHorizontalResampler> HorizontalNearest(double, float)
-{
-    return CreateHorizontalNearestResampler(S);
-}
-template <ResampleSamples S>
-std::unique_ptr<CVerticalResampler> VerticalNearest(double, float)
-{
-    return CreateVerticalNearestResampler(S);
-}
-template <ResampleSamples S>
-std::unique_ptr<CHorizontalResampler> HorizontalTwoTap(double, float)
-{
-    return CreateHorizontalTwoTapResampler(S);
-}
-template <ResampleSamples S>
-std::unique_ptr<CVerticalResampler> VerticalTwoTap(double, float)
-{
-    return CreateVerticalTwoTapResampler(S);
+    return Create(S);
 }
 template <bool Sse>
 std::unique_ptr<CHorizontalResampler> HorizontalExact2x(double, float)
 {
     return CreateHorizontalExact2xResampler(Sse);
 }
+
+constexpr auto HorizontalTable = CreateHorizontalTableResampler;
+constexpr auto VerticalTable = CreateVerticalTableResampler;
+constexpr auto HorizontalPairedSse2 = CreateHorizontalPairedResamplerSse2;
+constexpr auto VerticalPairedSse2 = CreateVerticalPairedResamplerSse2;
+constexpr auto HorizontalNearest = CreateHorizontalNearestResampler;
+constexpr auto VerticalNearest = CreateVerticalNearestResampler;
+constexpr auto HorizontalTwoTap = CreateHorizontalTwoTapResampler;
+constexpr auto VerticalTwoTap = CreateVerticalTwoTapResampler;
 
 constexpr auto kBytes = ResampleSamples::Bytes;
 constexpr auto kPixels = ResampleSamples::Pixels32;
@@ -78,18 +59,18 @@ constexpr auto kFloats4 = ResampleSamples::Floats4;
 // plain entry without feature requirements for each of the four layouts, so
 // that every request the graph can make finds one.
 #define SL_VERTICAL_KERNEL_ENTRIES(key, shrink)                                           \
-    {kLayoutBytes, shrink, key, kNeedsSse2, VerticalPairedSse2<kBytes, key>},           \
-        {kLayoutPixel32, shrink, key, kNeedsSse2, VerticalPairedSse2<kPixels, key>},    \
-        {kLayoutBytes, shrink, key, 0, VerticalTable<kBytes, key>},                     \
-        {kLayoutPixel32, shrink, key, 0, VerticalTable<kPixels, key>},                  \
-        {kLayoutFloat, shrink, key, 0, VerticalTable<kFloats, key>},                    \
-        {kLayoutRgbaFloat, shrink, key, 0, VerticalTable<kFloats4, key>}
+    {kLayoutBytes, shrink, key, kNeedsSse2, WithKernel<VerticalPairedSse2, kBytes, key>},           \
+        {kLayoutPixel32, shrink, key, kNeedsSse2, WithKernel<VerticalPairedSse2, kPixels, key>},    \
+        {kLayoutBytes, shrink, key, 0, WithKernel<VerticalTable, kBytes, key>},                     \
+        {kLayoutPixel32, shrink, key, 0, WithKernel<VerticalTable, kPixels, key>},                  \
+        {kLayoutFloat, shrink, key, 0, WithKernel<VerticalTable, kFloats, key>},                    \
+        {kLayoutRgbaFloat, shrink, key, 0, WithKernel<VerticalTable, kFloats4, key>}
 #define SL_HORIZONTAL_KERNEL_ENTRIES(key, shrink)                                         \
-    {kLayoutPixel32, shrink, key, kNeedsSse2, HorizontalPairedSse2<kPixels, key>},      \
-        {kLayoutBytes, shrink, key, 0, HorizontalTable<kBytes, key>},                   \
-        {kLayoutPixel32, shrink, key, 0, HorizontalTable<kPixels, key>},                \
-        {kLayoutFloat, shrink, key, 0, HorizontalTable<kFloats, key>},                  \
-        {kLayoutRgbaFloat, shrink, key, 0, HorizontalTable<kFloats4, key>}
+    {kLayoutPixel32, shrink, key, kNeedsSse2, WithKernel<HorizontalPairedSse2, kPixels, key>},      \
+        {kLayoutBytes, shrink, key, 0, WithKernel<HorizontalTable, kBytes, key>},                   \
+        {kLayoutPixel32, shrink, key, 0, WithKernel<HorizontalTable, kPixels, key>},                \
+        {kLayoutFloat, shrink, key, 0, WithKernel<HorizontalTable, kFloats, key>},                  \
+        {kLayoutRgbaFloat, shrink, key, 0, WithKernel<HorizontalTable, kFloats4, key>}
 
 // The fixed cubic is built at scale 1, so it serves only stages that do not
 // shrink.
@@ -101,10 +82,10 @@ const HorizontalResamplerFactoryEntry kHorizontalFactories[] = {
     SL_HORIZONTAL_KERNEL_ENTRIES(kKernelLinear, kAnyScale),
     SL_HORIZONTAL_KERNEL_ENTRIES(kKernelLanczos, kAnyScale),
     SL_HORIZONTAL_KERNEL_ENTRIES(kKernelFixedCubic, kNotShrinking),
-    {kLayoutBytes, kAnyScale, kKernelNearest, 0, HorizontalNearest<kBytes>},
-    {kLayoutPixel32, kAnyScale, kKernelNearest, 0, HorizontalNearest<kPixels>},
-    {kLayoutBytes, kAnyScale, kKernelTwoTapLinear, 0, HorizontalTwoTap<kBytes>},
-    {kLayoutPixel32, kAnyScale, kKernelTwoTapLinear, 0, HorizontalTwoTap<kPixels>},
+    {kLayoutBytes, kAnyScale, kKernelNearest, 0, WithoutKernel<HorizontalNearest, kBytes>},
+    {kLayoutPixel32, kAnyScale, kKernelNearest, 0, WithoutKernel<HorizontalNearest, kPixels>},
+    {kLayoutBytes, kAnyScale, kKernelTwoTapLinear, 0, WithoutKernel<HorizontalTwoTap, kBytes>},
+    {kLayoutPixel32, kAnyScale, kKernelTwoTapLinear, 0, WithoutKernel<HorizontalTwoTap, kPixels>},
 };
 
 // Chroma enlarged exactly twice (offset and step 0.5): the smooth cubic of
@@ -122,10 +103,10 @@ const ResamplerFactoryEntry g_resamplerFactories[] = {
     SL_VERTICAL_KERNEL_ENTRIES(kKernelLinear, kAnyScale),
     SL_VERTICAL_KERNEL_ENTRIES(kKernelLanczos, kAnyScale),
     SL_VERTICAL_KERNEL_ENTRIES(kKernelFixedCubic, kNotShrinking),
-    {kLayoutBytes, kAnyScale, kKernelNearest, 0, VerticalNearest<kBytes>},
-    {kLayoutPixel32, kAnyScale, kKernelNearest, 0, VerticalNearest<kPixels>},
-    {kLayoutBytes, kAnyScale, kKernelTwoTapLinear, 0, VerticalTwoTap<kBytes>},
-    {kLayoutPixel32, kAnyScale, kKernelTwoTapLinear, 0, VerticalTwoTap<kPixels>},
+    {kLayoutBytes, kAnyScale, kKernelNearest, 0, WithoutKernel<VerticalNearest, kBytes>},
+    {kLayoutPixel32, kAnyScale, kKernelNearest, 0, WithoutKernel<VerticalNearest, kPixels>},
+    {kLayoutBytes, kAnyScale, kKernelTwoTapLinear, 0, WithoutKernel<VerticalTwoTap, kBytes>},
+    {kLayoutPixel32, kAnyScale, kKernelTwoTapLinear, 0, WithoutKernel<VerticalTwoTap, kPixels>},
 };
 const size_t g_resamplerFactoryCount = std::size(g_resamplerFactories);
 

@@ -134,43 +134,27 @@ void CopySample(uint8_t* out, const uint8_t* in, DataFreeShape shape)
         out[3] = 0;
 }
 
-class CHorizontalNearestResampler final : public CHorizontalResampler {
+// The nearest sample (one tap) or two-tap interpolation between a and b
+// (b is not read for the nearest sample).
+template <bool TwoTap>
+void DataFreeSample(uint8_t* out, const uint8_t* a, const uint8_t* b, int f, DataFreeShape shape)
+{
+    if constexpr (TwoTap)
+        LerpSample(out, a, b, f, shape);
+    else
+        CopySample(out, a, shape);
+}
+
+template <bool TwoTap>
+class CHorizontalDataFreeResampler final : public CHorizontalResampler {
 public:
-    explicit CHorizontalNearestResampler(DataFreeShape shape) : m_shape(shape) {}
-    int GetTaps() const override { return 1; }
-    void ResampleRun(uint8_t* out, const uint8_t* in, int count, int64_t position, int32_t step) const override
-    {
-        for (int j = 0; j < count; ++j, position += step)
-            CopySample(out + j * m_shape.bytes, in + (position >> 16) * m_shape.bytes, m_shape);
-    }
-
-private:
-    DataFreeShape m_shape;
-};
-
-class CVerticalNearestResampler final : public CVerticalResampler {
-public:
-    explicit CVerticalNearestResampler(DataFreeShape shape) : m_shape(shape) {}
-    int GetTaps() const override { return 1; }
-    void ResampleRow(uint8_t* out, const uint8_t* const* rows, int width, int64_t) const override
-    {
-        for (int x = 0; x < width; ++x)
-            CopySample(out + x * m_shape.bytes, rows[0] + x * m_shape.bytes, m_shape);
-    }
-
-private:
-    DataFreeShape m_shape;
-};
-
-class CHorizontalTwoTapResampler final : public CHorizontalResampler {
-public:
-    explicit CHorizontalTwoTapResampler(DataFreeShape shape) : m_shape(shape) {}
-    int GetTaps() const override { return 2; }
+    explicit CHorizontalDataFreeResampler(DataFreeShape shape) : m_shape(shape) {}
+    int GetTaps() const override { return TwoTap ? 2 : 1; }
     void ResampleRun(uint8_t* out, const uint8_t* in, int count, int64_t position, int32_t step) const override
     {
         for (int j = 0; j < count; ++j, position += step) {
             const uint8_t* a = in + (position >> 16) * m_shape.bytes;
-            LerpSample(out + j * m_shape.bytes, a, a + m_shape.bytes, PhaseOf(position), m_shape);
+            DataFreeSample<TwoTap>(out + j * m_shape.bytes, a, a + m_shape.bytes, PhaseOf(position), m_shape);
         }
     }
 
@@ -178,16 +162,18 @@ private:
     DataFreeShape m_shape;
 };
 
-class CVerticalTwoTapResampler final : public CVerticalResampler {
+template <bool TwoTap>
+class CVerticalDataFreeResampler final : public CVerticalResampler {
 public:
-    explicit CVerticalTwoTapResampler(DataFreeShape shape) : m_shape(shape) {}
-    int GetTaps() const override { return 2; }
+    explicit CVerticalDataFreeResampler(DataFreeShape shape) : m_shape(shape) {}
+    int GetTaps() const override { return TwoTap ? 2 : 1; }
     void ResampleRow(uint8_t* out, const uint8_t* const* rows, int width, int64_t position) const override
     {
         int f = PhaseOf(position);
         for (int x = 0; x < width; ++x) {
             int offset = x * m_shape.bytes;
-            LerpSample(out + offset, rows[0] + offset, rows[1] + offset, f, m_shape);
+            DataFreeSample<TwoTap>(out + offset, rows[0] + offset, TwoTap ? rows[1] + offset : nullptr,
+                                   f, m_shape);
         }
     }
 
@@ -246,22 +232,22 @@ std::unique_ptr<CVerticalResampler> CreateVerticalTableResampler(ResampleSamples
 
 std::unique_ptr<CHorizontalResampler> CreateHorizontalNearestResampler(ResampleSamples samples)
 {
-    return HasDataFreeForm(samples) ? std::make_unique<CHorizontalNearestResampler>(ShapeOf(samples)) : nullptr;
+    return HasDataFreeForm(samples) ? std::make_unique<CHorizontalDataFreeResampler<false>>(ShapeOf(samples)) : nullptr;
 }
 
 std::unique_ptr<CVerticalResampler> CreateVerticalNearestResampler(ResampleSamples samples)
 {
-    return HasDataFreeForm(samples) ? std::make_unique<CVerticalNearestResampler>(ShapeOf(samples)) : nullptr;
+    return HasDataFreeForm(samples) ? std::make_unique<CVerticalDataFreeResampler<false>>(ShapeOf(samples)) : nullptr;
 }
 
 std::unique_ptr<CHorizontalResampler> CreateHorizontalTwoTapResampler(ResampleSamples samples)
 {
-    return HasDataFreeForm(samples) ? std::make_unique<CHorizontalTwoTapResampler>(ShapeOf(samples)) : nullptr;
+    return HasDataFreeForm(samples) ? std::make_unique<CHorizontalDataFreeResampler<true>>(ShapeOf(samples)) : nullptr;
 }
 
 std::unique_ptr<CVerticalResampler> CreateVerticalTwoTapResampler(ResampleSamples samples)
 {
-    return HasDataFreeForm(samples) ? std::make_unique<CVerticalTwoTapResampler>(ShapeOf(samples)) : nullptr;
+    return HasDataFreeForm(samples) ? std::make_unique<CVerticalDataFreeResampler<true>>(ShapeOf(samples)) : nullptr;
 }
 
 std::unique_ptr<CHorizontalResampler> CreateHorizontalExact2xResampler(bool sse)

@@ -68,32 +68,37 @@ float PhaseSum(const float* weights, int taps)
 
 } // namespace
 
-void BuildCoefficientTable(CIntegerCoefficientTable& table, const CFilterKernel& kernel)
+namespace {
+
+// Each phase's weights scaled so that the phase sums to one, each stored
+// through store (weight, gain).
+template <typename T, typename Store>
+void BuildScaledTable(CCoefficientTable<T>& table, const CFilterKernel& kernel, Store store)
 {
     int taps = kernel.GetTaps();
     table.Allocate(taps);
     auto scratch = RawWeights(kernel, taps);
     for (int k = 0; k < kResamplePhases; ++k) {
         const float* weights = scratch.get() + static_cast<size_t>(k) * taps;
-        int32_t* out = table.Data() + static_cast<size_t>(k) * taps;
-        float gain = static_cast<float>(kCoefficientOne / PhaseSum(weights, taps));
+        T* out = table.Data() + static_cast<size_t>(k) * taps;
+        float sum = PhaseSum(weights, taps);
         for (int i = 0; i < taps; ++i)
-            out[i] = RoundCoefficient(weights[i] * gain);
+            out[i] = store(weights[i], sum);
     }
+}
+
+} // namespace
+
+void BuildCoefficientTable(CIntegerCoefficientTable& table, const CFilterKernel& kernel)
+{
+    BuildScaledTable(table, kernel, [](float w, float sum) {
+        return RoundCoefficient(w * static_cast<float>(kCoefficientOne / sum));
+    });
 }
 
 void BuildFloatCoefficientTable(CFloatCoefficientTable& table, const CFilterKernel& kernel)
 {
-    int taps = kernel.GetTaps();
-    table.Allocate(taps);
-    auto scratch = RawWeights(kernel, taps);
-    for (int k = 0; k < kResamplePhases; ++k) {
-        const float* weights = scratch.get() + static_cast<size_t>(k) * taps;
-        float* out = table.Data() + static_cast<size_t>(k) * taps;
-        float gain = static_cast<float>(1.0 / PhaseSum(weights, taps));
-        for (int i = 0; i < taps; ++i)
-            out[i] = weights[i] * gain;
-    }
+    BuildScaledTable(table, kernel, [](float w, float sum) { return w * static_cast<float>(1.0 / sum); });
 }
 
 void BuildPairedCoefficientTable(CIntegerCoefficientTable& table, const CFilterKernel& kernel)
