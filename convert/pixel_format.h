@@ -29,7 +29,7 @@ enum class PixelFormat : uint32_t {
     Yuv410P = 17,        // chroma quartered both ways
     Yuv422PCentred = 18, // as Yuv422P, chroma centred between its two luma samples
     Yuv420PCentred = 19, // as Yuv420P, chroma centred across
-    Yuv422P16 = 20,      // three planes of 16-bit samples, chroma halved across
+    Yuv422P16 = 20,      // three planes of 16-bit half-float samples, chroma halved across
     V210 = 21,           // 10-bit 4:2:2, 6 pixels in 16 bytes
     UyvyFamily8 = 22,    // Uyvy byte order in the second YCbCr colour family
     Nv12 = 23,           // luma plane plus one plane of Cb, Cr pairs, halved both ways
