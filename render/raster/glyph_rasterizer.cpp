@@ -151,15 +151,12 @@ void CGlyphRasterizer::FreeOverlay()
     m_overlayKey = OverlayKey();
 }
 
-CGlyphRasterizer::OverlayKey CGlyphRasterizer::KeyFor(int32_t subPixelX, int32_t subPixelY, int32_t boxBlurPasses,
-                                                      double gaussianSigma)
+CGlyphRasterizer::OverlayKey CGlyphRasterizer::KeyFor(int32_t subPixelX, int32_t subPixelY)
 {
     OverlayKey key;
     key.valid = true;
     key.phaseX = subPixelX & 7;
     key.phaseY = subPixelY & 7;
-    key.boxBlurPasses = boxBlurPasses;
-    key.gaussianSigma = gaussianSigma;
     return key;
 }
 
@@ -185,10 +182,9 @@ std::atomic<uint64_t> g_overlaysBuilt{0};
 
 uint64_t CGlyphRasterizer::OverlaysBuilt() { return g_overlaysBuilt.load(); }
 
-bool CGlyphRasterizer::SelectOverlay(int32_t subPixelX, int32_t subPixelY, int32_t boxBlurPasses,
-                                     double gaussianSigma)
+bool CGlyphRasterizer::SelectOverlay(int32_t subPixelX, int32_t subPixelY)
 {
-    const OverlayKey wanted = KeyFor(subPixelX, subPixelY, boxBlurPasses, gaussianSigma);
+    const OverlayKey wanted = KeyFor(subPixelX, subPixelY);
     if (m_overlayKey == wanted)
         return true;
     if (m_spare.key == wanted) {
@@ -206,7 +202,7 @@ bool CGlyphRasterizer::BuildOverlay(int32_t subPixelX, int32_t subPixelY, int32_
     AlignedFree(m_spare.pixels);
     m_spare = SpareOverlay();
     SwapWithSpare();
-    const OverlayKey key = KeyFor(subPixelX, subPixelY, boxBlurPasses, gaussianSigma);
+    const OverlayKey key = KeyFor(subPixelX, subPixelY);
     if (!std::isfinite(gaussianSigma))
         return false;
     const double sigma = std::min(gaussianSigma, kMaxBlurSigma);

@@ -161,10 +161,12 @@ public:
     // shadow offset that is not a whole pixel) builds each phase once.
     bool BuildOverlay(int32_t subPixelX, int32_t subPixelY, int32_t boxBlurPasses, double gaussianSigma);
 
-    // Makes the overlay built for these arguments the current one, when it is
-    // the current or the spare one and the spans have not been rebuilt since.
-    // False when it has to be built.
-    bool SelectOverlay(int32_t subPixelX, int32_t subPixelY, int32_t boxBlurPasses, double gaussianSigma);
+    // Makes the overlay built for this sub-pixel phase the current one, when
+    // it is the current or the spare one and the spans have not been rebuilt
+    // since. False when it has to be built. As for the one overlay before,
+    // the blur arguments are the item's and do not take part: a change of
+    // blur comes with new spans or a new item.
+    bool SelectOverlay(int32_t subPixelX, int32_t subPixelY);
 
     // Overlays built by BuildOverlay in this process (every rasterizer), for
     // tests and benchmarks of overlay reuse.
@@ -203,13 +205,11 @@ public:
     const uint8_t* OverlayPixels() const { return m_overlay; }
 
 private:
-    // What an overlay was built for: the phase and the blur arguments.
+    // The sub-pixel phase an overlay was built for.
     struct OverlayKey {
         bool valid = false;
         int32_t phaseX = 0;
         int32_t phaseY = 0;
-        int32_t boxBlurPasses = 0;
-        double gaussianSigma = 0;
         bool operator==(const OverlayKey&) const = default;
     };
     // The kept overlay of the phase used before the current one.
@@ -221,7 +221,7 @@ private:
         int32_t height = 0;
         uint8_t* pixels = nullptr; // 16-byte aligned, owned
     };
-    static OverlayKey KeyFor(int32_t subPixelX, int32_t subPixelY, int32_t boxBlurPasses, double gaussianSigma);
+    static OverlayKey KeyFor(int32_t subPixelX, int32_t subPixelY);
     void SwapWithSpare();
     // Forgets what both overlays were built for (after the spans changed).
     void ForgetOverlayKeys();

@@ -180,7 +180,7 @@ bool CLayoutItem::PrepareOverlay(int32_t x, int32_t y, int32_t originX, int32_t 
     // fill passes; the rasterizer keeps the overlays of both.
     const int32_t passes = std::clamp(style.blurPasses, 0, kMaxBoxBlurPasses);
     const double sigma = std::isfinite(style.gaussianBlur) ? std::clamp(style.gaussianBlur, 0.0, kMaxBlurSigma) : 0.0;
-    const bool cached = m_hasPhase && SelectOverlay(x, y, passes, sigma);
+    const bool cached = m_hasPhase && SelectOverlay(x, y);
     if (!cached || OverlayWidth() == 0)
         m_hasPhase = BuildOverlay(x, y, passes, sigma);
     lastX = x;

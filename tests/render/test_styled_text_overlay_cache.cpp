@@ -94,7 +94,7 @@ TEST(StyledTextOverlayCache, ChangingCuesDrawWhatFreshOverlaysDraw)
 
 // The rasterizer keeps the overlays of two phases; new spans (another
 // outline, another border) make both unusable, and each kept overlay is the
-// one built for its phase and blur.
+// one built for its phase.
 TEST(StyledTextOverlayCache, RasterizerKeepsTwoPhasesUntilTheSpansChange)
 {
     sl::CGlyphRasterizer r;
@@ -103,22 +103,20 @@ TEST(StyledTextOverlayCache, RasterizerKeepsTwoPhasesUntilTheSpansChange)
     ASSERT_TRUE(r.BuildOverlay(0, 0, 0, 0.0));
     const std::vector<uint8_t> phase0(r.OverlayPixels(), r.OverlayPixels() + r.OverlayWidth() * r.OverlayHeight() * 2);
     ASSERT_TRUE(r.BuildOverlay(3, 5, 0, 0.0));
-    EXPECT_TRUE(r.SelectOverlay(11, 13, 0, 0.0)); // the same phase
-    EXPECT_TRUE(r.SelectOverlay(8, 16, 0, 0.0));  // phase 0, kept as the spare
+    EXPECT_TRUE(r.SelectOverlay(11, 13)); // the same phase
+    EXPECT_TRUE(r.SelectOverlay(8, 16));  // phase 0, kept as the spare
     EXPECT_EQ(std::vector<uint8_t>(r.OverlayPixels(), r.OverlayPixels() + r.OverlayWidth() * r.OverlayHeight() * 2),
               phase0);
-    EXPECT_TRUE(r.SelectOverlay(3, 5, 0, 0.0));
-    EXPECT_FALSE(r.SelectOverlay(0, 0, 1, 0.0)); // another blur
-    EXPECT_FALSE(r.SelectOverlay(0, 0, 0, 1.5));
-    EXPECT_FALSE(r.SelectOverlay(1, 0, 0, 0.0)); // a third phase
+    EXPECT_TRUE(r.SelectOverlay(3, 5));
+    EXPECT_FALSE(r.SelectOverlay(1, 0)); // a third phase
 
     sltest::SetPolygons(r, {sltest::Rect64(0, 0, 64 * 20, 64 * 9)});
     ASSERT_TRUE(r.BuildSpans());
-    EXPECT_FALSE(r.SelectOverlay(0, 0, 0, 0.0));
-    EXPECT_FALSE(r.SelectOverlay(3, 5, 0, 0.0));
+    EXPECT_FALSE(r.SelectOverlay(0, 0));
+    EXPECT_FALSE(r.SelectOverlay(3, 5));
     ASSERT_TRUE(r.BuildOverlay(0, 0, 0, 0.0));
     ASSERT_TRUE(r.WidenSpans(16, 16));
-    EXPECT_FALSE(r.SelectOverlay(0, 0, 0, 0.0));
+    EXPECT_FALSE(r.SelectOverlay(0, 0));
 }
 
 } // namespace
