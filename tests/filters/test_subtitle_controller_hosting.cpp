@@ -367,7 +367,6 @@ TEST(ControllerOverlayFactory, TheFilterIsMadeWithTheTrackSettingsAndOutlivesThe
         EXPECT_EQ(controller.self->CreateOverlayFilter(nullptr), E_FAIL);
         EXPECT_FALSE(controller.self->GetAutoLoad());
         EXPECT_EQ(controller.self->SetAutoLoad(true), S_OK) << "nothing to set, and no failure";
-        ASSERT_EQ(controller.self->SetTrackDelay(0, 250, 1, 1), S_OK);
         ASSERT_EQ(controller.self->CreateOverlayFilter(filter.GetAddressOf()), S_OK);
         ASSERT_TRUE(filter);
         EXPECT_FALSE(controller.self->GetAutoLoad());
@@ -385,6 +384,56 @@ TEST(ControllerOverlayFactory, TheFilterIsMadeWithTheTrackSettingsAndOutlivesThe
     int count = -1;
     EXPECT_EQ(settings->GetStreamCount(&count), S_OK);
     EXPECT_EQ(count, 0);
+}
+
+// With an overlay filter, the track operations are the filter's settings.
+TEST(ControllerOverlayFactory, TrackOperationsGoToTheFilter)
+{
+    sltest::CComScope com;
+    sltest::CScratchFolder folder;
+    std::wstring media = folder.Write(L"movie.avi", "");
+    std::wstring subtitle =
+        folder.Write(L"movie.srt", "1\r\n00:00:01,000 --> 00:00:03,000\r\nHELLO\r\n\r\n");
+    Controller controller;
+    ComPtr<IBaseFilter> filter;
+    ASSERT_EQ(controller.self->CreateOverlayFilter(filter.GetAddressOf()), S_OK);
+    ComPtr<ISubtitleOverlaySettings> settings;
+    ASSERT_EQ(filter->QueryInterface(IID_ISubtitleOverlaySettings, reinterpret_cast<void**>(settings.GetAddressOf())),
+              S_OK);
+    ASSERT_EQ(settings->SetMediaFileName(media.c_str()), S_OK);
+
+    EXPECT_EQ(controller.self->LoadSubtitleFile(subtitle.c_str()), E_FAIL) << "the filter loads its own files";
+    EXPECT_EQ(controller.self->GetStreamCount(), 1);
+    BSTR text = nullptr;
+    ASSERT_EQ(controller.self->GetMediaFileName(&text), S_OK);
+    EXPECT_EQ(std::wstring(text), media);
+    SysFreeString(text);
+    ASSERT_EQ(controller.self->GetStreamInfoText(0, &text), S_OK);
+    EXPECT_NE(std::wstring(text).find(L"movie.srt"), std::wstring::npos);
+    SysFreeString(text);
+    EXPECT_EQ(controller.self->GetStreamInfoText(1, &text), E_INVALIDARG);
+    EXPECT_EQ(text, nullptr);
+    EXPECT_EQ(controller.self->SelectStream(1, 0), S_OK);
+    EXPECT_EQ(controller.self->SelectStream(0, 1), E_FAIL);
+
+    ASSERT_EQ(controller.self->SetTrackDelay(1, 250, 2, 3), S_OK);
+    int numerator = 0, denominator = 0;
+    EXPECT_EQ(controller.self->GetTrackDelay(0, &numerator, &denominator), 250);
+    EXPECT_EQ(numerator, 2);
+    EXPECT_EQ(denominator, 3);
+    ASSERT_EQ(controller.self->SetTrackHidden(0, true), S_OK);
+    EXPECT_TRUE(controller.self->IsTrackHidden(1));
+    bool hidden = false;
+    settings->GetHideSubtitles(&hidden);
+    EXPECT_TRUE(hidden);
+
+    TrackStyleInfo style{};
+    ASSERT_EQ(controller.self->GetTrackStyle(0, &style), S_OK);
+    std::wmemcpy(style.faceName, L"Courier New", 12);
+    ASSERT_EQ(controller.self->SetTrackStyle(0, &style), S_OK);
+    RenderStyle stored;
+    ASSERT_EQ(settings->GetDefaultStyle(&stored), S_OK);
+    EXPECT_STREQ(stored.faceName, "Courier New");
 }
 
 } // namespace
