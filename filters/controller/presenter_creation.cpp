@@ -1,6 +1,7 @@
 #include "filters/controller/presenter_creation.h"
 
 #include "platform/hresult_error.h"
+#include "presenters/evr/evr_presenter.h"
 
 namespace sl {
 
@@ -11,9 +12,9 @@ HRESULT CreateOverlayPresenter(PresenterKind kind, HWND window, IOverlayPresente
             return E_POINTER;
         *presenter = nullptr;
         switch (kind) {
+        case PresenterKind::Evr: return CreateEvrVideoPresenter(window, presenter);
         case PresenterKind::Vmr7:
         case PresenterKind::Vmr9:
-        case PresenterKind::Evr:
             // Not part of this build yet.
             return E_NOTIMPL;
         }

@@ -6,6 +6,7 @@
 #include "filters/pins/subtitle_media_types.h"
 #include "filters/subtitle_overlay_filter.h"
 #include "platform/dshow/base_output_pin.h"
+#include "presenters/evr/evr_presenter.h"
 #include "tests/filters/fake_presenter.h"
 #include "tests/support/dshow_test_filters.h"
 #include "tests/support/test_paths.h"
@@ -328,6 +329,43 @@ TEST(ControllerAttachment, TheGraphOutlivesTheController)
     ASSERT_EQ(g.graph->Disconnect(input.Get()), S_OK);
     CMediaType script = TextType(MEDIATYPE_Subtitle, MEDIASUBTYPE_SSA);
     EXPECT_EQ(g.graph->ConnectDirect(g.upstream->Pin(), input.Get(), &script), S_OK);
+}
+
+// A player's start: a presenter for its window, the renderer added to the
+// graph, then the demultiplexer's subtitle output attached.
+TEST(ControllerPresenterHost, EvrPresenterForAWindowAndTheGraphAroundIt)
+{
+    HWND window = CreateWindowExW(0, L"STATIC", L"video", WS_OVERLAPPEDWINDOW, 0, 0, 320, 240, nullptr, nullptr,
+                                  nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    {
+        AttachGraph g({TextType(MEDIATYPE_Subtitle, MEDIASUBTYPE_UTF8)}, true, {kEnglish});
+        Controller controller(false);
+        ComPtr<IBaseFilter> renderer;
+        ASSERT_EQ(controller.self->CreateEvrPresenter(window, renderer.GetAddressOf()), S_OK);
+        ASSERT_TRUE(renderer);
+        EXPECT_TRUE(controller.self->HasPresenter());
+        ASSERT_EQ(g.graph->AddFilter(renderer.Get(), L"renderer"), S_OK);
+        RECT client = {0, 0, 320, 240};
+        EXPECT_EQ(controller.self->SetPosition(client, client), S_OK);
+        RECT windowRect{}, videoRect{};
+        EXPECT_EQ(controller.self->GetPosition(&windowRect, &videoRect), S_OK);
+        EXPECT_EQ(videoRect.right, 320);
+        SIZE size{};
+        EXPECT_EQ(controller.self->GetVideoSize(&size), S_OK);
+
+        ASSERT_EQ(controller.self->AttachToSubtitlePin(g.upstream->Pin()), S_OK);
+        EXPECT_TRUE(g.Connected(kTap, PINDIR_INPUT));
+        EXPECT_TRUE(g.Connected(kSink, PINDIR_INPUT));
+        EXPECT_EQ(controller.self->GetStreamCount(), 1);
+        // The frame-packing helper is the presenter's to answer.
+        ComPtr<IUnknown> helper;
+        controller.holder->QueryInterface(IID_IFramePackingHelperSource,
+                                          reinterpret_cast<void**>(helper.GetAddressOf()));
+        EXPECT_FALSE(helper) << "this presenter has none";
+        g.graph->RemoveFilter(renderer.Get());
+    }
+    DestroyWindow(window);
 }
 
 TEST(ControllerPresenterHost, CallsNeedAPresenter)
