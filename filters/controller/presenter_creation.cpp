@@ -2,6 +2,7 @@
 
 #include "platform/hresult_error.h"
 #include "presenters/evr/evr_presenter.h"
+#include "presenters/vmr9/vmr9_presenter.h"
 
 namespace sl {
 
@@ -13,8 +14,8 @@ HRESULT CreateOverlayPresenter(PresenterKind kind, HWND window, IOverlayPresente
         *presenter = nullptr;
         switch (kind) {
         case PresenterKind::Evr: return CreateEvrVideoPresenter(window, presenter);
+        case PresenterKind::Vmr9: return CVmr9VideoPresenter::Create(window, presenter);
         case PresenterKind::Vmr7:
-        case PresenterKind::Vmr9:
             // Not part of this build yet.
             return E_NOTIMPL;
         }

@@ -30,16 +30,17 @@ const CLSID kController = {0x4b8d2f60, 0xe1a7, 0x4c93, {0x9f, 0x3e, 0x7d, 0x05, 
 struct ClassCase {
     const char* name;
     const CLSID* classId;
-    const IID* iid;   // what a host asks for
-    HRESULT expected; // presenters not part of this build answer E_NOTIMPL
-    bool isFilter;    // registered with the filter mapper
+    const IID* iid;         // what a host asks for
+    HRESULT expected;       // presenters not part of this build answer E_NOTIMPL
+    bool isFilter;          // registered with the filter mapper
+    const CLSID* renderer;  // presenter classes: the renderer filter handed out
 };
 const ClassCase kClasses[] = {
-    {"VMR-7 presenter", &kVmr7Presenter, &IID_IBaseFilter, E_NOTIMPL, false},
-    {"VMR-9 presenter", &kVmr9Presenter, &IID_IBaseFilter, E_NOTIMPL, false},
-    {"EVR presenter", &kEvrPresenter, &IID_IBaseFilter, S_OK, false},
-    {"overlay filter", &kOverlayFilter, &IID_IBaseFilter, S_OK, true},
-    {"controller", &kController, &IID_IUnknown, S_OK, false},
+    {"VMR-7 presenter", &kVmr7Presenter, &IID_IBaseFilter, E_NOTIMPL, false, nullptr},
+    {"VMR-9 presenter", &kVmr9Presenter, &IID_IBaseFilter, S_OK, false, &CLSID_VideoMixingRenderer9},
+    {"EVR presenter", &kEvrPresenter, &IID_IBaseFilter, S_OK, false, &kEnhancedVideoRenderer},
+    {"overlay filter", &kOverlayFilter, &IID_IBaseFilter, S_OK, true, nullptr},
+    {"controller", &kController, &IID_IUnknown, S_OK, false, nullptr},
 };
 
 std::wstring GuidText(const GUID& id)
@@ -115,12 +116,12 @@ TEST(ComServer, Regsvr32RegistersCreatesAndRemovesEveryClass)
         EXPECT_EQ(object != nullptr, SUCCEEDED(hr));
         // A presenter class hands out the system's renderer filter with the
         // presenter in it.
-        if (object && c.classId == &kEvrPresenter) {
+        if (object && c.renderer) {
             CLSID renderer{};
             ComPtr<IBaseFilter> filter;
             ASSERT_EQ(object.As(&filter), S_OK);
             EXPECT_EQ(filter->GetClassID(&renderer), S_OK);
-            EXPECT_TRUE(IsEqualCLSID(renderer, kEnhancedVideoRenderer)) << GuidText(renderer).c_str();
+            EXPECT_TRUE(IsEqualCLSID(renderer, *c.renderer)) << GuidText(renderer).c_str();
         }
     }
     ASSERT_EQ(RunRegsvr32(true), 0u);
@@ -231,7 +232,7 @@ TEST(ComServer, CanUnloadNowAnswersFromLiveObjects)
     factory = server.Factory(kOverlayFilter);
     factory->LockServer(FALSE);
 
-    for (const CLSID* id : {&kOverlayFilter, &kController, &kEvrPresenter}) {
+    for (const CLSID* id : {&kOverlayFilter, &kController, &kEvrPresenter, &kVmr9Presenter}) {
         ComPtr<IUnknown> object;
         ASSERT_EQ(factory.Get() ? server.Factory(*id)->CreateInstance(
                                       nullptr, IID_IUnknown, reinterpret_cast<void**>(object.GetAddressOf()))
@@ -246,7 +247,7 @@ TEST(ComServer, CanUnloadNowAnswersFromLiveObjects)
     factory.Reset();
     // A presenter class this build lacks leaves nothing alive behind.
     void* renderer = reinterpret_cast<void*>(1);
-    EXPECT_EQ(server.Factory(kVmr9Presenter)->CreateInstance(nullptr, IID_IBaseFilter, &renderer), E_NOTIMPL);
+    EXPECT_EQ(server.Factory(kVmr7Presenter)->CreateInstance(nullptr, IID_IBaseFilter, &renderer), E_NOTIMPL);
     EXPECT_EQ(renderer, nullptr);
     EXPECT_EQ(server.canUnload(), S_OK);
 }

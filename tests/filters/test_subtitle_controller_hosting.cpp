@@ -286,26 +286,47 @@ TEST(ControllerAttachment, GraphStreamsJoinBothTracks)
 
 TEST(ControllerAttachment, ANewPresenterForgetsTheGraphStreams)
 {
+    using Create = HRESULT (STDMETHODCALLTYPE CSubtitleController::*)(HWND, IBaseFilter**);
+    struct Case {
+        const char* name;
+        Create create;
+        HRESULT expected; // a presenter this build lacks: E_NOTIMPL
+    } cases[] = {
+        {"VMR-9", &CSubtitleController::CreateVmr9Presenter, S_OK},
+        {"VMR-7", &CSubtitleController::CreateVmr7Presenter, E_NOTIMPL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AttachGraph g({TextType(MEDIATYPE_Subtitle, MEDIASUBTYPE_UTF8)}, true, {kEnglish, kFrench});
+        Controller controller;
+        ASSERT_EQ(controller.self->AttachToSubtitlePin(g.upstream->Pin()), S_OK);
+        ASSERT_EQ(controller.self->GetStreamCount(), 2);
+        ASSERT_EQ(controller.self->LoadSubtitleFile(sltest::FixturePath(L"line_formats\\subrip.srt").c_str()), S_OK);
+
+        // Made or not, the new presenter starts without the old streams.
+        ComPtr<IBaseFilter> renderer;
+        EXPECT_EQ((controller.self->*c.create)(GetDesktopWindow(), renderer.GetAddressOf()), c.expected);
+        EXPECT_EQ(renderer != nullptr, SUCCEEDED(c.expected));
+        EXPECT_EQ(controller.self->HasPresenter(), SUCCEEDED(c.expected));
+        EXPECT_EQ(controller.self->GetStreamCount(), 0);
+        EXPECT_EQ(controller.self->GetStreamId(0), 0) << "no stale stream table";
+        EXPECT_EQ(controller.self->SelectStream(0, 0), E_FAIL);
+    }
+}
+
+TEST(ControllerAttachment, AttachingAgainStartsTheTableAfresh)
+{
     AttachGraph g({TextType(MEDIATYPE_Subtitle, MEDIASUBTYPE_UTF8)}, true, {kEnglish, kFrench});
     Controller controller;
     ASSERT_EQ(controller.self->AttachToSubtitlePin(g.upstream->Pin()), S_OK);
     ASSERT_EQ(controller.self->GetStreamCount(), 2);
-    ASSERT_EQ(controller.self->LoadSubtitleFile(sltest::FixturePath(L"line_formats\\subrip.srt").c_str()), S_OK);
-
-    // Presenters this build lacks still drop what was loaded before.
-    IBaseFilter* renderer = reinterpret_cast<IBaseFilter*>(1);
-    EXPECT_EQ(controller.self->CreateVmr9Presenter(nullptr, &renderer), E_NOTIMPL);
-    EXPECT_EQ(renderer, nullptr);
-    EXPECT_FALSE(controller.self->HasPresenter());
-    EXPECT_EQ(controller.self->GetStreamCount(), 0);
-    EXPECT_EQ(controller.self->GetStreamId(0), 0) << "no stale stream table";
-    EXPECT_EQ(controller.self->SelectStream(0, 0), E_FAIL);
     for (auto create : {&CSubtitleController::CreateVmr7Presenter, &CSubtitleController::CreateVmr9Presenter,
                         &CSubtitleController::CreateEvrPresenter})
         EXPECT_EQ((controller.self->*create)(nullptr, nullptr), E_POINTER);
 
     // Attached again with another presenter, the table starts afresh.
     controller.self->AttachPresenter(controller.presenter);
+    EXPECT_EQ(controller.self->GetStreamCount(), 0);
     AttachGraph other({TextType(MEDIATYPE_Subtitle, MEDIASUBTYPE_UTF8)}, true, {kFrench});
     ASSERT_EQ(controller.self->AttachToSubtitlePin(other.upstream->Pin()), S_OK);
     EXPECT_EQ(controller.self->GetStreamCount(), 1);
