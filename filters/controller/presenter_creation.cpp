@@ -6,6 +6,10 @@
 
 namespace sl {
 
+// From presenters/ddraw7/vmr7_presenter.h, whose Direct3D 7 types cannot
+// share a file with the Direct3D 9 ones of the other two presenters.
+HRESULT CreateVmr7VideoPresenter(HWND window, IOverlayPresenter** out);
+
 HRESULT CreateOverlayPresenter(PresenterKind kind, HWND window, IOverlayPresenter** presenter)
 {
     return GuardHResult([&]() -> HRESULT {
@@ -15,9 +19,7 @@ HRESULT CreateOverlayPresenter(PresenterKind kind, HWND window, IOverlayPresente
         switch (kind) {
         case PresenterKind::Evr: return CreateEvrVideoPresenter(window, presenter);
         case PresenterKind::Vmr9: return CVmr9VideoPresenter::Create(window, presenter);
-        case PresenterKind::Vmr7:
-            // Not part of this build yet.
-            return E_NOTIMPL;
+        case PresenterKind::Vmr7: return CreateVmr7VideoPresenter(window, presenter);
         }
         return E_INVALIDARG;
     });

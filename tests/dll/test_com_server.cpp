@@ -31,12 +31,14 @@ struct ClassCase {
     const char* name;
     const CLSID* classId;
     const IID* iid;         // what a host asks for
-    HRESULT expected;       // presenters not part of this build answer E_NOTIMPL
+    HRESULT expected;
     bool isFilter;          // registered with the filter mapper
     const CLSID* renderer;  // presenter classes: the renderer filter handed out
 };
 const ClassCase kClasses[] = {
-    {"VMR-7 presenter", &kVmr7Presenter, &IID_IBaseFilter, E_NOTIMPL, false, nullptr},
+    // Wine 8's Video Mixing Renderer 7 takes no custom allocator-presenter:
+    // the class reports the failure and hands out nothing.
+    {"VMR-7 presenter", &kVmr7Presenter, &IID_IBaseFilter, E_UNEXPECTED, false, nullptr},
     {"VMR-9 presenter", &kVmr9Presenter, &IID_IBaseFilter, S_OK, false, &CLSID_VideoMixingRenderer9},
     {"EVR presenter", &kEvrPresenter, &IID_IBaseFilter, S_OK, false, &kEnhancedVideoRenderer},
     {"overlay filter", &kOverlayFilter, &IID_IBaseFilter, S_OK, true, nullptr},
@@ -232,6 +234,8 @@ TEST(ComServer, CanUnloadNowAnswersFromLiveObjects)
     factory = server.Factory(kOverlayFilter);
     factory->LockServer(FALSE);
 
+    // Presenter classes included: the renderer they hand out keeps the
+    // presenter, and the hooks it may set, alive only as long as itself.
     for (const CLSID* id : {&kOverlayFilter, &kController, &kEvrPresenter, &kVmr9Presenter}) {
         ComPtr<IUnknown> object;
         ASSERT_EQ(factory.Get() ? server.Factory(*id)->CreateInstance(
@@ -245,9 +249,11 @@ TEST(ComServer, CanUnloadNowAnswersFromLiveObjects)
         factory = server.Factory(kOverlayFilter);
     }
     factory.Reset();
-    // A presenter class this build lacks leaves nothing alive behind.
+    EXPECT_EQ(server.canUnload(), S_OK);
+    // A presenter class that fails leaves nothing alive behind (Wine's
+    // VMR-7 refuses the presenter after it was built).
     void* renderer = reinterpret_cast<void*>(1);
-    EXPECT_EQ(server.Factory(kVmr7Presenter)->CreateInstance(nullptr, IID_IBaseFilter, &renderer), E_NOTIMPL);
+    EXPECT_EQ(server.Factory(kVmr7Presenter)->CreateInstance(nullptr, IID_IBaseFilter, &renderer), E_UNEXPECTED);
     EXPECT_EQ(renderer, nullptr);
     EXPECT_EQ(server.canUnload(), S_OK);
 }

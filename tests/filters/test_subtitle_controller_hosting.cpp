@@ -290,10 +290,13 @@ TEST(ControllerAttachment, ANewPresenterForgetsTheGraphStreams)
     struct Case {
         const char* name;
         Create create;
-        HRESULT expected; // a presenter this build lacks: E_NOTIMPL
+        HRESULT expected;
     } cases[] = {
         {"VMR-9", &CSubtitleController::CreateVmr9Presenter, S_OK},
-        {"VMR-7", &CSubtitleController::CreateVmr7Presenter, E_NOTIMPL},
+        {"EVR", &CSubtitleController::CreateEvrPresenter, S_OK},
+        // Wine 8's VMR-7 takes no custom allocator-presenter: its failure
+        // comes back unchanged and no presenter is kept.
+        {"VMR-7", &CSubtitleController::CreateVmr7Presenter, E_FAIL},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -303,7 +306,7 @@ TEST(ControllerAttachment, ANewPresenterForgetsTheGraphStreams)
         ASSERT_EQ(controller.self->GetStreamCount(), 2);
         ASSERT_EQ(controller.self->LoadSubtitleFile(sltest::FixturePath(L"line_formats\\subrip.srt").c_str()), S_OK);
 
-        // Made or not, the new presenter starts without the old streams.
+        // The new presenter, made or not, starts without the old streams.
         ComPtr<IBaseFilter> renderer;
         EXPECT_EQ((controller.self->*c.create)(GetDesktopWindow(), renderer.GetAddressOf()), c.expected);
         EXPECT_EQ(renderer != nullptr, SUCCEEDED(c.expected));
