@@ -1,5 +1,6 @@
 #include "convert/blitter_table.h"
 
+#include "convert/graph/graph_blit.h"
 #include "platform/cpu_features.h"
 
 namespace sl {
@@ -21,9 +22,9 @@ void RegisterConverterPairs(BlitterTable& table, std::initializer_list<PixelForm
 
 void RegisterFormatConverters(BlitterTable& table)
 {
-    // The general route through the conversion graph would be registered
-    // first, for every pair the direct kernels do not cover; until it exists
-    // those pairs have no entry and BlitImage reports them as failures.
+    // The conversion graph first, for every pair it can build; the direct
+    // kernels then replace it wherever they exist.
+    RegisterGraphConverters(table);
     RegisterDirectConverters(table);
 }
 
