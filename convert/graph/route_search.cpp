@@ -50,7 +50,13 @@ void AddSourcePlanes(CConversionGraphBuilder& builder, PixelCode code, int32_t w
         builder.AddPlaneSource(0, 0, 0, w, h, WithLayout(code, kLayoutBytes), static_cast<size_t>(w));
         builder.AddPlaneSource(1, 0, 0, cw, ch, WithLayout(code, kLayoutChromaPairs), 2 * static_cast<size_t>(cw));
         return;
-    default: builder.AddPlaneSource(0, 0, 0, w, h, code, SourceRowBytes(layout, w)); return;
+    default: {
+        // Packed 4:2:2 images of odd width store 2 x width bytes a row.
+        bool halfPair = layout == kLayoutCbYCrY || layout == kLayoutYCbYCr;
+        size_t stored = halfPair ? 2 * static_cast<size_t>(w) : SIZE_MAX;
+        builder.AddPlaneSource(0, 0, 0, w, h, code, SourceRowBytes(layout, w), stored);
+        return;
+    }
     }
     PixelCode planeCode = WithLayout(code, planeLayout);
     builder.AddPlaneSource(2, 0, 0, cw, ch, planeCode, sampleBytes * static_cast<size_t>(cw));
