@@ -8,7 +8,7 @@
 # stays the same as folders fill up.
 set(SUBLAYER_SYSTEM_LIBRARIES
     ole32 oleaut32 uuid gdi32 user32 shlwapi shell32 advapi32 winmm strmiids
-    version msimg32 ntdll d3d9 dxguid)
+    version msimg32 ntdll d3d9 dxguid mfuuid)
 
 # Makes build/layers/<folder>/ holding links to <folder> and every folder
 # below it, and sets the variable named by out_var to that directory.

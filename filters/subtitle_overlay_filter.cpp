@@ -1,6 +1,7 @@
 #include "filters/subtitle_overlay_filter.h"
 
 #include "common/media_type_helpers.h"
+#include "filters/overlay_subtitle_pin.h"
 #include "filters/overlay_track_time.h"
 #include "filters/preferred_stream.h"
 #include "filters/reversed_graph_check.h"
@@ -82,15 +83,51 @@ CSubtitleOverlayFilter::CSubtitleOverlayFilter(IUnknown* outer, HRESULT* result)
 {
     for (CRITICAL_SECTION& lock : m_trackLocks)
         InitializeCriticalSection(&lock);
+    InitializeCriticalSection(&m_queueLock);
+    if (result && FAILED(*result))
+        return;
+    // Like every extra pin, the spare one feeds each track's stream object
+    // under that track's lock, the lock its queue renders it under.
+    HRESULT made = S_OK;
+    m_extraPins.push_back(
+        new COverlaySubtitlePin(this, &m_filterLock, &m_trackLocks[0], &m_trackLocks[1], 0, &made));
+    m_watcher.reset(new COverlayFileWatcher(static_cast<IWatchedFilesOwner&>(*this)));
+    made = m_watcher->Start();
+    if (result && FAILED(made))
+        *result = made;
 }
 
 CSubtitleOverlayFilter::~CSubtitleOverlayFilter()
 {
+    // The watcher reloads through this object: it ends first.
+    if (m_watcher)
+        m_watcher->Stop();
     ReleaseQueues();
-    for (int track = 0; track < 2; ++track)
+    for (int track = 0; track < 2; ++track) {
         ReleaseAndClear(m_providers[track]);
+        m_trackLists[track].clear();
+    }
+    for (COverlaySubtitlePin* pin : m_extraPins)
+        delete pin;
+    m_extraPins.clear();
+    DeleteCriticalSection(&m_queueLock);
     for (CRITICAL_SECTION& lock : m_trackLocks)
         DeleteCriticalSection(&lock);
+}
+
+int CSubtitleOverlayFilter::GetPinCount()
+{
+    CLockScope lock(m_filterLock);
+    return 2 + static_cast<int>(m_extraPins.size());
+}
+
+CBasePin* CSubtitleOverlayFilter::GetPin(int n)
+{
+    if (n < 2)
+        return COverlayTransformFilter::GetPin(n);
+    CLockScope lock(m_filterLock);
+    size_t extra = static_cast<size_t>(n - 2);
+    return extra < m_extraPins.size() ? m_extraPins[extra] : nullptr;
 }
 
 STDMETHODIMP CSubtitleOverlayFilter::NonDelegatingQueryInterface(REFIID iid, void** object)
@@ -147,13 +184,13 @@ HRESULT CSubtitleOverlayFilter::CompleteConnect(PIN_DIRECTION direction, IPin* r
         m_reversedGraph = reversed;
     } else {
         // The input type again, now that the output is known: the drawing
-        // target is rebuilt for the settings as they stand. Loading the
-        // media file's subtitles automatically belongs to the file loading,
-        // which this filter does not do yet.
+        // target is rebuilt for the settings as they stand.
         CMediaType inputType = m_input->CurrentMediaType();
         HRESULT hr = SetMediaType(PINDIR_INPUT, &inputType);
         if (FAILED(hr))
             return hr;
+        if (Values().autoLoad)
+            AutoLoadSubtitles(Graph());
     }
     return COverlayTransformFilter::CompleteConnect(direction, receivePin);
 }
@@ -240,8 +277,8 @@ STDMETHODIMP CSubtitleOverlayFilter::SetHideSubtitles(bool hide)
     return GuardHResult([&] {
         HRESULT hr = CSubtitleOverlaySettings::SetHideSubtitles(hide);
         if (hr == S_OK) {
-            CLockScope lock(m_filterLock);
-            SelectTrackProviders();
+            SelectTrackStream(0, false);
+            SelectTrackStream(1, false);
         }
         return hr;
     });
@@ -344,13 +381,24 @@ int64_t CSubtitleOverlayFilter::TrackTime(int track, int64_t streamTimeRt) const
     return TrackSubtitleTimeRt(streamTimeRt, delay, values.speedNumerator, values.speedDenominator);
 }
 
+void CSubtitleOverlayFilter::SetQueue(int track, IPictureQueue* queue)
+{
+    IPictureQueue* old = nullptr;
+    {
+        CLockScope lock(m_queueLock);
+        old = m_queues[track];
+        m_queues[track] = queue;
+    }
+    if (old) {
+        old->Invalidate(-1);
+        old->Release();
+    }
+}
+
 void CSubtitleOverlayFilter::ReleaseQueues()
 {
-    for (IPictureQueue*& queue : m_queues) {
-        if (queue)
-            queue->Invalidate(-1);
-        ReleaseAndClear(queue);
-    }
+    for (int track = 0; track < 2; ++track)
+        SetQueue(track, nullptr);
 }
 
 HRESULT CSubtitleOverlayFilter::RebuildDrawingTarget()
@@ -411,7 +459,7 @@ HRESULT CSubtitleOverlayFilter::RebuildDrawingTarget()
             queue->Release();
             continue;
         }
-        m_queues[track] = queue;
+        SetQueue(track, queue);
     }
     SelectTrackProviders();
     m_statistics.Rebuild(width, height);

@@ -9,6 +9,7 @@
 // the settings lock only inside settings operations.
 #pragma once
 
+#include "filters/overlay_file_watcher.h"
 #include "filters/overlay_output_size.h"
 #include "filters/overlay_settings.h"
 #include "filters/overlay_statistics.h"
@@ -17,15 +18,25 @@
 #include "pictures/picture_queue.h"
 #include "pictures/subtitle_provider.h"
 
+#include <wrl/client.h>
+
 #include <atomic>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace sl {
 
 extern const CLSID CLSID_SubtitleOverlayFilter;
 
-class CSubtitleOverlayFilter : public COverlayTransformFilter, public CSubtitleOverlaySettings {
+class COverlaySubtitlePin;
+
+class CSubtitleOverlayFilter : public COverlayTransformFilter,
+                               public CSubtitleOverlaySettings,
+                               private IWatchedFilesOwner {
 public:
+    using StreamList = std::vector<Microsoft::WRL::ComPtr<ISubtitleStreamInfo>>;
+
     // outer: the controlling unknown, or null. *result: S_OK or the failure.
     CSubtitleOverlayFilter(IUnknown* outer, HRESULT* result);
     ~CSubtitleOverlayFilter() override;
@@ -35,6 +46,10 @@ public:
     // With the fixed-name setting, the filter's own name whatever the graph
     // was told when it was added.
     STDMETHODIMP QueryFilterInfo(FILTER_INFO* info) override;
+
+    // The video pins, then the extra subtitle pins.
+    int GetPinCount() override;
+    CBasePin* GetPin(int n) override;
 
     void AdjustOutputSize(int* width, int* height, int* aspectX, int* aspectY, int* visibleWidth,
                           int* visibleHeight, bool* keepFullSource) override;
@@ -57,6 +72,42 @@ public:
     // rate; both read back the graph's rate into the stored one.
     STDMETHODIMP GetRateOverride(bool* enabled, double* framesPerSecond) override;
     STDMETHODIMP SetRateOverride(bool enabled, double framesPerSecond) override;
+    // Settings that load files or select streams (overlay_subtitle_files.cpp).
+    STDMETHODIMP SetMediaFileName(const WCHAR* name) override;
+    STDMETHODIMP GetStreamCount(int* count) override;
+    STDMETHODIMP GetStreamDisplayName(int n, WCHAR** name) override;
+    STDMETHODIMP GetStreamName(int n, WCHAR** name) override;
+    STDMETHODIMP SelectStream(int n) override;
+    STDMETHODIMP SetPlacementOverride(bool enabled, int horizontalPercent, int verticalPercent) override;
+    STDMETHODIMP SetTextFont(const void* font, int fontBytes, COLORREF color, bool border, bool shadow) override;
+    STDMETHODIMP SetStreamOption(int option) override;
+
+    // --- Subtitle files and streams (overlay_subtitle_files.cpp) ---------
+
+    // Finds the playing media file in graph and, as the auto-load options
+    // say, loads its subtitle files; true when subtitles were found.
+    bool AutoLoadSubtitles(IFilterGraph* graph);
+    // Loads the subtitle files found beside the settings' media file into
+    // both tracks, adds the streams of the connected extra pins and selects
+    // the stream. True when track 1 has a provider.
+    bool LoadSubtitleFiles();
+    // Selects the provider of the track's settings index into its queue;
+    // applyStyle: the settings' placement and style are applied to it.
+    void SelectTrackStream(int track, bool applyStyle);
+    // Drops the pictures from timeRt on of each queue that shows stream
+    // (every queue when stream is null); timeRt -1 drops them all.
+    void InvalidateSubtitles(int64_t timeRt, ISubtitleStreamInfo* stream);
+    // A pin's stream object joins or leaves track 0 or 1.
+    void AddTrackStream(int track, ISubtitleStreamInfo* stream);
+    void RemoveTrackStream(int track, ISubtitleStreamInfo* stream);
+    // The watched files' paths (for tests and the watcher).
+    std::vector<std::wstring> WatchedFiles() override;
+    // Copies, for tests and diagnostics: a track's providers in order, and
+    // the provider its queue is given (null: none).
+    StreamList TrackStreams(int track);
+    Microsoft::WRL::ComPtr<ISubtitleProvider> SelectedProvider(int track);
+    // The watcher (never null after construction).
+    const COverlayFileWatcher& Watcher() const { return *m_watcher; }
 
     // The provider track 0 or 1 draws (what stream selection settles on);
     // null draws nothing. The filter keeps a reference.
@@ -72,6 +123,25 @@ public:
     int64_t TrackTime(int track, int64_t streamTimeRt) const;
 
 private:
+
+    // IWatchedFilesOwner
+    bool IsWatchPausedNow() override;
+    void ReloadWatchedFiles() override;
+
+    // The first provider that loads path for track (0 or 1) with at least
+    // one stream, or null; *companion gets the file it reads beside path.
+    Microsoft::WRL::ComPtr<ISubtitleStreamInfo> LoadFileForTrack(int track, const std::wstring& path,
+                                                                 std::wstring* companion);
+    // Gives the queue of track its provider (filter lock held).
+    void ApplyTrackStream(int track, ISubtitleStreamInfo* stream, bool applyStyle);
+    void ApplyStyleTo(int track, ISubtitleStreamInfo* stream, bool applyStyle);
+    // The stream of track whose global index is n: *local gets its index
+    // within the provider (filter lock held).
+    ISubtitleStreamInfo* LocateStream(int track, int n, int* local);
+    // A new spare extra pin when none is unconnected (filter lock held).
+    void EnsureSpareSubtitlePin();
+    void SetQueue(int track, IPictureQueue* queue);
+
     HRESULT RebuildDrawingTarget();
     void ReleaseQueues();
     // Gives each queue its track's provider, or none while hidden (filter
@@ -92,7 +162,16 @@ private:
 
     CRITICAL_SECTION m_trackLocks[2];
     ISubtitleProvider* m_providers[2] = {}; // owned references, under the track locks
-    IPictureQueue* m_queues[2] = {};        // owned references, under the filter lock
+    IPictureQueue* m_queues[2] = {};        // owned references; written under the filter and queue locks
+    // Innermost: held only to read m_queues and m_currentStreams, so that a
+    // pin's content hook (under the pin and stream locks) can invalidate
+    // pictures without the filter lock.
+    CRITICAL_SECTION m_queueLock;
+    ISubtitleStreamInfo* m_currentStreams[2] = {}; // identity only (queue lock)
+    StreamList m_trackLists[2];                    // filter lock and that track's lock
+    std::vector<std::wstring> m_watchedFiles;      // filter lock
+    std::vector<COverlaySubtitlePin*> m_extraPins; // owned, filter lock; never removed before destruction
+    std::unique_ptr<COverlayFileWatcher> m_watcher;
     PictureBuffer m_target;                 // the working frame as a blend target (filter lock)
     std::vector<uint8_t> m_workingPixels;   // output width x height x 4 bytes
     COverlayStatistics m_statistics;        // filter lock

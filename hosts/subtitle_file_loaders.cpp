@@ -1,5 +1,6 @@
 #include "hosts/subtitle_file_loaders.h"
 
+#include "render/definition/definition_text_stream.h"
 #include "render/dvd/dvd_subtitle_file.h"
 #include "render/styled_text/styled_text_stream.h"
 #include "subtitles/document_loader.h"
@@ -50,6 +51,16 @@ bool CTextSubtitleFileLoader::LoadFile(const std::wstring& path, int charset)
 {
     SetWatchedPath(L"");
     ReplaceContent(nullptr);
+    {
+        // The definition language first: a file it reads is never handed
+        // to the styled-text formats.
+        CProviderHold<CDefinitionTextStream> definition(ContentLock());
+        if (definition.provider->OpenFile(path, L"")) {
+            ReplaceContent(definition.provider);
+            SetWatchedPath(path);
+            return true;
+        }
+    }
     CProviderHold<CStyledTextStream> hold(ContentLock());
     if (!sl::LoadFile(*hold.provider, path, charset, L""))
         return false;

@@ -5,10 +5,12 @@
 #include "platform/hresult_error.h"
 #include "platform/wide_string.h"
 #include "render/bitmap/bitmap_subtitle_stream.h"
+#include "render/definition/definition_text_stream.h"
 #include "render/dvd/dvd_subtitle_stream.h"
 #include "render/styled_text/styled_text_stream.h"
 #include "subtitles/document_loader.h"
 
+#include <climits>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -59,6 +61,30 @@ std::wstring HeaderText(const SubtitleFormatInfo& info)
     return Utf8ToWide(std::string_view(reinterpret_cast<const char*>(info.header), info.headerSize));
 }
 
+// The codec header as the definition reader takes it: with a byte-order
+// mark (UTF-8 when the header has none, as demultiplexers send it).
+std::vector<uint8_t> DefinitionHeaderBytes(const SubtitleFormatInfo& info)
+{
+    std::vector<uint8_t> bytes(kUtf8Bom, kUtf8Bom + sizeof(kUtf8Bom));
+    if (!info.header || info.headerSize > size_t(INT32_MAX) - sizeof(kUtf8Bom))
+        return bytes;
+    const bool hasMark = (info.headerSize >= 3 && std::memcmp(info.header, kUtf8Bom, 3) == 0) ||
+                         (info.headerSize >= 2 && ((info.header[0] == 0xFF && info.header[1] == 0xFE) ||
+                                                   (info.header[0] == 0xFE && info.header[1] == 0xFF)));
+    if (hasMark)
+        bytes.clear();
+    bytes.insert(bytes.end(), info.header, info.header + info.headerSize);
+    return bytes;
+}
+
+// A header that does not read leaves the stream without content: its
+// samples are then dropped.
+void LoadDefinitionHeader(PinStreamSlot& slot, const std::wstring& title)
+{
+    CBufferCharReader reader(slot.definitionHeader.data(), static_cast<int32_t>(slot.definitionHeader.size()));
+    slot.definition->LoadFromReader(reader, title);
+}
+
 } // namespace
 
 namespace {
@@ -96,6 +122,11 @@ HRESULT FillPinStream(SubtitleSampleKind kind, const AM_MEDIA_TYPE& mediaType, C
         Adopt(new CBitmapSubtitleStream(ownerLock, decoder, language, name), slot.bitmap, slot);
         return S_OK;
     }
+    case SubtitleSampleKind::kDefinitionText:
+        Adopt(new CDefinitionTextStream(ownerLock), slot.definition, slot);
+        slot.definitionHeader = DefinitionHeaderBytes(info);
+        LoadDefinitionHeader(slot, name);
+        return S_OK;
     default: return S_FALSE;
     }
 }
@@ -114,6 +145,12 @@ HRESULT CreatePinStream(SubtitleSampleKind kind, const AM_MEDIA_TYPE& mediaType,
         slot = PinStreamSlot{};
     }
     return hr;
+}
+
+void ReloadDefinitionHeader(PinStreamSlot& slot)
+{
+    if (slot.definition && !slot.definitionHeader.empty())
+        LoadDefinitionHeader(slot, slot.definition->Title());
 }
 
 PinStreamSlot TakePinStream(PinStreamSlot& slot)

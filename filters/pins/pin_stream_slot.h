@@ -8,13 +8,16 @@
 #include <windows.h>
 #include <dshow.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace sl {
 
 class CStyledTextStream;
 class CDvdSubtitleStream;
 class CBitmapSubtitleStream;
+class CDefinitionTextStream;
 
 struct PinStreamSlot {
     ISubtitleStreamInfo* info = nullptr; // owned reference; null while unconnected
@@ -22,7 +25,15 @@ struct PinStreamSlot {
     CStyledTextStream* text = nullptr;
     CDvdSubtitleStream* dvd = nullptr;
     CBitmapSubtitleStream* bitmap = nullptr;
+    CDefinitionTextStream* definition = nullptr;
+    // The definition-language codec header, which every new segment loads
+    // again before its samples.
+    std::vector<uint8_t> definitionHeader;
 };
+
+// Loads slot's definition-language stream from its codec header again,
+// keeping the stream's title (the caller holds the stream's owner lock).
+void ReloadDefinitionHeader(PinStreamSlot& slot);
 
 // Makes the stream object for a connection of type mediaType (of kind) with
 // ownerLock as its owner lock. textName: the document name for the text

@@ -4,12 +4,15 @@
 #include "filters/pins/text_sample_edits.h"
 #include "platform/hresult_error.h"
 #include "platform/lock_scope.h"
+#include "platform/wide_string.h"
 #include "render/bitmap/bitmap_subtitle_stream.h"
+#include "render/definition/definition_text_stream.h"
 #include "render/dvd/dvd_subtitle_stream.h"
 #include "render/styled_text/styled_text_stream.h"
 
 #include <algorithm>
 #include <limits>
+#include <string_view>
 #include <vector>
 
 namespace sl {
@@ -20,6 +23,7 @@ struct CSubtitleSamplePin::SampleView {
     size_t size = 0;
     TextSampleTimes times;
     const std::vector<TextSampleEdit>* textEdits = nullptr; // parsed once for both documents
+    std::wstring definitionText;                            // likewise, for definition-language streams
 };
 
 namespace {
@@ -103,8 +107,7 @@ ISubtitleStreamInfo* CSubtitleSamplePin::GetSecondStream()
 HRESULT CSubtitleSamplePin::CheckMediaType(const CMediaType* type)
 {
     const SubtitleSampleKind kind = ClassifySubtitleType(type);
-    // Definition-language text has no stream object to feed yet.
-    if (kind == SubtitleSampleKind::kNone || kind == SubtitleSampleKind::kDefinitionText)
+    if (kind == SubtitleSampleKind::kNone)
         return E_FAIL;
     return S_OK;
 }
@@ -199,6 +202,8 @@ void CSubtitleSamplePin::ResetStream(PinStreamSlot& slot, REFERENCE_TIME start)
         slot.dvd->RemoveAllPackets();
     else if (slot.bitmap)
         slot.bitmap->ResetWithOffset(start);
+    else if (slot.definition)
+        ReloadDefinitionHeader(slot);
 }
 
 STDMETHODIMP CSubtitleSamplePin::NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate)
@@ -229,6 +234,10 @@ bool CSubtitleSamplePin::FeedStream(PinStreamSlot& slot, const SampleView& sampl
     }
     if (slot.bitmap)
         slot.bitmap->DeliverSample(sample.sample);
+    if (slot.definition && sample.times.timed && !sample.definitionText.empty()) {
+        slot.definition->AddSampleText(sample.times.startRt, sample.times.stopRt, sample.definitionText.c_str());
+        return true;
+    }
     return false;
 }
 
@@ -263,6 +272,9 @@ STDMETHODIMP CSubtitleSamplePin::Receive(IMediaSample* sample)
         if (IsStyledTextKind(m_kind))
             edits = ParseTextSample(m_kind, view.data, view.size, view.times);
         view.textEdits = &edits;
+        if (m_kind == SubtitleSampleKind::kDefinitionText)
+            view.definitionText =
+                Trim(Utf8ToWide(std::string_view(reinterpret_cast<const char*>(view.data), view.size)));
 
         bool changed = false;
         {

@@ -98,6 +98,17 @@ protected:
     void StartTimingThread();
     void StopTimingThread();
 
+    // What the timing thread measured and where the scan-out was after the
+    // last present, for a presenter that times its own presents.
+    struct DisplayTiming {
+        double refreshRate = 0;   // Hz, 0 while unknown
+        double linesPerFrame = 0; // 0 while unknown
+        int measurements = 0;
+        int64_t timeAfterPresent = 0; // 100 ns
+        int lineAfterPresent = 0;
+    };
+    DisplayTiming ReadDisplayTiming();
+
 private:
     static DWORD WINAPI TimingThreadProc(void* self);
     void RunTimingLoop();

@@ -80,6 +80,20 @@ void CD3D9Presenter::RunTimingLoop()
     timeEndPeriod(period);
 }
 
+CD3D9Presenter::DisplayTiming CD3D9Presenter::ReadDisplayTiming()
+{
+    DisplayTiming timing;
+    {
+        CLockScope hold(m_timingLock);
+        timing.refreshRate = m_refresh.RefreshRate();
+        timing.linesPerFrame = m_refresh.LinesPerFrame();
+        timing.measurements = m_refresh.Count();
+    }
+    timing.timeAfterPresent = m_timeAfterPresent;
+    timing.lineAfterPresent = m_lineAfterPresent;
+    return timing;
+}
+
 void CD3D9Presenter::MeasureRefresh()
 {
     const int h = m_displaySize.cy;

@@ -18,8 +18,8 @@ LONG NearestClamped(float value, int32_t limit)
     return static_cast<LONG>(std::floor(clamped + 0.5));
 }
 
-// ch as UTF-16: one unit, or a surrogate pair above the basic plane. Code
-// points beyond Unicode count as the replacement character.
+} // namespace
+
 size_t EncodeUtf16(uint32_t ch, wchar_t (&units)[2])
 {
     if (ch > 0x10FFFF)
@@ -34,7 +34,24 @@ size_t EncodeUtf16(uint32_t ch, wchar_t (&units)[2])
     return 2;
 }
 
-} // namespace
+std::vector<uint32_t> DecodeUtf16(const std::wstring& text)
+{
+    std::vector<uint32_t> out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const uint32_t u = static_cast<uint16_t>(text[i]);
+        if (u >= 0xD800 && u < 0xDC00 && i + 1 < text.size()) {
+            const uint32_t low = static_cast<uint16_t>(text[i + 1]);
+            if (low >= 0xDC00 && low < 0xE000) {
+                out.push_back(0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
+                ++i;
+                continue;
+            }
+        }
+        out.push_back(u);
+    }
+    return out;
+}
 
 LOGFONTW DescribeDefinitionFont(const std::wstring& face, float heightD64, float weight, bool italic,
                                 bool underline, bool strikeOut)

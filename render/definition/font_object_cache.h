@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "render/definition/glyph_shape.h"
 #include "render/definition/keyed_object_cache.h"
@@ -28,6 +29,14 @@ constexpr int32_t kMaxFontHeightD64 = 16384 * 64;
 // pitch and family 0, and face cut to the 31 characters the field holds.
 LOGFONTW DescribeDefinitionFont(const std::wstring& face, float heightD64, float weight, bool italic,
                                 bool underline, bool strikeOut);
+
+// ch as UTF-16: one unit, or a surrogate pair above the basic plane. Code
+// points beyond Unicode count as the replacement character.
+size_t EncodeUtf16(uint32_t ch, wchar_t (&units)[2]);
+
+// The code points of text: surrogate pairs joined, a lone surrogate kept as
+// the unit it is. Throws std::bad_alloc.
+std::vector<uint32_t> DecodeUtf16(const std::wstring& text);
 
 // The text key of a font: face, height, weight and the one-digit style
 // number (italic << 2 | underline << 1 | strike-out). Parsed from its end the

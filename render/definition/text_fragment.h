@@ -109,6 +109,7 @@ public:
 
     RECT reference; // pixels
     RECT clip;      // pixels
+    SIZE target = {}; // the target size it was laid out for, pixels
     std::vector<std::unique_ptr<CTextFragment>> fragments;
 };
 

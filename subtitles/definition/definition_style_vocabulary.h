@@ -58,6 +58,8 @@ inline constexpr wchar_t kWindowReferenceWord[] = L"window";
 inline constexpr const wchar_t* kVerticalDirectionWords[] = {L"down", L"up"};
 inline constexpr const wchar_t* kReversedDirectionWords[] = {L"left", L"up"};
 inline constexpr const wchar_t* kReversedLineOrderWords[] = {L"up", L"left"};
+// Kerning pairs apply only to text that runs left to right.
+inline constexpr wchar_t kKerningDirectionWord[] = L"right";
 // "normal" and "even" wrap lines; "even" also balances their widths;
 // "manual" breaks only at line-break escapes.
 inline constexpr wchar_t kWrapNormalWord[] = L"normal";

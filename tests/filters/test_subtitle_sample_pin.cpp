@@ -7,6 +7,7 @@
 #include "filters/passthrough/subtitle_sink_filter.h"
 #include "filters/pins/subtitle_media_types.h"
 #include "render/bitmap/bitmap_subtitle_stream.h"
+#include "render/definition/definition_text_stream.h"
 #include "render/dvd/dvd_subtitle_stream.h"
 #include "render/styled_text/styled_text_stream.h"
 #include "tests/support/dshow_test_filters.h"
@@ -381,6 +382,40 @@ TEST(SubtitleSamplePin, DvbSegmentsReachBothStreams)
         ComPtr<ISubtitleProvider> provider;
         ASSERT_EQ(s.As(&provider), S_OK);
         EXPECT_NE(provider->PositionAtTime(2000 * kMs, 25.0), SubtitlePosition{}) << "cue at 2 s";
+    }
+}
+
+TEST(SubtitleSamplePin, DefinitionTextReachesBothStreamsAndSeeksReloadTheHeader)
+{
+    // The header (no byte-order mark, as muxers store it) declares a style
+    // the samples use; each sample is one entry shown over the sample's
+    // times. A sample that does not parse and an empty one add nothing.
+    const std::string header = "style#big {font {size: 40;};};";
+    PinGraph g(Options(SubtitleType(MEDIASUBTYPE_DefinitionText, header, "eng", L"Lines"),
+                       {Packet(TextBytes("subtitle#one {style: big; @ {One};};"), 1000, 2000),
+                        Packet(TextBytes("subtitle#bad {@ {"), 2000, 3000), Packet(TextBytes("  "), 3000, 4000),
+                        Packet(TextBytes("subtitle#two {@ {Two};};"), 4000, 5000)}));
+    ASSERT_EQ(g.connected, S_OK);
+    ASSERT_EQ(g.Run(), S_OK);
+    EXPECT_EQ(g.sinkFilter->Samples().size(), 4u);
+    for (const auto& s : {g.First(), g.Second()}) {
+        CLSID clsid{};
+        s->GetClassID(&clsid);
+        ASSERT_TRUE(IsEqualGUID(clsid, CLSID_DefinitionTextStream));
+        auto* stream = static_cast<CDefinitionTextStream*>(s.Get());
+        ASSERT_NE(stream->Track(), nullptr);
+        // [1, 2) one, [2, 4) pause, [4, 5) two.
+        ASSERT_EQ(stream->Track()->SegmentCount(), 3u);
+        EXPECT_EQ(stream->PositionAtTime(1500 * kMs, 25.0), 1u);
+        EXPECT_EQ(stream->PositionAtTime(4500 * kMs, 25.0), 3u);
+        EXPECT_EQ(stream->SegmentStartTime(3, 25.0), 4000 * kMs);
+    }
+    ASSERT_EQ(g.passThrough->InputPin()->NewSegment(0, 1, 1.0), S_OK);
+    for (const auto& s : {g.First(), g.Second()}) {
+        auto* stream = static_cast<CDefinitionTextStream*>(s.Get());
+        ASSERT_NE(stream->Track(), nullptr);
+        EXPECT_EQ(stream->Track()->SegmentCount(), 0u);
+        EXPECT_NE(stream->Track()->FindItem(L"big"), nullptr) << "the header is loaded again";
     }
 }
 

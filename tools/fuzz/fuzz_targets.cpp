@@ -58,6 +58,8 @@ const FuzzTarget kTargets[] = {
      g_definitionTokens, kNone, nullptr, RunDefinitionParser},
     {"definition_track", "definition-language tracks with their blocks and stream samples", IsDefinitionFile,
      g_definitionTokens, g_definitionMarkupTokens, nullptr, RunDefinitionTrack},
+    {"definition_render", "the definition-language stream provider drawing its first segments",
+     IsDefinitionFile, g_definitionTokens, g_definitionMarkupTokens, nullptr, RunDefinitionRender},
     {"dvb", "DVB subtitle segments in PES packets, drawn", IsDvbSeed, kNone, kNone, nullptr, RunDvbSegments},
     {"hdmv", "HDMV presentation-graphics segments (.sup), drawn", IsHdmvSeed, kNone, kNone, nullptr,
      RunHdmvSegments},

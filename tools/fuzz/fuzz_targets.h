@@ -54,6 +54,7 @@ void RunTimecodeParser(const FuzzInput& input); // timecode_target.cpp
 bool IsDefinitionFile(const SeedFile& file);
 void RunDefinitionParser(const FuzzInput& input);
 void RunDefinitionTrack(const FuzzInput& input);
+void RunDefinitionRender(const FuzzInput& input);
 
 // The bitmap subtitle targets (bitmap_targets.cpp) and their seed choices.
 bool IsDvbSeed(const SeedFile& file);

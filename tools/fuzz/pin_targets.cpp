@@ -11,6 +11,8 @@
 
 #include <windows.h>
 
+#include <iterator>
+
 namespace slfuzz {
 
 namespace {
@@ -20,7 +22,8 @@ constexpr sl::SubtitleSampleKind kTextKinds[] = {
     sl::SubtitleSampleKind::kScriptLine, sl::SubtitleSampleKind::kScriptLine10};
 constexpr sl::SubtitleSampleKind kBlockKinds[] = {
     sl::SubtitleSampleKind::kUtf8Text, sl::SubtitleSampleKind::kScriptLine,
-    sl::SubtitleSampleKind::kDvdSubPicture, sl::SubtitleSampleKind::kDvbSubtitle};
+    sl::SubtitleSampleKind::kDvdSubPicture, sl::SubtitleSampleKind::kDvbSubtitle,
+    sl::SubtitleSampleKind::kDefinitionText};
 
 struct OwnerLock {
     OwnerLock() { InitializeCriticalSection(&section); }
@@ -93,11 +96,12 @@ void RunSubtitlePinPackets(const FuzzInput& input)
         return;
     const auto* data = reinterpret_cast<const uint8_t*>(input.data()) + 1;
     const size_t size = input.size() - 1;
-    const unsigned path = static_cast<unsigned char>(input[0]) % 9;
-    if (path < 4)
+    constexpr unsigned kTexts = std::size(kTextKinds), kBlocks = std::size(kBlockKinds);
+    const unsigned path = static_cast<unsigned char>(input[0]) % (kTexts + kBlocks + 1);
+    if (path < kTexts)
         RunTextSample(kTextKinds[path], data, size);
-    else if (path < 8)
-        RunFormatBlock(kBlockKinds[path - 4], data, size);
+    else if (path < kTexts + kBlocks)
+        RunFormatBlock(kBlockKinds[path - kTexts], data, size);
     else
         RunDvdUnit(data, size);
 }
