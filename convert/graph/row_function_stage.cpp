@@ -45,17 +45,4 @@ void AddRowStage(CConversionGraphBuilder& builder, const RowStageShape& shape, i
     });
 }
 
-void AddRowStageToEachPlane(CConversionGraphBuilder& builder, const RowStageShape& shape)
-{
-    // op, Swap(1), op, Swap(2), op, Swap(2), Swap(1): each entry once, in
-    // their order.
-    AddRowStage(builder, shape);
-    builder.Swap(1);
-    AddRowStage(builder, shape);
-    builder.Swap(2);
-    AddRowStage(builder, shape);
-    builder.Swap(2);
-    builder.Swap(1);
-}
-
 } // namespace sl

@@ -52,8 +52,5 @@ private:
 // The builder operation of a single-input stage on the top entry.
 void AddRowStage(CConversionGraphBuilder& builder, const RowStageShape& shape, int32_t param = 0,
                  int32_t width = -1, int32_t height = -1);
-// The same applied to each of the three entries of a three-plane image,
-// keeping their order.
-void AddRowStageToEachPlane(CConversionGraphBuilder& builder, const RowStageShape& shape);
 
 } // namespace sl
