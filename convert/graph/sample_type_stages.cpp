@@ -71,36 +71,18 @@ size_t SampleRowBytes(int32_t width, int32_t)
     return static_cast<size_t>(width) * kBytes;
 }
 
+constexpr RowStageShape kBytesToFloat{BytesToFloat, kLayoutFloat, SampleRowBytes<4>, true};
+constexpr RowStageShape kFloatToBytes{FloatToBytes, kLayoutBytes, SampleRowBytes<1>, true};
+constexpr RowStageShape kHalfToFloat{HalvesToFloat, kLayoutFloat, SampleRowBytes<4>, true};
+constexpr RowStageShape kFloatToHalf{FloatToHalves, kLayoutHalf, SampleRowBytes<2>, true};
+constexpr RowStageShape kRgbaFloatToRgb32{RgbaFloatToRgb32, kLayoutPixel32, SampleRowBytes<4>, true};
+
 } // namespace
 
-void AddBytesToFloatStage(CConversionGraphBuilder& builder)
-{
-    static constexpr RowStageShape kShape{BytesToFloat, kLayoutFloat, SampleRowBytes<4>, true};
-    AddRowStage(builder, kShape);
-}
-
-void AddFloatToBytesStage(CConversionGraphBuilder& builder)
-{
-    static constexpr RowStageShape kShape{FloatToBytes, kLayoutBytes, SampleRowBytes<1>, true};
-    AddRowStage(builder, kShape);
-}
-
-void AddHalfToFloatStage(CConversionGraphBuilder& builder)
-{
-    static constexpr RowStageShape kShape{HalvesToFloat, kLayoutFloat, SampleRowBytes<4>, true};
-    AddRowStage(builder, kShape);
-}
-
-void AddFloatToHalfStage(CConversionGraphBuilder& builder)
-{
-    static constexpr RowStageShape kShape{FloatToHalves, kLayoutHalf, SampleRowBytes<2>, true};
-    AddRowStage(builder, kShape);
-}
-
-void AddRgbaFloatToRgb32Stage(CConversionGraphBuilder& builder)
-{
-    static constexpr RowStageShape kShape{RgbaFloatToRgb32, kLayoutPixel32, SampleRowBytes<4>, true};
-    AddRowStage(builder, kShape);
-}
+void AddBytesToFloatStage(CConversionGraphBuilder& builder) { AddRowStage(builder, kBytesToFloat); }
+void AddFloatToBytesStage(CConversionGraphBuilder& builder) { AddRowStage(builder, kFloatToBytes); }
+void AddHalfToFloatStage(CConversionGraphBuilder& builder) { AddRowStage(builder, kHalfToFloat); }
+void AddFloatToHalfStage(CConversionGraphBuilder& builder) { AddRowStage(builder, kFloatToHalf); }
+void AddRgbaFloatToRgb32Stage(CConversionGraphBuilder& builder) { AddRowStage(builder, kRgbaFloatToRgb32); }
 
 } // namespace sl
