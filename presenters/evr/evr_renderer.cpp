@@ -62,17 +62,22 @@ HRESULT STDMETHODCALLTYPE CEvrVideoPresenter::CreateRenderer(IUnknown** renderer
         if (!config)
             return E_NOINTERFACE;
         hr = config->SetNumberOfStreams(kRendererStreams);
-        if (FAILED(hr))
+        // A renderer that cannot take substreams (Wine's) still renders its
+        // one video stream.
+        if (FAILED(hr) && hr != E_NOTIMPL)
             return hr;
+        IMFVideoRenderer* videoRenderer = nullptr;
         InterfaceRef<IMFGetService> services(
             wrapper->RendererInterface<IMFGetService>(__uuidof(IMFGetService)));
-        if (!services)
+        if (services)
+            hr = services->GetService(MR_VIDEO_RENDER_SERVICE, __uuidof(IMFVideoRenderer),
+                                      reinterpret_cast<void**>(&videoRenderer));
+        // A renderer that does not offer itself as a service (Wine's) still
+        // answers for its renderer face.
+        if (!services || FAILED(hr) || !videoRenderer)
+            videoRenderer = wrapper->RendererInterface<IMFVideoRenderer>(__uuidof(IMFVideoRenderer));
+        if (!videoRenderer)
             return E_NOINTERFACE;
-        IMFVideoRenderer* videoRenderer = nullptr;
-        hr = services->GetService(MR_VIDEO_RENDER_SERVICE, __uuidof(IMFVideoRenderer),
-                                  reinterpret_cast<void**>(&videoRenderer));
-        if (FAILED(hr) || !videoRenderer)
-            return FAILED(hr) ? hr : E_NOINTERFACE;
         InterfaceRef<IMFVideoRenderer> holdRenderer(videoRenderer);
         hr = videoRenderer->InitializeRenderer(nullptr, static_cast<IMFVideoPresenter*>(this));
         if (FAILED(hr))

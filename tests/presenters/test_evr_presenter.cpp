@@ -4,7 +4,7 @@
 // after the services arrive and run the threads' passes themselves, so that
 // every step is deterministic; one runs the threads.
 #include "presenters/evr/evr_presenter.h"
-#include "tests/presenters/evr_test_fakes.h"
+#include "tests/support/evr_test_fakes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "tests/presenters/evr_test_fakes.h"
+#include "tests/support/evr_test_fakes.h"
 
 #include "presenters/presenter_clock.h"
 
