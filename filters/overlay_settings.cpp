@@ -576,6 +576,11 @@ STDMETHODIMP CSubtitleOverlaySettings::ApplyRenderSettings(const RenderSettings*
     });
 }
 
+HRESULT CSubtitleOverlaySettings::SetAutoLoad(bool enable)
+{
+    return SetValue(&OverlaySettingsValues::autoLoad, enable);
+}
+
 bool STDMETHODCALLTYPE CSubtitleOverlaySettings::GetFixedFilterName() { return m_fixedFilterName; }
 
 STDMETHODIMP CSubtitleOverlaySettings::SetFixedFilterName(bool fixed)

@@ -120,6 +120,10 @@ public:
     STDMETHODIMP GetDefaultStyle(RenderStyle* style) override;
     STDMETHODIMP SetDefaultStyle(const RenderStyle* style) override;
 
+    // The flag that loads the media file's subtitles when the output
+    // connects (not on the interface: the controller sets it).
+    HRESULT SetAutoLoad(bool enable);
+
     // A copy of every setting, taken under the lock.
     OverlaySettingsValues Values() const;
     // The time source with a reference of the caller's, or null.

@@ -1,6 +1,9 @@
 #include "filters/controller/subtitle_controller.h"
 
 #include "filters/controller/track_style_record.h"
+#include "filters/passthrough/subtitle_passthrough_filter.h"
+#include "filters/subtitle_overlay_filter.h"
+#include "presenters/input_pin_hooks.h"
 #include "platform/hresult_error.h"
 #include "platform/lock_scope.h"
 #include "platform/wide_string.h"
@@ -42,7 +45,14 @@ CSubtitleController::CSubtitleController(HRESULT*) : CUnknown(nullptr)
 CSubtitleController::~CSubtitleController()
 {
     try {
+        // The renderer pin a presenter of ours hooked is put back before the
+        // presenter goes.
+        if (m_presenterMade)
+            RemoveInputPinHooks();
         ReleasePresenter();
+        // The filters stay in the graph: they must not call back into a
+        // controller that no longer exists.
+        DetachPassThroughFilters();
     } catch (...) {
     }
     for (Track& track : m_tracks) {
@@ -62,6 +72,10 @@ STDMETHODIMP CSubtitleController::NonDelegatingQueryInterface(REFIID iid, void**
         return GetInterface(static_cast<ISubtitleStyleAccess*>(this), object);
     if (IsEqualIID(iid, IID_ITrackModeControl))
         return GetInterface(static_cast<ITrackModeControl*>(this), object);
+    if (IsEqualIID(iid, IID_ISubtitlePresenterHost))
+        return GetInterface(static_cast<ISubtitlePresenterHost*>(this), object);
+    if (IsEqualIID(iid, IID_IOverlayFilterFactory))
+        return GetInterface(static_cast<IOverlayFilterFactory*>(this), object);
     return CUnknown::NonDelegatingQueryInterface(iid, object);
 }
 
@@ -70,10 +84,12 @@ STDMETHODIMP CSubtitleController::NonDelegatingQueryInterface(REFIID iid, void**
 void CSubtitleController::ReleasePresenter()
 {
     ComPtr<IOverlayPresenter> presenter;
+    ComPtr<CSubtitleOverlayFilter> overlay;
     std::array<StreamList, 2> dropped;
     {
         CLockScope lock(m_listLock);
         presenter.Swap(m_presenter);
+        overlay.Swap(m_overlay);
         for (size_t i = 0; i < m_tracks.size(); ++i) {
             dropped[i].swap(m_tracks[i].streams);
             m_tracks[i].current = nullptr;
@@ -84,6 +100,9 @@ void CSubtitleController::ReleasePresenter()
     // waiting for them before the providers go.
     if (presenter)
         presenter->DetachProviderLocks();
+    // With the graph streams gone, their table and filters are stale.
+    ResetEmbeddedState();
+    DetachPassThroughFilters();
 }
 
 void CSubtitleController::AttachPresenter(IOverlayPresenter* presenter)

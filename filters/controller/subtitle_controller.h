@@ -14,6 +14,7 @@
 // Every COM method catches everything.
 #pragma once
 
+#include "filters/controller/presenter_creation.h"
 #include "filters/controller/subtitle_controller_interfaces.h"
 #include "filters/passthrough/graph_stream_owner.h"
 #include "filters/render_settings.h"
@@ -28,6 +29,9 @@
 #include <vector>
 
 namespace sl {
+
+class CSubtitleOverlayFilter;
+class CSubtitlePassThroughFilter;
 
 // {4B8D2F60-E1A7-4C93-9F3E-7D05A26C8B19}
 inline constexpr CLSID CLSID_SubtitleController = {
@@ -53,6 +57,8 @@ void TrimStreamPath(std::wstring& text);
 
 class CSubtitleController : public CUnknown,
                             public ISubtitleTrackControl,
+                            public ISubtitlePresenterHost,
+                            public IOverlayFilterFactory,
                             public ISubtitleStyleAccess,
                             public ITrackModeControl,
                             public IGraphStreamOwner {
@@ -82,6 +88,23 @@ public:
     int STDMETHODCALLTYPE GetLayoutMode() override;
     HRESULT STDMETHODCALLTYPE SetTrackPosition(int track, RECT position) override;
     HRESULT STDMETHODCALLTYPE GetTrackPosition(int track, RECT* out) override;
+
+    // ISubtitlePresenterHost (subtitle_controller_hosting.cpp)
+    HRESULT STDMETHODCALLTYPE CreateVmr7Presenter(HWND window, IBaseFilter** renderer) override;
+    HRESULT STDMETHODCALLTYPE CreateVmr9Presenter(HWND window, IBaseFilter** renderer) override;
+    HRESULT STDMETHODCALLTYPE CreateEvrPresenter(HWND window, IBaseFilter** renderer) override;
+    HRESULT STDMETHODCALLTYPE AttachToSubtitlePin(IPin* upstream) override;
+    HRESULT STDMETHODCALLTYPE RequestRepaint() override;
+    HRESULT STDMETHODCALLTYPE SetPosition(RECT window, RECT video) override;
+    HRESULT STDMETHODCALLTYPE GetPosition(RECT* window, RECT* video) override;
+    HRESULT STDMETHODCALLTYPE GetVideoSize(SIZE* out) override;
+    HRESULT STDMETHODCALLTYPE GetCurrentImage(BYTE* buffer, uint32_t* size) override;
+    int STDMETHODCALLTYPE ResetDevice() override;
+
+    // IOverlayFilterFactory (subtitle_controller_hosting.cpp)
+    HRESULT STDMETHODCALLTYPE CreateOverlayFilter(IBaseFilter** out) override;
+    HRESULT STDMETHODCALLTYPE SetAutoLoad(bool enable) override;
+    bool STDMETHODCALLTYPE GetAutoLoad() override;
 
     // ISubtitleStyleAccess
     HRESULT STDMETHODCALLTYPE SetTrackStyle(int track, const TrackStyleInfo* style) override;
@@ -150,6 +173,22 @@ private:
     void ReplaceTrackStream(int track, ISubtitleStreamInfo* newStream, ISubtitleStreamInfo* oldStream);
     void ReleasePresenter();
 
+    // Presenter hosting and graph attachment (subtitle_controller_hosting.cpp).
+    HRESULT CreatePresenter(PresenterKind kind, HWND window, IBaseFilter** renderer);
+    // The presenter with a reference, or null.
+    Microsoft::WRL::ComPtr<IOverlayPresenter> Presenter();
+    // The overlay filter made through the controller, or null.
+    Microsoft::WRL::ComPtr<CSubtitleOverlayFilter> Overlay();
+    // Forgets the graph attachment's stream table and upstream filter.
+    void ResetEmbeddedState();
+    // Fills the embedded stream table from the upstream filter's stream
+    // selection; false when it has none.
+    bool CollectUpstreamStreams(IBaseFilter* upstream);
+    // Tells every pass-through filter made here to forget the controller.
+    void DetachPassThroughFilters();
+    // Asks the upstream filter to switch to the embedded stream entry.
+    void EnableUpstreamStream(int entry);
+
     CRITICAL_SECTION m_listLock; // lowest: lists, selections, hidden flags
     Microsoft::WRL::ComPtr<IOverlayPresenter> m_presenter;
     std::array<Track, 2> m_tracks;
@@ -161,6 +200,14 @@ private:
     int32_t m_embeddedSelection = 0;
     int32_t m_embeddedSelectionOwner = 0;
     int32_t m_trackMode = 2;
+    // Held so that they outlive every use: the upstream filter for its
+    // stream selection, the pass-through filters until they are told to
+    // forget this controller, the overlay filter while it answers the track
+    // operations. All under the list lock.
+    Microsoft::WRL::ComPtr<IBaseFilter> m_upstream;
+    std::vector<Microsoft::WRL::ComPtr<CSubtitlePassThroughFilter>> m_passThroughs;
+    Microsoft::WRL::ComPtr<CSubtitleOverlayFilter> m_overlay;
+    bool m_presenterMade = false; // a presenter made here may have hooked a renderer pin
 };
 
 } // namespace sl

@@ -6,6 +6,7 @@
 
 #include <windows.h>
 #include <oleauto.h>
+#include <strmif.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -21,6 +22,13 @@ inline constexpr IID IID_ISubtitleStyleAccess = {
 // {E61F08A3-C947-4B2D-8C15-5A9B37D2F068}
 inline constexpr IID IID_ITrackModeControl = {
     0xe61f08a3, 0xc947, 0x4b2d, {0x8c, 0x15, 0x5a, 0x9b, 0x37, 0xd2, 0xf0, 0x68}};
+
+// {9ED94331-6EB1-4417-9C0B-EA4E5340B728}
+inline constexpr IID IID_ISubtitlePresenterHost = {
+    0x9ed94331, 0x6eb1, 0x4417, {0x9c, 0x0b, 0xea, 0x4e, 0x53, 0x40, 0xb7, 0x28}};
+// {374439A7-F0BE-47B1-BFB7-9E773AC91C7D}
+inline constexpr IID IID_IOverlayFilterFactory = {
+    0x374439a7, 0xf0be, 0x47b1, {0xbf, 0xb7, 0x9e, 0x77, 0x3a, 0xc9, 0x1c, 0x7d}};
 
 // One track's text style as players exchange it. cbSize must be 200.
 #pragma pack(push, 4)
@@ -84,6 +92,34 @@ struct ISubtitleStyleAccess : public IUnknown {
 
 struct ITrackModeControl : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE SetTrackMode(int ignored, int mode) = 0;
+};
+
+// The controller's video presenter and its place in the player's graph.
+struct ISubtitlePresenterHost : public IUnknown {
+    // 3-5: a new presenter for window (the old one and every stream are
+    // dropped); *renderer gets the renderer filter to add to the graph.
+    virtual HRESULT STDMETHODCALLTYPE CreateVmr7Presenter(HWND window, IBaseFilter** renderer) = 0;
+    virtual HRESULT STDMETHODCALLTYPE CreateVmr9Presenter(HWND window, IBaseFilter** renderer) = 0;
+    virtual HRESULT STDMETHODCALLTYPE CreateEvrPresenter(HWND window, IBaseFilter** renderer) = 0;
+    // 6: takes the subtitle streams of a demultiplexer's output pin as the
+    // tracks' graph streams.
+    virtual HRESULT STDMETHODCALLTYPE AttachToSubtitlePin(IPin* upstream) = 0;
+    // 7-12: passed to the presenter; E_FAIL without one.
+    virtual HRESULT STDMETHODCALLTYPE RequestRepaint() = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetPosition(RECT window, RECT video) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetPosition(RECT* window, RECT* video) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetVideoSize(SIZE* out) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetCurrentImage(BYTE* buffer, uint32_t* size) = 0;
+    // 1 when the presenter rebuilt its device, 0 when not or without one.
+    virtual int STDMETHODCALLTYPE ResetDevice() = 0;
+};
+
+// The overlay filter made through the controller, which then answers the
+// track operations with its settings.
+struct IOverlayFilterFactory : public IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE CreateOverlayFilter(IBaseFilter** out) = 0; // 3
+    virtual HRESULT STDMETHODCALLTYPE SetAutoLoad(bool enable) = 0;              // 4
+    virtual bool STDMETHODCALLTYPE GetAutoLoad() = 0;                            // 5
 };
 
 } // namespace sl

@@ -150,6 +150,7 @@ HRESULT CSubtitleController::SelectStream(int track, int n)
     return GuardHResult([&]() -> HRESULT {
         if (!IsTrack(track) || IsEmpty(track))
             return E_FAIL;
+        int graphEntry = -1;
         {
             CLockScope lock(m_listLock);
             Track& t = m_tracks[static_cast<size_t>(track)];
@@ -164,9 +165,13 @@ HRESULT CSubtitleController::SelectStream(int track, int n)
                     other.selected = n;
                 m_embeddedSelection = n - m_firstEmbeddedIndex;
                 m_embeddedSelectionOwner = track;
+                graphEntry = m_embeddedSelection;
             }
             t.selected = n;
         }
+        // The demultiplexer switches its output to the chosen stream.
+        if (graphEntry >= 0)
+            EnableUpstreamStream(graphEntry);
         ApplyTrackStream(track, false);
         return S_OK;
     });

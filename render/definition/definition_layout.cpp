@@ -217,12 +217,15 @@ CTextLayoutResult* CDefinitionTextRenderer::LayOut(const CDefinitionTextBlock& b
     if (IsRectEmpty(&r))
         return nullptr;
     const std::wstring& key = block.Key();
-    if (CTextLayoutResult* cached = m_layouts.Find(key)) {
-        if (!block.IsAnimated() && SameRect(cached->reference, r) && cached->target.cx == target.cx &&
-            cached->target.cy == target.cy)
-            return cached;
-        m_layouts.Release(key);
-    }
+    // A stored result is reused only by a block that is not animated and
+    // is drawn for the same reference rectangle and target.
+    CTextLayoutResult* cached = m_layouts.Peek(key);
+    const bool reusable = cached && !block.IsAnimated() && SameRect(cached->reference, r) &&
+                          cached->target.cx == target.cx && cached->target.cy == target.cy;
+    m_layouts.CountLookup(reusable);
+    if (reusable)
+        return cached;
+    m_layouts.Release(key);
     // A reference size of nothing (or beyond float) scales nothing sensibly.
     const float refWidth = block.ReferenceWidth(), refHeight = block.ReferenceHeight();
     if (!(refWidth > 0) || !(refHeight > 0) || !std::isfinite(refWidth) || !std::isfinite(refHeight))

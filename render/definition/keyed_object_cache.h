@@ -34,6 +34,14 @@ public:
         return it->second.get();
     }
     bool Contains(const std::wstring& key) const { return m_map.count(key) != 0; }
+    // The object under key, or null, without counting: for callers that
+    // decide themselves whether a stored object is a hit.
+    T* Peek(const std::wstring& key) const
+    {
+        const auto it = m_map.find(key);
+        return it == m_map.end() ? nullptr : it->second.get();
+    }
+    void CountLookup(bool hit) { ++(hit ? m_hits : m_misses); }
 
     // Stores object (may be null) under key: an old object there is deleted
     // and the key keeps its place; a new key goes to the end of the order.

@@ -91,6 +91,15 @@ TEST(DefinitionLayout, StaticBlocksComeFromTheCacheUntilTheirFrameChanges)
     }
     // A reference rectangle of nothing draws nothing.
     EXPECT_EQ(renderer->LayOut(*t.blocks[0], kTarget, RECT{10, 10, 10, 300}), nullptr);
+
+    // An animated block is laid out anew for every frame.
+    TrackBlocks animated(Entry(L"a", L"", L"[{font.size: 40; time {start: 0; stop: 10;};}]{grows}"));
+    ASSERT_EQ(animated.blocks.size(), 1u);
+    ASSERT_TRUE(animated.blocks[0]->IsAnimated());
+    const uint64_t hits = renderer->Layouts().Hits();
+    for (int frame = 0; frame < 3; ++frame)
+        ASSERT_NE(renderer->LayOut(*animated.blocks[0], kTarget, kVideo), nullptr);
+    EXPECT_EQ(renderer->Layouts().Hits(), hits);
 }
 
 TEST(DefinitionLayout, TheLayoutCacheKeepsTenResults)
@@ -212,6 +221,52 @@ TEST(DefinitionLayout, HostileBlocksStayBounded)
                 EXPECT_LE(painted.right, 640);
             }
         }
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST(DefinitionLayout, KerningMovesOnlyPairsOfOneFontThatBothAllowIt)
+{
+    auto renderer = sl::CDefinitionTextRenderer::Create();
+    ASSERT_TRUE(renderer);
+    const LOGFONTW lf = sl::DescribeDefinitionFont(L"Arial", 40 * 64.0f, 400, false, false, false);
+    const LOGFONTW other = sl::DescribeDefinitionFont(L"Arial", 41 * 64.0f, 400, false, false, false);
+    const sl::CKernedFont* font = renderer->Fonts().AcquireWithFallback(lf, renderer->DeviceContext());
+    const sl::CKernedFont* otherFont = renderer->Fonts().AcquireWithFallback(other, renderer->DeviceContext());
+    ASSERT_NE(font, nullptr);
+    ASSERT_NE(otherFont, nullptr);
+    const int32_t k = font->Kerning(L'A', L'V');
+    ASSERT_NE(k, 0) << "the test font kerns A V";
+    struct Case {
+        const char* name;
+        bool firstKerns, secondKerns, sameFont;
+        wchar_t second;
+        int32_t expected;
+    } cases[] = {
+        {"both kern", true, true, true, L'V', k},
+        {"first does not", false, true, true, L'V', 0},
+        {"second does not", true, false, true, L'V', 0},
+        {"other font", true, true, false, L'V', 0},
+        {"pair not in the map", true, true, true, L'x', font->Kerning(L'A', L'x')},
+    };
+    for (const Case& c : cases) {
+        sl::FragmentLine line;
+        for (int i = 0; i < 2; ++i) {
+            auto f = std::make_unique<sl::CTextFragment>();
+            f->character = i == 0 ? L'A' : c.second;
+            f->font = i == 0 || c.sameFont ? font : otherFont;
+            f->style.kerning = i == 0 ? c.firstKerns : c.secondKerns;
+            f->advance = 1000;
+            sltest::AddRectangle(f->fill, 0, 0, 64, 64);
+            line.fragments.push_back(std::move(f));
+        }
+        sl::ApplyKerning(line);
+        EXPECT_EQ(line.fragments[0]->advance, 1000) << c.name;
+        EXPECT_EQ(line.fragments[1]->advance, 1000 + c.expected) << c.name;
+        EXPECT_EQ(line.fragments[1]->fill.points[0].x, c.expected) << c.name;
     }
 }
 
