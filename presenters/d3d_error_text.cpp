@@ -75,4 +75,16 @@ std::wstring GetD3DErrorText(HRESULT hr, HMODULE messageModule)
            SystemMessage(hr, messageModule);
 }
 
+void AppendD3DError(std::wstring* error, const wchar_t* text, HRESULT hr)
+{
+    if (!error)
+        return;
+    error->append(text);
+    if (FAILED(hr)) {
+        error->append(L"\n");
+        error->append(GetD3DErrorText(hr));
+    }
+    error->append(L"\n");
+}
+
 } // namespace sl

@@ -13,4 +13,8 @@ namespace sl {
 // for it (looked up in messageModule too, when given). Never fails.
 std::wstring GetD3DErrorText(HRESULT hr, HMODULE messageModule = nullptr);
 
+// Appends text and a line break to *error (nothing for a null error); for a
+// failed hr, GetD3DErrorText(hr) on its own line before the break.
+void AppendD3DError(std::wstring* error, const wchar_t* text, HRESULT hr = S_OK);
+
 } // namespace sl

@@ -19,8 +19,11 @@ CRendererWrapper::CRendererWrapper(IUnknown* outer, IRendererWrapperOwner* owner
 
 CRendererWrapper::~CRendererWrapper()
 {
-    if (m_renderer)
-        m_renderer->Release();
+    if (!m_renderer)
+        return;
+    if (m_owner)
+        GuardHResult([&] { m_owner->OnRendererReleasing(); });
+    m_renderer->Release();
 }
 
 HRESULT CRendererWrapper::AggregateRenderer(REFCLSID rendererClass, const AggregatedObjectCreator& create)

@@ -8,7 +8,8 @@
 // The forwarder is the wrapper's outer unknown and the outer unknown of the
 // aggregated renderer too, so the host sees one object. The wrapper keeps a
 // plain pointer to the presenter: the renderer holds the presenter (as its
-// allocator or presenter) for as long as the wrapper holds the renderer.
+// allocator or presenter) for as long as the wrapper holds the renderer, and
+// the wrapper tells the presenter before it lets the renderer go.
 #pragma once
 
 #include "platform/com_object.h"
@@ -31,6 +32,10 @@ public:
     virtual bool IsPrerolling(FILTER_STATE* state, HRESULT* result) = 0;
     // The presenter's alpha-bitmap record; lives as long as the presenter.
     virtual CAlphaBitmapStore& AlphaBitmap() = 0;
+    // The wrapper is letting the aggregated renderer go: the presenter
+    // forgets every pointer into it that it keeps without a reference (a
+    // reference would hold the renderer, and so the presenter, for ever).
+    virtual void OnRendererReleasing() {}
 
 protected:
     ~IRendererWrapperOwner() = default;

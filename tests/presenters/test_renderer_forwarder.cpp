@@ -208,6 +208,15 @@ public:
     {
         return hasWindowless ? &windowless : nullptr;
     }
+    void OnRendererReleasing() override
+    {
+        ++releasings;
+        rendererAliveWhenTold = rendererDestroyed && *rendererDestroyed == 0;
+    }
+
+    int* rendererDestroyed = nullptr;
+    int releasings = 0;
+    bool rendererAliveWhenTold = false;
 
     bool prerolling = false;
     int prerollQueries = 0;
@@ -231,6 +240,7 @@ class ForwarderTest : public testing::Test {
 protected:
     void Build(FakeRendererFaces faces, bool vmr9 = false)
     {
+        owner.rendererDestroyed = &rendererDestroyed;
         auto create = [&](REFCLSID clsid, IUnknown* outer, IUnknown** inner) -> HRESULT {
             EXPECT_TRUE(IsEqualCLSID(clsid, kFakeRendererClass));
             renderer = new CFakeRenderer(outer, faces, &rendererDestroyed);
@@ -254,6 +264,9 @@ protected:
         if (forwarder) {
             EXPECT_EQ(object->Release(), 0u);
             EXPECT_EQ(rendererDestroyed, 1);
+            // The presenter heard of it while the renderer still lived.
+            EXPECT_EQ(owner.releasings, 1);
+            EXPECT_TRUE(owner.rendererAliveWhenTold);
         }
     }
     IBaseFilter* Filter() { return Query<IBaseFilter>(object, IID_IBaseFilter); }
