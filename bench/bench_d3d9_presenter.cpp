@@ -3,7 +3,7 @@
 // subtitle tracks and with two animated ones, and on their own the
 // subtitle draw and the present.
 #include "bench/bench_harness.h"
-#include "pictures/subtitle_provider.h"
+#include "bench/bench_block_provider.h"
 #include "presenters/d3d9/d3d9_presenter.h"
 
 #include <windows.h>
@@ -13,51 +13,11 @@
 namespace {
 
 using namespace sl;
+using slbench::CBlockProvider;
+using slbench::kSecond;
 
 constexpr int kWidth = 1920, kHeight = 1080, kFrames = 30;
-constexpr int64_t kSecond = 10000000;
 constexpr int64_t kFrameTime = kSecond / 25;
-
-// One cue over the whole hour: a block near the bottom (the first track)
-// or the top (the second), redrawn at every frame when animated.
-class CBlockProvider : public CSubtitleProvider {
-public:
-    CBlockProvider(CRITICAL_SECTION* owner, RECT block, bool animated)
-        : CSubtitleProvider(owner), m_block(block), m_animated(animated)
-    {
-    }
-    SubtitlePosition STDMETHODCALLTYPE PositionAtTime(int64_t time, double) override
-    {
-        return time < 3600 * kSecond ? 1 : 0;
-    }
-    SubtitlePosition STDMETHODCALLTYPE NextPosition(SubtitlePosition) override { return 0; }
-    int64_t STDMETHODCALLTYPE SegmentStartTime(SubtitlePosition, double) override { return 0; }
-    int64_t STDMETHODCALLTYPE SegmentStopTime(SubtitlePosition, double) override
-    {
-        return 3600 * kSecond;
-    }
-    bool STDMETHODCALLTYPE IsTimeVarying(SubtitlePosition) override { return m_animated; }
-    HRESULT STDMETHODCALLTYPE DrawFrame(PictureBuffer* target, int64_t time, double,
-                                        RECT* drawnArea) override
-    {
-        const uint32_t pixel = 0x00FFFFFFu - uint32_t(time / 10000 % 0x100);
-        for (LONG y = m_block.top; y < m_block.bottom; ++y) {
-            auto* row = reinterpret_cast<uint32_t*>(target->bits + ptrdiff_t(y) * target->pitch);
-            for (LONG x = m_block.left; x < m_block.right; ++x)
-                row[x] = pixel;
-        }
-        *drawnArea = m_block;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetPictureGeometry(SubtitlePosition, SIZE*, SIZE*, POINT*) override
-    {
-        return E_NOTIMPL;
-    }
-
-private:
-    RECT m_block;
-    bool m_animated;
-};
 
 class CBenchPresenter : public CD3D9Presenter {
 public:

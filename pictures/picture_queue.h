@@ -88,6 +88,26 @@ struct CReleaseInterface {
 template <class Interface>
 using InterfaceRef = std::unique_ptr<Interface, CReleaseInterface>;
 
+// What object answers for iid, with the reference that answer took; null
+// for a null object or a refusal.
+template <class Interface>
+InterfaceRef<Interface> QueryInterfaceRef(IUnknown* object, REFIID iid)
+{
+    void* answer = nullptr;
+    if (!object || FAILED(object->QueryInterface(iid, &answer)))
+        return nullptr;
+    return InterfaceRef<Interface>(static_cast<Interface*>(answer));
+}
+
+// Releases the reference a raw pointer holds, if any, and empties it.
+template <class Interface>
+void DropReference(Interface*& object)
+{
+    if (object)
+        object->Release();
+    object = nullptr;
+}
+
 // The shared half of both queues: the provider, the frame rate, the
 // current time, the allocator and the rendering of one picture. Queues are
 // CUnknown objects without an outer unknown.

@@ -5,6 +5,8 @@
 // copy of the device part to notice a change between paints.
 #pragma once
 
+#include <windows.h>
+
 #include <atomic>
 #include <string>
 
@@ -80,5 +82,9 @@ constexpr int kMaximumEvrSamples = 60;
 // The number of video samples the EVR presenter allocates for the
 // configured buffer count.
 int EvrSampleCount(const PresenterSettings& settings);
+
+// The subtitle picture size of a texture size preset (1 to 9); any other
+// preset gives the display's size.
+SIZE SubtitleTextureSize(int preset, SIZE display);
 
 } // namespace sl

@@ -18,15 +18,6 @@ constexpr RECT kNeutralPosition = {kNeutralTrackPosition, kNeutralTrackPosition,
                                    kNeutralTrackPosition, kNeutralTrackPosition};
 
 template <class Interface>
-InterfaceRef<Interface> QueryRef(IUnknown* object, REFIID iid)
-{
-    void* p = nullptr;
-    if (!object || FAILED(object->QueryInterface(iid, &p)))
-        return nullptr;
-    return InterfaceRef<Interface>(static_cast<Interface*>(p));
-}
-
-template <class Interface>
 void Assign(InterfaceRef<Interface>& slot, Interface* object)
 {
     if (object)
@@ -251,13 +242,13 @@ HRESULT STDMETHODCALLTYPE CVideoPresenterBase::DetachProviderLocks()
 HRESULT STDMETHODCALLTYPE CVideoPresenterBase::RequestRepaint()
 {
     return GuardHResult([&]() -> HRESULT {
-        if (auto notify = QueryRef<IVMRSurfaceAllocatorNotify9>(
+        if (auto notify = QueryInterfaceRef<IVMRSurfaceAllocatorNotify9>(
                 m_renderer, IID_IVMRSurfaceAllocatorNotify9))
             return notify->NotifyEvent(EC_REPAINT, 0, 0);
-        if (auto notify = QueryRef<IVMRSurfaceAllocatorNotify>(m_renderer,
+        if (auto notify = QueryInterfaceRef<IVMRSurfaceAllocatorNotify>(m_renderer,
                                                                IID_IVMRSurfaceAllocatorNotify))
             return notify->NotifyEvent(EC_REPAINT, 0, 0);
-        if (auto control = QueryRef<IMFVideoDisplayControl>(
+        if (auto control = QueryInterfaceRef<IMFVideoDisplayControl>(
                 m_renderer, __uuidof(IMFVideoDisplayControl)))
             return control->RepaintVideo();
         Paint(true);
@@ -349,7 +340,7 @@ HRESULT CVideoPresenterBase::NotifyGraphEvent(long code, LONG_PTR param)
     if (FAILED(m_renderer->QueryFilterInfo(&info)))
         return E_FAIL;
     InterfaceRef<IFilterGraph> graph(info.pGraph);
-    if (auto sink = QueryRef<IMediaEventSink>(graph.get(), IID_IMediaEventSink))
+    if (auto sink = QueryInterfaceRef<IMediaEventSink>(graph.get(), IID_IMediaEventSink))
         sink->Notify(code, param, 0);
     return E_FAIL;
 }

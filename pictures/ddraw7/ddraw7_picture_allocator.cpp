@@ -52,14 +52,6 @@ DDSURFACEDESC2 PictureSurfaceDesc(SIZE size, bool staging)
     return desc;
 }
 
-template <class T>
-void ReleaseInto(T*& object)
-{
-    if (object)
-        object->Release();
-    object = nullptr;
-}
-
 } // namespace
 
 CDirectDraw7PictureAllocator::CDirectDraw7PictureAllocator(IDirect3DDevice7* device,
@@ -73,7 +65,7 @@ CDirectDraw7PictureAllocator::CDirectDraw7PictureAllocator(IDirect3DDevice7* dev
 
 CDirectDraw7PictureAllocator::~CDirectDraw7PictureAllocator()
 {
-    ReleaseInto(m_device);
+    DropReference(m_device);
     DeleteCriticalSection(&m_lock);
 }
 
@@ -121,7 +113,7 @@ HRESULT STDMETHODCALLTYPE CDirectDraw7PictureAllocator::SetDevice(IUnknown* devi
         return E_NOINTERFACE;
     {
         CLockScope hold(m_lock);
-        ReleaseInto(m_device);
+        DropReference(m_device);
         m_device = next;
     }
     return CPictureAllocator::SetDevice(device);

@@ -60,7 +60,7 @@ HRESULT DrawTexturedQuad7(IDirect3DDevice7* device, IDirectDrawSurface7* texture
     HRESULT hr = device->BeginScene();
     if (FAILED(hr)) {
         device->SetTexture(0, nullptr);
-        return E_FAIL;
+        return hr;
     }
     hr = device->DrawPrimitive(D3DPT_TRIANGLESTRIP, kQuadVertexFormat, shifted, 4, D3DDP_WAIT);
     device->EndScene();

@@ -27,8 +27,8 @@ enum class QuadBlend {
 // and y is shifted by half a pixel so that texel (i, j) lands on pixel
 // (i, j). Bilinear filtering, clamped addressing, culling and lighting off;
 // these states are left as set. The texture is unset afterwards. E_POINTER
-// for a null device, texture or strip; E_FAIL when the scene cannot begin;
-// else the result of the draw.
+// for a null device, texture or strip; the failure of BeginScene (a lost
+// render target answers DDERR_SURFACELOST); else the result of the draw.
 HRESULT DrawTexturedQuad7(IDirect3DDevice7* device, IDirectDrawSurface7* texture,
                           const TexturedVertex7* strip, QuadBlend blend);
 

@@ -3,6 +3,7 @@
 #include "pictures/picture_queue.h"
 #include "platform/hresult_error.h"
 #include "platform/lock_scope.h"
+#include "presenters/packed_dib.h"
 
 #include <d3dx9tex.h>
 
@@ -11,9 +12,6 @@
 namespace sl {
 
 namespace {
-
-constexpr uint32_t kDibHeaderBytes = sizeof(BITMAPINFOHEADER);
-static_assert(kDibHeaderBytes == 40, "a packed DIB starts with a 40-byte header");
 
 using LoadSurfaceProc = decltype(&D3DXLoadSurfaceFromSurface);
 
@@ -37,24 +35,10 @@ HRESULT STDMETHODCALLTYPE CD3D9Presenter::GetCurrentImage(BYTE* buffer, uint32_t
         D3DSURFACE_DESC desc = {};
         if (!video || FAILED(video->GetDesc(&desc)))
             return E_UNEXPECTED;
-        const uint64_t needed = uint64_t(desc.Width) * desc.Height * 4 + kDibHeaderBytes;
-        if (needed > UINT32_MAX)
-            return E_OUTOFMEMORY;
-        if (!buffer) {
-            *size = uint32_t(needed);
-            return S_OK;
-        }
-        if (*size < needed)
-            return E_OUTOFMEMORY;
-        *size = uint32_t(needed);
-        BITMAPINFOHEADER header = {};
-        header.biSize = kDibHeaderBytes;
-        header.biWidth = LONG(desc.Width);
-        header.biHeight = LONG(desc.Height);
-        header.biPlanes = 1;
-        header.biBitCount = 32;
-        header.biSizeImage = desc.Width * desc.Height * 4;
-        std::memcpy(buffer, &header, kDibHeaderBytes);
+        const HRESULT prepared = PrepareDibBuffer(buffer, size, desc.Width, desc.Height);
+        if (prepared != S_OK)
+            return SUCCEEDED(prepared) ? S_OK : prepared;
+        WriteDibHeader(buffer, int(desc.Width), int(desc.Height));
         return CopyCurrentImage(buffer + kDibHeaderBytes, int(desc.Width), int(desc.Height));
     });
 }

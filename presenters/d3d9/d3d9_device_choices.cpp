@@ -49,14 +49,4 @@ D3DFORMAT VideoSurfaceFormat(const VideoSurfaceOptions& options, DWORD vendorId)
     return vendorId == kVendorWithoutVideoAlpha ? D3DFMT_X8R8G8B8 : D3DFMT_A8R8G8B8;
 }
 
-SIZE SubtitleTextureSize(int preset, SIZE display)
-{
-    static const SIZE kPresets[] = {{1024, 768}, {800, 600},   {640, 480},
-                                    {512, 384},  {384, 288},   {2560, 1600},
-                                    {1920, 1080}, {1320, 900}, {1280, 720}};
-    if (preset >= 1 && preset <= 9)
-        return kPresets[preset - 1];
-    return display;
-}
-
 } // namespace sl

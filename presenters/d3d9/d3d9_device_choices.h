@@ -3,6 +3,8 @@
 // pictures.
 #pragma once
 
+#include "presenters/presenter_settings.h"
+
 #include <windows.h>
 #include <d3d9.h>
 
@@ -30,9 +32,5 @@ struct VideoSurfaceOptions {
 constexpr DWORD kVendorWithoutVideoAlpha = 0x1002;
 
 D3DFORMAT VideoSurfaceFormat(const VideoSurfaceOptions& options, DWORD vendorId);
-
-// The subtitle picture size of a texture size preset (1 to 9); any other
-// preset gives the display's size.
-SIZE SubtitleTextureSize(int preset, SIZE display);
 
 } // namespace sl

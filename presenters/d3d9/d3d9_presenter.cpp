@@ -1,12 +1,11 @@
 #include "presenters/d3d9/d3d9_presenter.h"
 
 #include "pictures/d3d9/d3d9_picture.h"
-#include "pictures/on_demand_queue.h"
-#include "pictures/prerender_queue.h"
 #include "platform/hresult_error.h"
 #include "platform/lock_scope.h"
 #include "presenters/d3d9/d3d9_device_choices.h"
 #include "presenters/d3d_error_text.h"
+#include "presenters/subtitle_queue_factory.h"
 #include "platform/wide_string.h"
 
 #include <algorithm>
@@ -296,18 +295,8 @@ HRESULT CD3D9Presenter::CreateSubtitleQueues(std::wstring* error)
 
     InterfaceRef<IPictureQueue> queues[2];
     for (auto& queue : queues) {
-        HRESULT hr = E_FAIL;
-        CPictureQueue* q = nullptr;
-        if (settings.subtitleQueueLength > 0)
-            q = new (std::nothrow) CPrerenderQueue(settings.subtitleQueueLength,
-                                                   !settings.animateSubtitles, allocator.get(), &hr);
-        else
-            q = new (std::nothrow) COnDemandQueue(allocator.get(), &hr);
-        if (q) {
-            q->NonDelegatingAddRef();
-            queue.reset(static_cast<IPictureQueue*>(q));
-        }
-        if (!q || FAILED(hr)) {
+        const HRESULT hr = CreateSubtitleQueue(settings, allocator.get(), &queue);
+        if (FAILED(hr)) {
             AppendError(error, L"A subtitle picture queue could not be created.", hr);
             return E_FAIL;
         }

@@ -37,14 +37,14 @@ std::vector<uint32_t> ReadSurfacePixels7(IDirectDrawSurface7* surface, int* widt
     return pixels;
 }
 
-bool FillSurface7(IDirectDrawSurface7* surface, uint32_t value)
+bool FillSurface7(IDirectDrawSurface7* surface, uint32_t value, int top, int bottom)
 {
     DDSURFACEDESC2 desc = {};
     desc.dwSize = sizeof desc;
     if (!surface || FAILED(surface->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr)))
         return false;
     const bool ok = desc.ddpfPixelFormat.dwRGBBitCount == 32;
-    for (DWORD y = 0; ok && y < desc.dwHeight; ++y) {
+    for (int y = top < 0 ? 0 : top; ok && y < bottom && y < int(desc.dwHeight); ++y) {
         auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(desc.lpSurface) +
                                                 size_t(y) * desc.lPitch);
         for (DWORD x = 0; x < desc.dwWidth; ++x)
@@ -101,9 +101,9 @@ CTestDDraw7Device::~CTestDDraw7Device()
         DestroyWindow(m_window);
 }
 
-IDirectDrawSurface7* CTestDDraw7Device::CreatePlainSurface(int width, int height)
+IDirectDrawSurface7* CreatePlainSurface7(IDirectDraw7* directDraw, int width, int height)
 {
-    if (!m_directDraw)
+    if (!directDraw)
         return nullptr;
     DDSURFACEDESC2 desc = {};
     desc.dwSize = sizeof desc;
@@ -118,7 +118,7 @@ IDirectDrawSurface7* CTestDDraw7Device::CreatePlainSurface(int width, int height
     desc.ddpfPixelFormat.dwBBitMask = 0xFF;
     desc.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_VIDEOMEMORY;
     IDirectDrawSurface7* surface = nullptr;
-    if (FAILED(m_directDraw->CreateSurface(&desc, &surface, nullptr)))
+    if (FAILED(directDraw->CreateSurface(&desc, &surface, nullptr)))
         return nullptr;
     return surface;
 }

@@ -8,6 +8,7 @@
 #include <ddraw.h>
 #include <d3d.h>
 
+#include <climits>
 #include <cstdint>
 #include <vector>
 
@@ -23,8 +24,13 @@ DirectDrawCreateExProc LoadDirectDrawCreateEx();
 std::vector<uint32_t> ReadSurfacePixels7(IDirectDrawSurface7* surface, int* width = nullptr,
                                          int* height = nullptr);
 
-// Fills a whole surface with one 32-bit value through the processor.
-bool FillSurface7(IDirectDrawSurface7* surface, uint32_t value);
+// An off-screen surface of width x height in 32-bit RGB in video memory on
+// directDraw, with one reference for the caller, or null.
+IDirectDrawSurface7* CreatePlainSurface7(IDirectDraw7* directDraw, int width, int height);
+
+// Writes one 32-bit value into rows top to bottom - 1 (all rows by default)
+// of a 32-bit surface through the processor.
+bool FillSurface7(IDirectDrawSurface7* surface, uint32_t value, int top = 0, int bottom = INT_MAX);
 
 class CTestDDraw7Device {
 public:
@@ -40,10 +46,6 @@ public:
     IDirectDrawSurface7* RenderTarget() const { return m_target; }
     HWND Window() const { return m_window; }
     HRESULT CreationResult() const { return m_result; }
-
-    // A surface of the given size: 32-bit RGB (with alpha when asked) in
-    // video memory, or null.
-    IDirectDrawSurface7* CreatePlainSurface(int width, int height);
 
     // The render target's pixels (0x00RRGGBB in the low 24 bits).
     std::vector<uint32_t> ReadRenderTarget() { return ReadSurfacePixels7(m_target); }

@@ -1,0 +1,179 @@
+// What one frame costs the DirectDraw 7 presenter path of the Video Mixing
+// Renderer 7 at 1920 x 1080 (Wine's DirectDraw on llvmpipe here): the
+// renderer's frame copied into the video surface and painted (what each
+// PresentImage does), without subtitles and with two static or two animated
+// tracks; and on their own the copy to the screen, the subtitle draw and
+// an on-demand capture for GetCurrentImage.
+#include "bench/bench_block_provider.h"
+#include "bench/bench_harness.h"
+#include "presenters/ddraw7/ddraw7_presenter.h"
+#include "presenters/packed_dib.h"
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace sl;
+using slbench::CBlockProvider;
+using slbench::kSecond;
+
+constexpr int kWidth = 1920, kHeight = 1080, kFrames = 30;
+constexpr int64_t kFrameTime = kSecond / 25;
+
+class CBenchPresenter : public CDDraw7VideoPresenter {
+public:
+    CBenchPresenter(HWND window, HRESULT* result, std::wstring* error)
+        : CDDraw7VideoPresenter(window, result, error)
+    {
+    }
+    ~CBenchPresenter() override
+    {
+        if (m_rendererFrame)
+            m_rendererFrame->Release();
+    }
+    HRESULT STDMETHODCALLTYPE CreateRenderer(IUnknown**) override { return E_NOTIMPL; }
+    using CDDraw7VideoPresenter::AllocSurfaces;
+    using CDDraw7VideoPresenter::Queue;
+    using CDDraw7VideoPresenter::SetNativeVideoSize;
+
+    // The renderer's frame copied into the video surface alone.
+    void CopyFrame() { VideoSurface()->Blt(nullptr, m_rendererFrame, nullptr, DDBLT_WAIT, nullptr); }
+
+    // A frame of the renderer's own on the same DirectDraw object, as the
+    // default allocator-presenter would make it.
+    bool MakeRendererFrame()
+    {
+        DDSURFACEDESC2 desc = {};
+        desc.dwSize = sizeof desc;
+        if (FAILED(VideoSurface()->GetSurfaceDesc(&desc)))
+            return false;
+        desc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
+        desc.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_VIDEOMEMORY;
+        desc.ddsCaps.dwCaps2 = 0;
+        if (FAILED(DirectDraw()->CreateSurface(&desc, &m_rendererFrame, nullptr)))
+            return false;
+        DDBLTFX fx = {};
+        fx.dwSize = sizeof fx;
+        fx.dwFillColor = 0x204060;
+        return SUCCEEDED(m_rendererFrame->Blt(nullptr, nullptr, nullptr,
+                                              DDBLT_COLORFILL | DDBLT_WAIT, &fx));
+    }
+    // What PresentImage does with each frame.
+    void PresentFrame(int64_t time)
+    {
+        CopyFrame();
+        SetPresentationTime(time);
+        Paint(true);
+    }
+
+private:
+    IDirectDrawSurface7* m_rendererFrame = nullptr;
+};
+
+struct BenchSetup {
+    HWND window = nullptr;
+    CBenchPresenter* presenter = nullptr;
+    CRITICAL_SECTION owner;
+    BenchSetup()
+    {
+        InitializeCriticalSection(&owner);
+        window = CreateWindowExW(0, L"STATIC", L"presenter bench", WS_POPUP, 0, 0, kWidth, kHeight,
+                                 nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+        ShowWindow(window, SW_SHOWNOACTIVATE);
+        HRESULT hr = E_FAIL;
+        std::wstring error;
+        presenter = new CBenchPresenter(window, &hr, &error);
+        presenter->NonDelegatingAddRef();
+        presenter->SetNativeVideoSize(kWidth, kHeight);
+        if (FAILED(hr) || FAILED(presenter->AllocSurfaces()) || !presenter->MakeRendererFrame()) {
+            presenter->NonDelegatingRelease();
+            presenter = nullptr;
+            return;
+        }
+        presenter->SetPosition({0, 0, kWidth, kHeight}, {0, 0, kWidth, kHeight});
+    }
+    ~BenchSetup()
+    {
+        if (presenter) {
+            presenter->DetachProviderLocks();
+            presenter->SetSubtitleProvider(nullptr);
+            presenter->SetSecondarySubtitleProvider(nullptr);
+            presenter->NonDelegatingRelease();
+        }
+        if (window)
+            DestroyWindow(window);
+        DeleteCriticalSection(&owner);
+    }
+};
+
+double FrameMs(CBenchPresenter* presenter, int64_t& time)
+{
+    return slbench::MedianMs(kFrames, [&] {
+        presenter->PresentFrame(time);
+        time += kFrameTime;
+    });
+}
+
+void WithTracks(BenchSetup& setup, bool animated, const char* label)
+{
+    auto* first = new CBlockProvider(&setup.owner, {560, 900, 1360, 1020}, animated);
+    auto* second = new CBlockProvider(&setup.owner, {560, 60, 1360, 180}, animated);
+    first->NonDelegatingAddRef();
+    second->NonDelegatingAddRef();
+    setup.presenter->SetSubtitleProvider(first);
+    setup.presenter->SetSecondarySubtitleProvider(second);
+    int64_t time = kSecond;
+    // Let the render-ahead workers fill their queues first (at most 10 s).
+    for (int i = 0; i < 1000; ++i) {
+        setup.presenter->SetPresentationTime(time);
+        int queued[2] = {};
+        for (int track = 0; track < 2; ++track)
+            setup.presenter->Queue(track)->GetQueueInfo(&queued[track], nullptr, nullptr, nullptr);
+        if (queued[0] > 0 && queued[1] > 0)
+            break;
+        Sleep(10);
+    }
+    slbench::Report(std::string("frame, two ") + label + " tracks", FrameMs(setup.presenter, time),
+                    "ms/frame");
+    const double draw = slbench::MedianMs(kFrames, [&] {
+        setup.presenter->SetPresentationTime(time);
+        setup.presenter->DrawSubtitles({kWidth, kHeight});
+        time += kFrameTime;
+    });
+    slbench::Report(std::string("subtitle draw, two ") + label + " tracks", draw, "ms/frame");
+    setup.presenter->DetachProviderLocks();
+    setup.presenter->SetSubtitleProvider(nullptr);
+    setup.presenter->SetSecondarySubtitleProvider(nullptr);
+    first->NonDelegatingRelease();
+    second->NonDelegatingRelease();
+}
+
+} // namespace
+
+SL_BENCHMARK(DDraw7PresenterFrame)
+{
+    BenchSetup setup;
+    if (!setup.presenter) {
+        slbench::Report("no DirectDraw 7 device", 0, "");
+        return;
+    }
+    int64_t time = kSecond;
+    slbench::Report("frame, video only", FrameMs(setup.presenter, time), "ms/frame");
+    slbench::Report("renderer frame copy alone",
+                    slbench::MedianMs(kFrames, [&] { setup.presenter->CopyFrame(); }), "ms/frame");
+    slbench::Report("screen copy alone (paint without drawing)",
+                    slbench::MedianMs(kFrames, [&] { setup.presenter->Paint(false); }), "ms/frame");
+    uint32_t size = 0;
+    setup.presenter->GetCurrentImage(nullptr, &size);
+    std::vector<BYTE> image(size);
+    slbench::Report("current image on demand", slbench::MedianMs(10, [&] {
+                        uint32_t bytes = size;
+                        setup.presenter->GetCurrentImage(image.data(), &bytes);
+                    }),
+                    "ms/image");
+    WithTracks(setup, false, "static");
+    WithTracks(setup, true, "animated");
+}
