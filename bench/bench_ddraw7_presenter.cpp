@@ -6,6 +6,7 @@
 // an on-demand capture for GetCurrentImage.
 #include "bench/bench_block_provider.h"
 #include "bench/bench_harness.h"
+#include "pictures/ddraw7/ddraw7_picture.h"
 #include "presenters/ddraw7/ddraw7_presenter.h"
 #include "presenters/packed_dib.h"
 
@@ -36,6 +37,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE CreateRenderer(IUnknown**) override { return E_NOTIMPL; }
     using CDDraw7VideoPresenter::AllocSurfaces;
+    using CDDraw7VideoPresenter::Device;
     using CDDraw7VideoPresenter::Queue;
     using CDDraw7VideoPresenter::SetNativeVideoSize;
 
@@ -151,6 +153,40 @@ void WithTracks(BenchSetup& setup, bool animated, const char* label)
     second->NonDelegatingRelease();
 }
 
+// One kept picture as the render-ahead worker makes it: the staging picture
+// cleared and drawn into (a 800 x 120 block), a new managed surface, and
+// the load of the drawn area into it. There is no pool, so every animation
+// step pays the surface creation.
+double KeptPictureMs(IDirect3DDevice7* device)
+{
+    auto* allocator = new CDirectDraw7PictureAllocator(device, true, kWidth, kHeight);
+    allocator->NonDelegatingAddRef();
+    const double ms = slbench::MedianMs(10, [&] {
+        ISubtitlePicture* staging = nullptr;
+        ISubtitlePicture* kept = nullptr;
+        if (FAILED(allocator->GetStagingPicture(&staging)))
+            return;
+        staging->ClearDirtyArea(kClearPicturePixel);
+        PictureBuffer buffer;
+        const RECT block = {560, 900, 1360, 1020};
+        if (SUCCEEDED(staging->LockBuffer(&buffer))) {
+            for (LONG y = block.top; y < block.bottom; ++y) {
+                auto* row = reinterpret_cast<uint32_t*>(buffer.bits + ptrdiff_t(y) * buffer.pitch);
+                for (LONG x = block.left; x < block.right; ++x)
+                    row[x] = 0x00FFFFFF;
+            }
+            staging->UnlockBuffer(&block);
+        }
+        if (SUCCEEDED(allocator->AllocatePicture(&kept))) {
+            staging->CopyInto(kept);
+            kept->Release();
+        }
+        staging->Release();
+    });
+    allocator->NonDelegatingRelease();
+    return ms;
+}
+
 } // namespace
 
 SL_BENCHMARK(DDraw7PresenterFrame)
@@ -174,6 +210,8 @@ SL_BENCHMARK(DDraw7PresenterFrame)
                         setup.presenter->GetCurrentImage(image.data(), &bytes);
                     }),
                     "ms/image");
+    slbench::Report("kept subtitle picture made (2048 x 2048 surface)",
+                    KeptPictureMs(setup.presenter->Device()), "ms/picture");
     WithTracks(setup, false, "static");
     WithTracks(setup, true, "animated");
 }

@@ -7,6 +7,7 @@
 #include "platform/hresult_error.h"
 #include "platform/lock_scope.h"
 #include "platform/wide_string.h"
+#include "render/definition/definition_text_stream.h"
 #include "render/dvd/dvd_subtitle_file.h"
 #include "render/dvd/dvd_subtitle_stream.h"
 #include "render/styled_text/styled_text_stream.h"
@@ -203,6 +204,16 @@ ComPtr<ISubtitleStreamInfo> CSubtitleController::LoadFileForTrack(int track, con
         ComPtr<CDvdSubtitleFile> dvd(new CDvdSubtitleFile(lock));
         if (dvd->Open(path) && dvd->CountStreams() > 0)
             return ComPtr<ISubtitleStreamInfo>(static_cast<ISubtitleStreamInfo*>(dvd.Get()));
+    }
+    {
+        ComPtr<CDefinitionTextStream> definition(new CDefinitionTextStream(lock));
+        bool loaded = false;
+        {
+            CLockScope hold(*lock);
+            loaded = definition->OpenFile(path, L"");
+        }
+        if (loaded && definition->CountStreams() > 0)
+            return ComPtr<ISubtitleStreamInfo>(static_cast<ISubtitleStreamInfo*>(definition.Get()));
     }
     return nullptr;
 }

@@ -3,6 +3,7 @@
 #include "pictures/ddraw7/ddraw7_picture.h"
 #include "platform/hresult_error.h"
 #include "platform/lock_scope.h"
+#include "presenters/d3d_error_text.h"
 #include "presenters/ddraw7/ddraw7_surface_choices.h"
 #include "presenters/presenter_settings.h"
 #include "presenters/subtitle_queue_factory.h"
@@ -17,19 +18,6 @@ using DirectDrawCreateExProc = HRESULT(WINAPI*)(GUID*, void**, REFIID, IUnknown*
 
 // Displays of 256 colours or fewer cannot show the video's colours.
 constexpr int kFewestDisplayBits = 9;
-
-void AppendError(std::wstring* error, const wchar_t* text, HRESULT hr = S_OK)
-{
-    if (!error)
-        return;
-    error->append(text);
-    if (FAILED(hr)) {
-        wchar_t code[32];
-        wsprintfW(code, L" (0x%08lX)", static_cast<unsigned long>(hr));
-        error->append(code);
-    }
-    error->append(L"\n");
-}
 
 // A clipper whose clip list is the rectangle (0, 0, width, height), so that
 // blits into the render target are clipped to it.
@@ -67,24 +55,24 @@ CDDraw7VideoPresenter::CDDraw7VideoPresenter(HWND window, HRESULT* result, std::
                                           GetProcAddress(m_ddrawModule, "DirectDrawCreateEx")))
                                     : nullptr;
         if (!create) {
-            AppendError(error, L"DirectDraw 7 (ddraw.dll) is not available.");
+            AppendD3DError(error, L"DirectDraw 7 (ddraw.dll) is not available.");
             return E_FAIL;
         }
         HRESULT created =
             create(nullptr, reinterpret_cast<void**>(&m_directDraw), IID_IDirectDraw7, nullptr);
         if (FAILED(created) || !m_directDraw) {
             m_directDraw = nullptr;
-            AppendError(error, L"The DirectDraw 7 object could not be created.", created);
+            AppendD3DError(error, L"The DirectDraw 7 object could not be created.", created);
             return FAILED(created) ? created : E_FAIL;
         }
         created = m_directDraw->SetCooperativeLevel(Window(), DDSCL_NORMAL);
         if (FAILED(created)) {
-            AppendError(error, L"The DirectDraw cooperative level could not be set.", created);
+            AppendD3DError(error, L"The DirectDraw cooperative level could not be set.", created);
             return created;
         }
         if (FAILED(m_directDraw->QueryInterface(IID_IDirect3D7, reinterpret_cast<void**>(&m_d3d)))) {
             m_d3d = nullptr;
-            AppendError(error, L"Direct3D 7 is not available.");
+            AppendD3DError(error, L"Direct3D 7 is not available.");
             return E_NOINTERFACE;
         }
         return CDDraw7VideoPresenter::CreateDevice(error);
@@ -143,7 +131,7 @@ HRESULT CDDraw7VideoPresenter::CreateSurfaces(std::wstring* error)
     HRESULT hr = m_directDraw->CreateSurface(&desc, &m_primary, nullptr);
     if (FAILED(hr)) {
         m_primary = nullptr;
-        AppendError(error, L"The primary surface could not be created.", hr);
+        AppendD3DError(error, L"The primary surface could not be created.", hr);
         return hr;
     }
     IDirectDrawClipper* clipper = nullptr;
@@ -155,7 +143,7 @@ HRESULT CDDraw7VideoPresenter::CreateSurfaces(std::wstring* error)
             hr = m_primary->SetClipper(clipper);
     }
     if (FAILED(hr)) {
-        AppendError(error, L"The window clipper could not be attached.", hr);
+        AppendD3DError(error, L"The window clipper could not be attached.", hr);
         return hr;
     }
     desc = DDSURFACEDESC2{};
@@ -167,18 +155,18 @@ HRESULT CDDraw7VideoPresenter::CreateSurfaces(std::wstring* error)
     hr = m_directDraw->CreateSurface(&desc, &m_renderTarget, nullptr);
     if (FAILED(hr)) {
         m_renderTarget = nullptr;
-        AppendError(error, L"The render target could not be created.", hr);
+        AppendD3DError(error, L"The render target could not be created.", hr);
         return hr;
     }
     hr = AttachRectangleClipper(m_directDraw, m_renderTarget, m_displaySize);
     if (FAILED(hr)) {
-        AppendError(error, L"The render target clipper could not be attached.", hr);
+        AppendD3DError(error, L"The render target clipper could not be attached.", hr);
         return hr;
     }
     hr = m_d3d->CreateDevice(IID_IDirect3DHALDevice, m_renderTarget, &m_device);
     if (FAILED(hr)) {
         m_device = nullptr;
-        AppendError(error, L"The Direct3D 7 device could not be created.", hr);
+        AppendD3DError(error, L"The Direct3D 7 device could not be created.", hr);
         return hr;
     }
     return S_OK;
@@ -198,7 +186,7 @@ HRESULT CDDraw7VideoPresenter::CreateDevice(std::wstring* error)
     mode.dwSize = sizeof mode;
     if (FAILED(m_directDraw->GetDisplayMode(&mode)) ||
         int(mode.ddpfPixelFormat.dwRGBBitCount) < kFewestDisplayBits) {
-        AppendError(error, L"The display mode has too few colours for video.");
+        AppendD3DError(error, L"The display mode has too few colours for video.");
         return DDERR_INVALIDMODE;
     }
     m_displaySize = {LONG(mode.dwWidth), LONG(mode.dwHeight)};
@@ -221,7 +209,7 @@ HRESULT CDDraw7VideoPresenter::CreateSubtitleQueues(std::wstring* error)
         auto* made = new (std::nothrow) CDirectDraw7PictureAllocator(
             m_device, settings.powerOfTwoTextures, pictureSize.cx, pictureSize.cy);
         if (!made) {
-            AppendError(error, L"The subtitle picture allocator could not be created.");
+            AppendD3DError(error, L"The subtitle picture allocator could not be created.");
             return E_FAIL;
         }
         made->NonDelegatingAddRef();
@@ -233,7 +221,7 @@ HRESULT CDDraw7VideoPresenter::CreateSubtitleQueues(std::wstring* error)
     for (auto& queue : queues) {
         const HRESULT hr = CreateSubtitleQueue(settings, allocators[0].get(), &queue);
         if (FAILED(hr)) {
-            AppendError(error, L"A subtitle picture queue could not be created.", hr);
+            AppendD3DError(error, L"A subtitle picture queue could not be created.", hr);
             return E_FAIL;
         }
     }

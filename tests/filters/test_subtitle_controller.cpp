@@ -51,6 +51,10 @@ TEST_F(ControllerFixture, LoadsFilesIntoBothTracks)
     EXPECT_EQ(Tracks().GetStreamCount(), 1);
     ASSERT_EQ(Load(L"dvd\\cues.idx"), S_OK);
     EXPECT_GE(Tracks().GetStreamCount(), 2);
+    // A definition-language file, which the styled-text loader refuses.
+    const int before = Tracks().GetStreamCount();
+    ASSERT_EQ(Load(L"definition\\sample.ssf"), S_OK);
+    EXPECT_EQ(Tracks().GetStreamCount(), before + 1);
     // Loading selects nothing: the presenter has no provider yet.
     EXPECT_EQ(presenter->providerCalls[0], 0);
     EXPECT_EQ(Tracks().LoadSubtitleFile(sltest::FixturePath(L"no such file.srt").c_str()), E_FAIL);
