@@ -147,6 +147,27 @@ TEST(RouteSearch, PairsAndSizesWithoutARouteAreRefused)
     }
 }
 
+// Layout routes into layouts no format has, and rules the table lacks, end
+// in a refusal instead of looping.
+TEST(RouteSearch, LayoutRoutesWithoutARuleAreRefused)
+{
+    struct Case {
+        sl::PixelCode code;
+        uint32_t targetLayout;
+    };
+    const Case cases[] = {
+        {0x7044, 5}, {0x7044, 10}, {0x7044, 11}, {0x7044, 14}, {0x7044, 21}, {0x3049, 13}, {0x3049, 63},
+        {0x5044, 9}, // one grey plane cannot become 32-bit pixels
+    };
+    for (const Case& c : cases) {
+        sl::CConversionGraphBuilder builder;
+        builder.AddPlaneSource(0, 0, 0, 4, 2, c.code, 16);
+        EXPECT_THROW(sl::AddLayoutRoute(builder, c.code, sl::WithLayout(c.code, c.targetLayout), 4, 2),
+                     sl::CConversionError)
+            << c.code << " to " << c.targetLayout;
+    }
+}
+
 // Every pair at 7x5 and 1x1: the search ends (a converter or a refusal),
 // and a converter writes exactly the destination's rows, the same bytes
 // with and without SIMD forms.
