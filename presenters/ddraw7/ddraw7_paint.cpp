@@ -1,6 +1,5 @@
 #include "presenters/ddraw7/ddraw7_presenter.h"
 
-#include "convert/blit_image.h"
 #include "pictures/ddraw7/ddraw7_quad.h"
 #include "platform/hresult_error.h"
 #include "platform/lock_scope.h"
@@ -141,38 +140,16 @@ HRESULT STDMETHODCALLTYPE CDDraw7VideoPresenter::GetCurrentImage(BYTE* buffer, u
         const DWORD bits = desc.ddpfPixelFormat.dwRGBBitCount;
         if (bits != 16 && bits != 32)
             return E_FAIL;
-        uint32_t needed = *size;
-        const HRESULT prepared = PrepareDibBuffer(buffer, &needed, desc.dwWidth, desc.dwHeight);
-        if (prepared != S_OK) {
-            if (SUCCEEDED(prepared))
-                *size = needed;
+        const HRESULT prepared = PrepareDibBuffer(buffer, size, desc.dwWidth, desc.dwHeight);
+        if (prepared != S_OK)
             return SUCCEEDED(prepared) ? S_OK : prepared;
-        }
         CaptureVideoRect();
         if (FAILED(m_captureSurface->Lock(nullptr, &desc, DDLOCK_WAIT | DDLOCK_READONLY, nullptr)))
             return E_FAIL;
-        const int width = int(desc.dwWidth), height = int(desc.dwHeight);
-        WriteDibHeader(buffer, width, height);
-        // A DIB with a positive height lists its rows bottom first: its top
-        // row is the last in memory.
-        ImageDesc to;
-        to.width = width;
-        to.height = height;
-        to.pitch0 = -width * 4;
-        to.plane0 = buffer + kDibHeaderBytes + size_t(height - 1) * size_t(width) * 4;
-        to.format = PixelFormat::Rgb32;
-        ImageDesc from;
-        from.width = width;
-        from.height = height;
-        from.pitch0 = int32_t(desc.lPitch);
-        from.plane0 = static_cast<uint8_t*>(desc.lpSurface);
-        from.format = bits == 32 ? PixelFormat::Rgb32 : PixelFormat::Rgb565;
-        const bool copied = BlitImage(to, from);
+        WriteDibHeader(buffer, int(desc.dwWidth), int(desc.dwHeight));
+        const bool copied = CopySurfaceToDibRows(desc, buffer + kDibHeaderBytes);
         m_captureSurface->Unlock(nullptr);
-        if (!copied)
-            return E_FAIL;
-        *size = needed;
-        return S_OK;
+        return copied ? S_OK : E_FAIL;
     });
 }
 

@@ -1,5 +1,6 @@
 #include "presenters/ddraw7/ddraw7_surface_choices.h"
 
+#include "convert/blit_image.h"
 #include "presenters/presenter_settings.h"
 
 namespace sl {
@@ -53,6 +54,34 @@ ScreenCopy ScreenCopyRects(SIZE windowSize, POINT screenOrigin, SIZE targetSize)
     copy.destination = copy.source;
     OffsetRect(&copy.destination, screenOrigin.x, screenOrigin.y);
     return copy;
+}
+
+bool CopySurfaceToDibRows(const DDSURFACEDESC2& locked, BYTE* rows)
+{
+    const DDPIXELFORMAT& format = locked.ddpfPixelFormat;
+    PixelFormat layout = PixelFormat::None;
+    if (format.dwRGBBitCount == 32)
+        layout = PixelFormat::Rgb32;
+    else if (format.dwRGBBitCount == 16 && format.dwGBitMask == 0x07E0)
+        layout = PixelFormat::Rgb565;
+    const int width = int(locked.dwWidth), height = int(locked.dwHeight);
+    if (layout == PixelFormat::None || !rows || !locked.lpSurface || width <= 0 || height <= 0)
+        return false;
+    // A DIB with a positive height lists its rows bottom first: its top row
+    // is the last in memory.
+    ImageDesc to;
+    to.width = width;
+    to.height = height;
+    to.pitch0 = -width * 4;
+    to.plane0 = rows + size_t(height - 1) * size_t(width) * 4;
+    to.format = PixelFormat::Rgb32;
+    ImageDesc from;
+    from.width = width;
+    from.height = height;
+    from.pitch0 = int32_t(locked.lPitch);
+    from.plane0 = static_cast<uint8_t*>(locked.lpSurface);
+    from.format = layout;
+    return BlitImage(to, from);
 }
 
 } // namespace sl

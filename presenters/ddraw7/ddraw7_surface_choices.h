@@ -1,7 +1,8 @@
 // The choices the DirectDraw 7 presenter makes about its surfaces and
 // copies, apart from DirectDraw so that they can be checked alone: the
-// descriptions of the video surfaces to try, and the rectangles of the copy
-// from the render target to the screen.
+// descriptions of the video surfaces to try, the rectangles of the copy
+// from the render target to the screen, and the conversion of a captured
+// surface into the rows of the current image.
 #pragma once
 
 #include <windows.h>
@@ -33,5 +34,11 @@ struct ScreenCopy {
 // every copy fail with an invalid rectangle) and the destination shrinks
 // with it, so nothing is scaled. Empty rectangles when nothing is left.
 ScreenCopy ScreenCopyRects(SIZE windowSize, POINT screenOrigin, SIZE targetSize);
+
+// The pixels of a locked surface (32-bit RGB, or 16-bit 5-6-5 from a 16-bit
+// display), lpSurface and lPitch as Lock gave them, written as the 32-bit
+// rows of a bottom-up DIB of the same size at rows (bottom row first).
+// False for any other layout.
+bool CopySurfaceToDibRows(const DDSURFACEDESC2& locked, BYTE* rows);
 
 } // namespace sl

@@ -80,6 +80,54 @@ TEST(DDraw7SurfaceChoices, ScreenCopyIsClippedToTheRenderTarget)
     }
 }
 
+// A 16-bit display gives 5-6-5 capture surfaces; their pixels reach the
+// image as 32-bit rows, bottom row first.
+TEST(DDraw7SurfaceChoices, CapturedSurfacesBecomeBottomUpRows)
+{
+    struct Case {
+        DWORD bits;
+        uint32_t top, bottom; // as stored in the surface
+        uint32_t topRgb, bottomRgb;
+    };
+    const Case cases[] = {{32, 0x00FF0000, 0x000000FF, kRed, kBlue},
+                          {16, 0xF800, 0x07E0, kRed, kGreen}};
+    for (const Case& c : cases) {
+        constexpr int kW = 3, kH = 2, kPitch = 16;
+        uint8_t surface[kPitch * kH] = {};
+        for (int x = 0; x < kW; ++x) {
+            if (c.bits == 32) {
+                reinterpret_cast<uint32_t*>(surface)[x] = c.top;
+                reinterpret_cast<uint32_t*>(surface + kPitch)[x] = c.bottom;
+            } else {
+                reinterpret_cast<uint16_t*>(surface)[x] = uint16_t(c.top);
+                reinterpret_cast<uint16_t*>(surface + kPitch)[x] = uint16_t(c.bottom);
+            }
+        }
+        DDSURFACEDESC2 locked = {};
+        locked.dwWidth = kW;
+        locked.dwHeight = kH;
+        locked.lPitch = kPitch;
+        locked.lpSurface = surface;
+        locked.ddpfPixelFormat.dwRGBBitCount = c.bits;
+        locked.ddpfPixelFormat.dwGBitMask = c.bits == 16 ? 0x07E0 : 0xFF00;
+        uint32_t rows[kW * kH + 1] = {};
+        rows[kW * kH] = 0xDEADBEEF; // must stay untouched
+        ASSERT_TRUE(sl::CopySurfaceToDibRows(locked, reinterpret_cast<BYTE*>(rows))) << c.bits;
+        for (int x = 0; x < kW; ++x) {
+            EXPECT_EQ(rows[x] & 0xFFFFFF, c.bottomRgb) << c.bits;
+            EXPECT_EQ(rows[kW + x] & 0xFFFFFF, c.topRgb) << c.bits;
+        }
+        EXPECT_EQ(rows[kW * kH], 0xDEADBEEFu);
+    }
+    DDSURFACEDESC2 palettised = {};
+    palettised.dwWidth = palettised.dwHeight = 1;
+    palettised.ddpfPixelFormat.dwRGBBitCount = 8;
+    uint8_t pixel = 0;
+    palettised.lpSurface = &pixel;
+    uint32_t row = 0;
+    EXPECT_FALSE(sl::CopySurfaceToDibRows(palettised, reinterpret_cast<BYTE*>(&row)));
+}
+
 class DDraw7Presenter : public testing::Test {
 protected:
     void SetUp() override
