@@ -100,6 +100,10 @@ SL_BENCHMARK(GraphConversions1080p)
             slbench::Report(std::string(pair.name) + " refused", 0, "");
             continue;
         }
+        if (!converter->ConvertAll(dst.Desc(), src.Desc())) {
+            slbench::Report(std::string(pair.name) + " failed", 0, "");
+            continue;
+        }
         double build = slbench::MedianMs(kRepeats, [&] { CreatePixelConverter(dst.Desc(), src.Desc()); });
         double convert = slbench::MedianMs(kRepeats, [&] { converter->ConvertAll(dst.Desc(), src.Desc()); });
         slbench::Report(std::string(pair.name) + " build", build, "ms");

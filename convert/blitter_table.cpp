@@ -22,10 +22,11 @@ void RegisterConverterPairs(BlitterTable& table, std::initializer_list<PixelForm
 
 void RegisterFormatConverters(BlitterTable& table)
 {
-    // The conversion graph first, for every pair it can build; the direct
-    // kernels then replace it wherever they exist.
-    RegisterGraphConverters(table);
+    // The direct kernels, then the conversion graph for the pairs they leave
+    // open (the same table as the graph first with the kernels replacing it,
+    // except that the row route between two kernels is kept).
     RegisterDirectConverters(table);
+    RegisterGraphConverters(table);
 }
 
 void FillBlitterTable(BlitterTable& table)

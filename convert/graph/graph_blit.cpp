@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "convert/blit_image.h"
 #include "convert/graph/route_search.h"
 
 namespace sl {
@@ -49,12 +50,24 @@ bool ConvertWithGraph(const ImageDesc& dst, const ImageDesc& src, int width, int
 
 void RegisterGraphConverters(BlitterTable& table)
 {
+    // Decided on the direct entries alone, before any graph entry is added:
+    // a pair that BlitImage's row route joins from two direct kernels keeps
+    // that route, which is faster than a graph and what its callers get now.
+    bool take[kPixelFormatCount][kPixelFormatCount] = {};
     for (uint32_t s = static_cast<uint32_t>(PixelFormat::Pal1); s < kPixelFormatCount; ++s) {
         for (uint32_t d = static_cast<uint32_t>(PixelFormat::Rgb555); d < kPixelFormatCount; ++d) {
             auto source = static_cast<PixelFormat>(s);
             auto destination = static_cast<PixelFormat>(d);
-            if (s != d && GraphBuildsPair(source, destination))
-                RegisterConverterPairs(table, {source}, {destination}, ConvertWithGraph);
+            take[s][d] = s != d && !table.Find(source, destination) &&
+                         FindRowRouteMiddle(table, source, destination) == PixelFormat::None &&
+                         GraphBuildsPair(source, destination);
+        }
+    }
+    for (uint32_t s = 0; s < kPixelFormatCount; ++s) {
+        for (uint32_t d = 0; d < kPixelFormatCount; ++d) {
+            if (take[s][d])
+                RegisterConverterPairs(table, {static_cast<PixelFormat>(s)}, {static_cast<PixelFormat>(d)},
+                                       ConvertWithGraph);
         }
     }
 }

@@ -14,7 +14,9 @@ namespace sl {
 bool ConvertWithGraph(const ImageDesc& dst, const ImageDesc& src, int width, int height);
 
 // Sets ConvertWithGraph for every source Pal1..Nv12 and destination
-// Rgb555..Nv12 whose route the graph builds; pairs it refuses keep no entry.
+// Rgb555..Nv12 whose route the graph builds, where the table (holding the
+// direct converters) has no entry and no row route through two of them;
+// pairs the graph refuses keep no entry.
 void RegisterGraphConverters(BlitterTable& table);
 
 } // namespace sl
