@@ -2,7 +2,10 @@
 #include "render/raster/overlay_blur.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+
+#include "platform/simd_flags.h"
 
 namespace sl {
 
@@ -80,8 +83,38 @@ void BlurLine(const uint8_t* src, uint8_t* dst, int32_t count, int32_t srcStep, 
 
 } // namespace
 
+uint8_t BlurSample32(const uint8_t* src, int32_t count, int32_t step, int32_t p, const CBlurKernel& kernel)
+{
+    const int32_t* weights = kernel.Weights().data();
+    const int32_t width = kernel.Width();
+    const int32_t h = width / 2;
+    int32_t acc = 0;
+    for (int32_t j = 0; j < width; ++j) {
+        int32_t q = p + j - h;
+        if (q < 0)
+            q += count;
+        else if (q >= count)
+            q -= count;
+        acc += static_cast<int32_t>(src[q * step]) * weights[j];
+    }
+    const int32_t value = acc / kernel.Sum();
+    return static_cast<uint8_t>(value < 0 ? 0 : (value > 255 ? 255 : value));
+}
+
+bool CanBlurRowsSse2(const OverlayPlane& src, const OverlayPlane& dst, const CBlurKernel& kernel)
+{
+    if (src.pixelStep != 2 || dst.pixelStep != 2 || kernel.Sum() <= 0 || kernel.Sum() > INT32_MAX / 255)
+        return false;
+    for (int32_t w : kernel.Weights())
+        if (w < 0 || w > INT16_MAX)
+            return false;
+    return true;
+}
+
 void GaussianBlurRows(const OverlayPlane& src, const OverlayPlane& dst, const CBlurKernel& kernel)
 {
+    if ((g_simdFlags & kSimdSse2) && CanBlurRowsSse2(src, dst, kernel))
+        return GaussianBlurRowsSse2(src, dst, kernel);
     for (int32_t y = 0; y < src.height; ++y)
         BlurLine(src.bytes + y * src.rowStride, dst.bytes + y * dst.rowStride, src.width, src.pixelStep,
                  dst.pixelStep, kernel);
@@ -89,6 +122,8 @@ void GaussianBlurRows(const OverlayPlane& src, const OverlayPlane& dst, const CB
 
 void GaussianBlurColumns(const OverlayPlane& src, const OverlayPlane& dst, const CBlurKernel& kernel)
 {
+    if ((g_simdFlags & kSimdSse2) && CanBlurRowsSse2(src, dst, kernel))
+        return GaussianBlurColumnsSse2(src, dst, kernel);
     for (int32_t x = 0; x < src.width; ++x)
         BlurLine(src.bytes + x * src.pixelStep, dst.bytes + x * dst.pixelStep, src.height, src.rowStride,
                  dst.rowStride, kernel);

@@ -45,10 +45,27 @@ struct OverlayPlane {
 // Blurs every row of src into dst (same geometry): for each position p,
 // acc = sum over j of src[p + j - h] * weights[j], the index wrapped once
 // around the row; dst = clamp(acc / sum, 0, 255) (integer division).
-// Needs kernel.Width() <= width.
+// Needs kernel.Width() <= width. Takes GaussianBlurRowsSse2 when g_simdFlags
+// has kSimdSse2 and CanBlurRowsSse2 holds.
 void GaussianBlurRows(const OverlayPlane& src, const OverlayPlane& dst, const CBlurKernel& kernel);
 
-// The same along the columns. Needs kernel.Width() <= height.
+// One output sample of a line (count samples step bytes apart) as the row
+// and column passes compute it, for a kernel whose 255 * sum fits 32 bits.
+uint8_t BlurSample32(const uint8_t* src, int32_t count, int32_t step, int32_t p, const CBlurKernel& kernel);
+
+// The SSE2 twin of the row pass (the same bytes): four outputs per step
+// where the window does not wrap and stays off the row's last pixel (so no
+// load reaches past the row), the rest through BlurSample32. For 2-byte
+// pixels, weights below 2^15 and 255 * sum within 32 bits.
+bool CanBlurRowsSse2(const OverlayPlane& src, const OverlayPlane& dst, const CBlurKernel& kernel);
+void GaussianBlurRowsSse2(const OverlayPlane& src, const OverlayPlane& dst, const CBlurKernel& kernel);
+// The column pass's twin: four columns per step (each tap is one row for
+// all four, so the wrap needs no care), the last columns of a row (whose
+// loads would reach past it) through BlurSample32. Same conditions.
+void GaussianBlurColumnsSse2(const OverlayPlane& src, const OverlayPlane& dst, const CBlurKernel& kernel);
+
+// The same along the columns. Needs kernel.Width() <= height. Takes
+// GaussianBlurColumnsSse2 as the row pass takes its twin.
 void GaussianBlurColumns(const OverlayPlane& src, const OverlayPlane& dst, const CBlurKernel& kernel);
 
 // One box-blur pass: each interior pixel of plane becomes
