@@ -71,7 +71,16 @@ void GaussianBlurColumns(const OverlayPlane& src, const OverlayPlane& dst, const
 // One box-blur pass: each interior pixel of plane becomes
 // (4 centre + 2 (left + right + above + below) + the four diagonals) >> 4,
 // read from copy (a copy of the same plane layout taken before the pass).
-// Edge pixels keep their values. Needs width >= 3 and height >= 3.
+// Edge pixels keep their values. Needs width >= 3 and height >= 3. Takes
+// BoxBlurPassSse2 when g_simdFlags has kSimdSse2 and both planes have 2-byte
+// pixels.
 void BoxBlurPass(const OverlayPlane& copy, const OverlayPlane& plane);
+
+// The SSE2 twin (the same bytes): eight pixels per step where the loads and
+// the read-modify-write of the interleaved row stay inside the row, the rest
+// as the plain pass.
+void BoxBlurPassSse2(const OverlayPlane& copy, const OverlayPlane& plane);
+// One interior pixel of the box pass, as the plain pass computes it.
+uint8_t BoxBlurPixel(const uint8_t* c, int32_t step, int32_t stride);
 
 } // namespace sl

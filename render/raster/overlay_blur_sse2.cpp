@@ -53,6 +53,43 @@ SL_SSE2 inline void StoreFour(__m128i acc, int32_t sum, uint8_t* dst, int32_t st
 
 } // namespace
 
+// Eight samples (16-bit words) of a plane with 2-byte pixels from pixel
+// pointer at (16 bytes read).
+SL_SSE2 inline __m128i LoadEight(const uint8_t* at, __m128i lowBytes)
+{
+    return _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), lowBytes);
+}
+
+SL_SSE2_ENTRY void BoxBlurPassSse2(const OverlayPlane& copy, const OverlayPlane& plane)
+{
+    const int32_t r = copy.rowStride;
+    const __m128i lowBytes = _mm_set1_epi16(0x00FF);
+    for (int32_t y = 1; y < plane.height - 1; ++y) {
+        const uint8_t* row = copy.bytes + y * r;
+        uint8_t* out = plane.bytes + y * plane.rowStride;
+        int32_t x = 1;
+        // Pixels x..x+7 read 16 bytes from pixel x+1 (up to a byte of pixel
+        // x+9) and rewrite 16 bytes from pixel x: keep both inside the row.
+        for (; x + 10 <= plane.width; x += 8) {
+            const uint8_t* c = row + x * 2;
+            const __m128i left = _mm_add_epi16(LoadEight(c - 2 - r, lowBytes), LoadEight(c - 2 + r, lowBytes));
+            const __m128i right = _mm_add_epi16(LoadEight(c + 2 - r, lowBytes), LoadEight(c + 2 + r, lowBytes));
+            const __m128i cross = _mm_add_epi16(_mm_add_epi16(LoadEight(c - 2, lowBytes), LoadEight(c + 2, lowBytes)),
+                                                _mm_add_epi16(LoadEight(c - r, lowBytes), LoadEight(c + r, lowBytes)));
+            __m128i v = _mm_slli_epi16(LoadEight(c, lowBytes), 2);
+            v = _mm_add_epi16(v, _mm_slli_epi16(cross, 1));
+            v = _mm_add_epi16(v, _mm_add_epi16(left, right));
+            v = _mm_srli_epi16(v, 4);
+            // The other plane's bytes of the same 16 are written back as read.
+            __m128i* target = reinterpret_cast<__m128i*>(out + x * 2);
+            const __m128i kept = _mm_andnot_si128(lowBytes, _mm_loadu_si128(target));
+            _mm_storeu_si128(target, _mm_or_si128(kept, v));
+        }
+        for (; x < plane.width - 1; ++x)
+            out[x * 2] = BoxBlurPixel(row + x * 2, 2, r);
+    }
+}
+
 SL_SSE2_ENTRY void GaussianBlurColumnsSse2(const OverlayPlane& src, const OverlayPlane& dst, const CBlurKernel& kernel)
 {
     const int32_t width = kernel.Width();

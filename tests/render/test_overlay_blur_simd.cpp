@@ -1,5 +1,5 @@
-// The SSE2 twins of the gaussian row and column passes give the plain
-// passes' bytes: every size from the kernel's up, both planes of the 2-byte overlay pixels, row
+// The SSE2 twins of the gaussian row and column passes and of the box pass
+// give the plain passes' bytes: every size from the kernel's up, both planes of the 2-byte overlay pixels, row
 // strides with padding and odd offsets, destinations full of junk compared
 // whole (the other plane and the padding must stay as they were).
 #include <cstdint>
@@ -23,7 +23,7 @@ struct BlurCase {
     int32_t offset;  // bytes before the first row
 };
 
-enum class Pass { Rows, Columns };
+enum class Pass { Rows, Columns, Box };
 
 std::vector<uint8_t> Blurred(const std::vector<uint8_t>& source, const std::vector<uint8_t>& junk,
                              const BlurCase& c, const sl::CBlurKernel& kernel, uint8_t flags, Pass pass)
@@ -36,8 +36,10 @@ std::vector<uint8_t> Blurred(const std::vector<uint8_t>& source, const std::vect
     sltest::CSimdFlagsScope scope(flags);
     if (pass == Pass::Rows)
         sl::GaussianBlurRows(src, dst, kernel);
-    else
+    else if (pass == Pass::Columns)
         sl::GaussianBlurColumns(src, dst, kernel);
+    else
+        sl::BoxBlurPass(src, dst); // src is the copy read, dst the plane written
     EXPECT_EQ(in, source); // the source is only read
     return out;
 }
@@ -90,6 +92,23 @@ TEST(OverlayBlurSimd, Sse2ColumnPassGivesThePlainBytes)
                                  std::to_string(seed));
                     ExpectTwinsAgree(shape, kernel, Pass::Columns, random);
                 }
+            }
+        }
+    }
+}
+
+TEST(OverlayBlurSimd, Sse2BoxPassGivesThePlainBytes)
+{
+    const uint32_t seed = sltest::TestSeed();
+    std::mt19937 random(seed);
+    const sl::CBlurKernel unused(1.0);
+    for (int32_t height = 3; height <= 6; ++height) {
+        for (int32_t width = 3; width <= 45; ++width) {
+            for (const BlurCase& shape : {BlurCase{width, height, 0, 0, 0}, BlurCase{width, height, 0, 1, 0},
+                                          BlurCase{width, height, 3, 1, 1}, BlurCase{width, height, 2, 0, 5}}) {
+                SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height) + " plane " +
+                             std::to_string(shape.plane) + " seed " + std::to_string(seed));
+                ExpectTwinsAgree(shape, unused, Pass::Box, random);
             }
         }
     }
