@@ -47,8 +47,9 @@ bool CBlurKernel::IsIdentity() const
 
 namespace {
 
-// One line of a plane: count samples step bytes apart. Acc is 32-bit when
-// 255 * sum fits, which holds for every kernel that is not the identity.
+// One line of a plane: count samples step bytes apart, summed in Acc. The
+// 32-bit sums (255 * sum fits, which holds for every kernel that is not the
+// identity) go sample by sample through BlurSample32.
 template <class Acc>
 void BlurLine(const uint8_t* src, uint8_t* dst, int32_t count, int32_t srcStep, int32_t dstStep,
               const CBlurKernel& kernel)
@@ -75,10 +76,12 @@ void BlurLine(const uint8_t* src, uint8_t* dst, int32_t count, int32_t srcStep, 
 void BlurLine(const uint8_t* src, uint8_t* dst, int32_t count, int32_t srcStep, int32_t dstStep,
               const CBlurKernel& kernel)
 {
-    if (kernel.Sum() <= INT32_MAX / 255)
-        BlurLine<int32_t>(src, dst, count, srcStep, dstStep, kernel);
-    else
+    if (kernel.Sum() <= INT32_MAX / 255) {
+        for (int32_t p = 0; p < count; ++p)
+            dst[p * dstStep] = BlurSample32(src, count, srcStep, p, kernel);
+    } else {
         BlurLine<int64_t>(src, dst, count, srcStep, dstStep, kernel);
+    }
 }
 
 } // namespace

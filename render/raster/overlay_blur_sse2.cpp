@@ -39,6 +39,22 @@ std::vector<int32_t> WeightPairs(const CBlurKernel& kernel)
     return pairs;
 }
 
+// The four 32-bit sums of a window: tapAt(j) points at the four samples
+// that tap j multiplies.
+template <class TapAt>
+SL_SSE2 inline __m128i SumFour(const std::vector<int32_t>& pairWords, int32_t width, __m128i lowBytes,
+                               TapAt tapAt)
+{
+    __m128i acc = _mm_setzero_si128();
+    for (size_t k = 0; k < pairWords.size(); ++k) {
+        const int32_t j = int32_t(2 * k);
+        const __m128i a = LoadFour(tapAt(j), lowBytes);
+        const __m128i b = j + 1 < width ? LoadFour(tapAt(j + 1), lowBytes) : _mm_setzero_si128();
+        acc = _mm_add_epi32(acc, _mm_madd_epi16(_mm_unpacklo_epi16(a, b), _mm_set1_epi32(pairWords[k])));
+    }
+    return acc;
+}
+
 // Four sums divided by the kernel sum and clamped, as the plain pass does,
 // to dst, dst + step, ...
 SL_SSE2 inline void StoreFour(__m128i acc, int32_t sum, uint8_t* dst, int32_t step)
@@ -97,7 +113,6 @@ SL_SSE2_ENTRY void GaussianBlurColumnsSse2(const OverlayPlane& src, const Overla
     const int32_t sum = kernel.Sum();
     const std::vector<int32_t> pairWords = WeightPairs(kernel);
     const __m128i lowBytes = _mm_set1_epi16(0x00FF);
-    const __m128i zero = _mm_setzero_si128();
     const int32_t rows = src.height;
     const auto row = [&](int32_t q) {
         if (q < 0)
@@ -111,13 +126,8 @@ SL_SSE2_ENTRY void GaussianBlurColumnsSse2(const OverlayPlane& src, const Overla
         int32_t x = 0;
         // Columns x..x+3 read one byte of column x+4: keep it in the row.
         for (; x + 5 <= src.width; x += 4) {
-            __m128i acc = zero;
-            for (size_t k = 0; k < pairWords.size(); ++k) {
-                const int32_t j = int32_t(2 * k);
-                const __m128i a = LoadFour(row(p + j - h) + x * 2, lowBytes);
-                const __m128i b = j + 1 < width ? LoadFour(row(p + j + 1 - h) + x * 2, lowBytes) : zero;
-                acc = _mm_add_epi32(acc, _mm_madd_epi16(_mm_unpacklo_epi16(a, b), _mm_set1_epi32(pairWords[k])));
-            }
+            const __m128i acc =
+                SumFour(pairWords, width, lowBytes, [&](int32_t j) { return row(p + j - h) + x * 2; });
             StoreFour(acc, sum, d + x * 2, 2);
         }
         for (; x < src.width; ++x)
@@ -132,7 +142,6 @@ SL_SSE2_ENTRY void GaussianBlurRowsSse2(const OverlayPlane& src, const OverlayPl
     const int32_t sum = kernel.Sum();
     const std::vector<int32_t> pairWords = WeightPairs(kernel);
     const __m128i lowBytes = _mm_set1_epi16(0x00FF);
-    const __m128i zero = _mm_setzero_si128();
     const int32_t count = src.width;
     for (int32_t y = 0; y < src.height; ++y) {
         const uint8_t* s = src.bytes + y * src.rowStride;
@@ -143,15 +152,8 @@ SL_SSE2_ENTRY void GaussianBlurRowsSse2(const OverlayPlane& src, const OverlayPl
         // The window of p..p+3 reads pixels p - h to p + h + 3 and one byte
         // of the pixel after: keep that inside the row.
         for (; p + h + 5 <= count; p += 4) {
-            __m128i acc = zero;
             const uint8_t* first = s + (p - h) * 2;
-            for (size_t k = 0; k < pairWords.size(); ++k) {
-                const int32_t j = int32_t(2 * k);
-                const __m128i a = LoadFour(first + j * 2, lowBytes);
-                const __m128i b = j + 1 < width ? LoadFour(first + (j + 1) * 2, lowBytes) : zero;
-                const __m128i pair = _mm_set1_epi32(pairWords[k]);
-                acc = _mm_add_epi32(acc, _mm_madd_epi16(_mm_unpacklo_epi16(a, b), pair));
-            }
+            const __m128i acc = SumFour(pairWords, width, lowBytes, [&](int32_t j) { return first + j * 2; });
             StoreFour(acc, sum, d + p * 2, 2);
         }
         for (; p < count; ++p)
