@@ -47,61 +47,42 @@ bool CBlurKernel::IsIdentity() const
 
 namespace {
 
-// One line of a plane: count samples step bytes apart, summed in Acc. The
-// 32-bit sums (255 * sum fits, which holds for every kernel that is not the
-// identity) go sample by sample through BlurSample32.
+// Output sample p of a line (count samples step bytes apart, the window
+// wrapped once around it), summed in Acc: 32 bits when 255 * sum fits,
+// which holds for every kernel that is not the identity.
 template <class Acc>
-void BlurLine(const uint8_t* src, uint8_t* dst, int32_t count, int32_t srcStep, int32_t dstStep,
-              const CBlurKernel& kernel)
+uint8_t BlurSample(const uint8_t* src, int32_t count, int32_t step, int32_t p, const CBlurKernel& kernel)
 {
     const int32_t* weights = kernel.Weights().data();
     const int32_t width = kernel.Width();
     const int32_t h = width / 2;
-    const Acc sum = kernel.Sum();
-    for (int32_t p = 0; p < count; ++p) {
-        Acc acc = 0;
-        for (int32_t j = 0; j < width; ++j) {
-            int32_t q = p + j - h;
-            if (q < 0)
-                q += count;
-            else if (q >= count)
-                q -= count;
-            acc += static_cast<Acc>(src[q * srcStep]) * weights[j];
-        }
-        Acc value = acc / sum;
-        dst[p * dstStep] = static_cast<uint8_t>(value < 0 ? 0 : (value > 255 ? 255 : value));
-    }
-}
-
-void BlurLine(const uint8_t* src, uint8_t* dst, int32_t count, int32_t srcStep, int32_t dstStep,
-              const CBlurKernel& kernel)
-{
-    if (kernel.Sum() <= INT32_MAX / 255) {
-        for (int32_t p = 0; p < count; ++p)
-            dst[p * dstStep] = BlurSample32(src, count, srcStep, p, kernel);
-    } else {
-        BlurLine<int64_t>(src, dst, count, srcStep, dstStep, kernel);
-    }
-}
-
-} // namespace
-
-uint8_t BlurSample32(const uint8_t* src, int32_t count, int32_t step, int32_t p, const CBlurKernel& kernel)
-{
-    const int32_t* weights = kernel.Weights().data();
-    const int32_t width = kernel.Width();
-    const int32_t h = width / 2;
-    int32_t acc = 0;
+    Acc acc = 0;
     for (int32_t j = 0; j < width; ++j) {
         int32_t q = p + j - h;
         if (q < 0)
             q += count;
         else if (q >= count)
             q -= count;
-        acc += static_cast<int32_t>(src[q * step]) * weights[j];
+        acc += static_cast<Acc>(src[q * step]) * weights[j];
     }
-    const int32_t value = acc / kernel.Sum();
+    const Acc value = acc / static_cast<Acc>(kernel.Sum());
     return static_cast<uint8_t>(value < 0 ? 0 : (value > 255 ? 255 : value));
+}
+
+void BlurLine(const uint8_t* src, uint8_t* dst, int32_t count, int32_t srcStep, int32_t dstStep,
+              const CBlurKernel& kernel)
+{
+    const bool narrow = kernel.Sum() <= INT32_MAX / 255;
+    for (int32_t p = 0; p < count; ++p)
+        dst[p * dstStep] = narrow ? BlurSample<int32_t>(src, count, srcStep, p, kernel)
+                                  : BlurSample<int64_t>(src, count, srcStep, p, kernel);
+}
+
+} // namespace
+
+uint8_t BlurSample32(const uint8_t* src, int32_t count, int32_t step, int32_t p, const CBlurKernel& kernel)
+{
+    return BlurSample<int32_t>(src, count, step, p, kernel);
 }
 
 bool CanBlurRowsSse2(const OverlayPlane& src, const OverlayPlane& dst, const CBlurKernel& kernel)
