@@ -173,7 +173,7 @@ void (*BlendRowsQuarterFor(FilterPath path))(uint8_t*, const uint8_t* const[2], 
     }
 }
 
-ChromaRowFilter ChooseChromaRowFilter(ChromaSiting from, ChromaSiting to, FilterPath path)
+ChromaRowFilter ChooseChromaRowFilter(ChromaRowSiting from, ChromaRowSiting to, FilterPath path)
 {
     bool integerSse = path != FilterPath::Plain;
     ChromaRowFilter up2 = path == FilterPath::Sse2         ? ByOutCount<UpsampleRow2xSse2>

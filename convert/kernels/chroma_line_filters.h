@@ -83,12 +83,12 @@ void (*BlendRowsQuarterFor(FilterPath path))(uint8_t*, const uint8_t* const[2], 
 // is called as (out, in, inCount, outCount); a null filter means the row is
 // used as it is.
 using ChromaRowFilter = void (*)(uint8_t* out, const uint8_t* in, int inCount, int outCount);
-struct ChromaSiting {
+struct ChromaRowSiting {
     int hShift;
     bool centred;
 };
 // path picks the twins of the upsamplers. Pairs with no filter of their own
 // take the nearest one by shift difference.
-ChromaRowFilter ChooseChromaRowFilter(ChromaSiting from, ChromaSiting to, FilterPath path);
+ChromaRowFilter ChooseChromaRowFilter(ChromaRowSiting from, ChromaRowSiting to, FilterPath path);
 
 } // namespace sl

@@ -69,7 +69,7 @@ void ConvertPlanarYuvFrame(uint8_t* dst, ptrdiff_t dstPitch, YuvFrameTarget targ
     int chromaRows = ShiftUp(height, srcLayout.vShift);
     int filteredCount = rgb ? width : (width + 1) / 2;
     ChromaRowFilter across = ChooseChromaRowFilter(
-        SitingOf(srcLayout), rgb ? ChromaSiting{0, false} : ChromaSiting{1, false}, path);
+        SitingOf(srcLayout), rgb ? ChromaRowSiting{0, false} : ChromaRowSiting{1, false}, path);
     PhaseBlend down = PhaseBlendFor(srcLayout.vShift, path);
     PlanarRowKernel rowKernel = RowKernelFor(target, features);
 

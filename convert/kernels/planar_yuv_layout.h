@@ -35,7 +35,7 @@ constexpr PlanarYuvLayout kYuv420PCentredLayout = {1, 1, true, false};
 
 constexpr int ShiftUp(int size, int shift) { return (size + (1 << shift) - 1) >> shift; }
 
-inline ChromaSiting SitingOf(PlanarYuvLayout layout) { return {layout.hShift, layout.centred}; }
+inline ChromaRowSiting SitingOf(PlanarYuvLayout layout) { return {layout.hShift, layout.centred}; }
 
 // A row blend in one shape: (out, rows oldest first, count, phase byte); the
 // multi-tap filters ignore the phase.

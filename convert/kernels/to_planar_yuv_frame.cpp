@@ -31,7 +31,7 @@ void ConvertToPlanarYuvFrame(const PlanarImage& dst, PlanarYuvLayout dstLayout, 
         return;
     CpuFeatureFlags features = GetCpuFeatures();
     bool packed422 = source == YuvFrameSource::Uyvy || source == YuvFrameSource::Yuy2;
-    ChromaSiting from = packed422 ? ChromaSiting{1, false} : ChromaSiting{0, false};
+    ChromaRowSiting from = packed422 ? ChromaRowSiting{1, false} : ChromaRowSiting{0, false};
     int sourceChroma = packed422 ? (width + 1) / 2 : width;
     int chromaWidth = ShiftUp(width, dstLayout.hShift);
     ChromaRowFilter across = ChooseChromaRowFilter(from, SitingOf(dstLayout), FilterPathFor(features));

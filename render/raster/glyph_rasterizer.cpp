@@ -4,6 +4,7 @@
 #include "render/raster/glyph_rasterizer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -145,12 +146,63 @@ void CGlyphRasterizer::FreeOverlay()
     AlignedFree(m_overlay);
     m_overlay = nullptr;
     m_overlayWidth = m_overlayHeight = 0;
+    AlignedFree(m_spare.pixels);
+    m_spare = SpareOverlay();
+    m_overlayKey = OverlayKey();
+}
+
+CGlyphRasterizer::OverlayKey CGlyphRasterizer::KeyFor(int32_t subPixelX, int32_t subPixelY)
+{
+    OverlayKey key;
+    key.valid = true;
+    key.phaseX = subPixelX & 7;
+    key.phaseY = subPixelY & 7;
+    return key;
+}
+
+void CGlyphRasterizer::SwapWithSpare()
+{
+    std::swap(m_overlay, m_spare.pixels);
+    std::swap(m_overlayKey, m_spare.key);
+    std::swap(m_overlayOriginX, m_spare.originX);
+    std::swap(m_overlayOriginY, m_spare.originY);
+    std::swap(m_overlayWidth, m_spare.width);
+    std::swap(m_overlayHeight, m_spare.height);
+}
+
+void CGlyphRasterizer::ForgetOverlayKeys()
+{
+    m_overlayKey = OverlayKey();
+    m_spare.key = OverlayKey();
+}
+
+namespace {
+std::atomic<uint64_t> g_overlaysBuilt{0};
+} // namespace
+
+uint64_t CGlyphRasterizer::OverlaysBuilt() { return g_overlaysBuilt.load(); }
+
+bool CGlyphRasterizer::SelectOverlay(int32_t subPixelX, int32_t subPixelY)
+{
+    const OverlayKey wanted = KeyFor(subPixelX, subPixelY);
+    if (m_overlayKey == wanted)
+        return true;
+    if (m_spare.key == wanted) {
+        SwapWithSpare();
+        return true;
+    }
+    return false;
 }
 
 bool CGlyphRasterizer::BuildOverlay(int32_t subPixelX, int32_t subPixelY, int32_t boxBlurPasses,
                                     double gaussianSigma)
 {
-    FreeOverlay();
+    ++g_overlaysBuilt;
+    // The current overlay becomes the spare; the former spare goes.
+    AlignedFree(m_spare.pixels);
+    m_spare = SpareOverlay();
+    SwapWithSpare();
+    const OverlayKey key = KeyFor(subPixelX, subPixelY);
     if (!std::isfinite(gaussianSigma))
         return false;
     const double sigma = std::min(gaussianSigma, kMaxBlurSigma);
@@ -192,9 +244,12 @@ bool CGlyphRasterizer::BuildOverlay(int32_t subPixelX, int32_t subPixelY, int32_
 
     FillCoverage(sx, sy);
     if (!BlurOverlay(passes, sigma)) {
-        FreeOverlay();
+        AlignedFree(m_overlay);
+        m_overlay = nullptr;
+        m_overlayWidth = m_overlayHeight = 0;
         return false;
     }
+    m_overlayKey = key;
     return true;
 }
 

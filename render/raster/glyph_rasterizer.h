@@ -156,7 +156,21 @@ public:
     // border, else to the fill plane. No spans: a 0 x 0 overlay and true.
     // False (overlay 0 x 0) when sigma is not finite, the overlay would exceed
     // kMaxOverlayBytes or memory runs out.
+    // The overlay this replaces is kept as a spare (the one before it is
+    // freed), so that an item drawn at two sub-pixel phases per frame (a
+    // shadow offset that is not a whole pixel) builds each phase once.
     bool BuildOverlay(int32_t subPixelX, int32_t subPixelY, int32_t boxBlurPasses, double gaussianSigma);
+
+    // Makes the overlay built for this sub-pixel phase the current one, when
+    // it is the current or the spare one and the spans have not been rebuilt
+    // since. False when it has to be built. As for the one overlay before,
+    // the blur arguments are the item's and do not take part: a change of
+    // blur comes with new spans or a new item.
+    bool SelectOverlay(int32_t subPixelX, int32_t subPixelY);
+
+    // Overlays built by BuildOverlay in this process (every rasterizer), for
+    // tests and benchmarks of overlay reuse.
+    static uint64_t OverlaysBuilt();
 
     // Blends the overlay into a 32-bit target (picture pixel convention) with
     // the item at (x, y) in 1/8 pixel. paint: blend the selected plane (the
@@ -191,6 +205,26 @@ public:
     const uint8_t* OverlayPixels() const { return m_overlay; }
 
 private:
+    // The sub-pixel phase an overlay was built for.
+    struct OverlayKey {
+        bool valid = false;
+        int32_t phaseX = 0;
+        int32_t phaseY = 0;
+        bool operator==(const OverlayKey&) const = default;
+    };
+    // The kept overlay of the phase used before the current one.
+    struct SpareOverlay {
+        OverlayKey key;
+        int32_t originX = 0;
+        int32_t originY = 0;
+        int32_t width = 0;
+        int32_t height = 0;
+        uint8_t* pixels = nullptr; // 16-byte aligned, owned
+    };
+    static OverlayKey KeyFor(int32_t subPixelX, int32_t subPixelY);
+    void SwapWithSpare();
+    // Forgets what both overlays were built for (after the spans changed).
+    void ForgetOverlayKeys();
     void FreeOverlay();
     void FillCoverage(int32_t sx, int32_t sy);
     bool BlurOverlay(int32_t boxBlurPasses, double sigma);
@@ -209,6 +243,8 @@ private:
     int32_t m_overlayWidth = 0;
     int32_t m_overlayHeight = 0;
     uint8_t* m_overlay = nullptr; // 16-byte aligned, owned
+    OverlayKey m_overlayKey;
+    SpareOverlay m_spare;
 };
 
 } // namespace sl

@@ -255,6 +255,8 @@ void WalkPath(const std::vector<uint8_t>& types, const std::vector<POINT>& point
 
 bool CGlyphRasterizer::BuildSpans()
 {
+    // Overlays made from the former spans must not be selected again.
+    ForgetOverlayKeys();
     m_fillSpans.clear();
     m_widenedSpans.clear();
     m_borderExtent = 0;

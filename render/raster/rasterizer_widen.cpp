@@ -83,6 +83,7 @@ bool CGlyphRasterizer::WidenSpans(int32_t rx, int32_t ry)
     constexpr int32_t kMaxRadius = kMaxBorderRadiusPixels * 8;
     rx = std::clamp(rx, 0, kMaxRadius);
     ry = std::clamp(ry, 0, kMaxRadius);
+    ForgetOverlayKeys();
     m_borderExtent = std::max(rx, ry);
     m_widenedSpans.clear();
     if (m_fillSpans.empty() || (rx == 0 && ry == 0))

@@ -176,12 +176,13 @@ bool CLayoutItem::PrepareOverlay(int32_t x, int32_t y, int32_t originX, int32_t 
     // A duplicate carries valid spans but no box and no overlay.
     if (style.borderStyle == 1 && !CreateOpaqueBox())
         return false;
-    const bool samePhase = m_hasPhase && ((lastX ^ x) & 7) == 0 && ((lastY ^ y) & 7) == 0;
-    if (!samePhase || OverlayWidth() == 0) {
-        const int32_t passes = std::clamp(style.blurPasses, 0, kMaxBoxBlurPasses);
-        const double sigma = std::isfinite(style.gaussianBlur) ? std::clamp(style.gaussianBlur, 0.0, kMaxBlurSigma) : 0.0;
+    // The shadow pass may ask for another sub-pixel phase than the border and
+    // fill passes; the rasterizer keeps the overlays of both.
+    const int32_t passes = std::clamp(style.blurPasses, 0, kMaxBoxBlurPasses);
+    const double sigma = std::isfinite(style.gaussianBlur) ? std::clamp(style.gaussianBlur, 0.0, kMaxBlurSigma) : 0.0;
+    const bool cached = m_hasPhase && SelectOverlay(x, y);
+    if (!cached || OverlayWidth() == 0)
         m_hasPhase = BuildOverlay(x, y, passes, sigma);
-    }
     lastX = x;
     lastY = y;
     if (opaqueBox)

@@ -132,6 +132,24 @@ std::wstring FuzzFolder()
     return folder + L"\\";
 }
 
+// fuzzed: the input of this run (one of the two members).
+void OpenAndDraw(const FuzzInput& fuzzed, const FuzzInput& index, const FuzzInput& packs)
+{
+    static const std::wstring folder = FuzzFolder();
+    WriteScratchFile(folder + L"set.idx", index);
+    WriteScratchFile(folder + L"set.sub", packs);
+    CReference<sl::CDvdSubtitleFile> file(new sl::CDvdSubtitleFile(nullptr));
+    file->SetArchiveLibrary(L"no_archive_library_in_the_fuzz_driver.dll");
+    if (!file->Open(folder + L"set"))
+        return;
+    for (int stream = 0; stream < file->CountStreams() && stream < 4; ++stream) {
+        file->SetActiveStream(stream);
+        DrawSegments(fuzzed, *file);
+    }
+}
+
+} // namespace
+
 void WriteScratchFile(const std::wstring& path, const FuzzInput& bytes)
 {
     HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
@@ -156,24 +174,6 @@ FuzzInput ReadFixture(const wchar_t* name)
     CloseHandle(file);
     return bytes;
 }
-
-// fuzzed: the input of this run (one of the two members).
-void OpenAndDraw(const FuzzInput& fuzzed, const FuzzInput& index, const FuzzInput& packs)
-{
-    static const std::wstring folder = FuzzFolder();
-    WriteScratchFile(folder + L"set.idx", index);
-    WriteScratchFile(folder + L"set.sub", packs);
-    CReference<sl::CDvdSubtitleFile> file(new sl::CDvdSubtitleFile(nullptr));
-    file->SetArchiveLibrary(L"no_archive_library_in_the_fuzz_driver.dll");
-    if (!file->Open(folder + L"set"))
-        return;
-    for (int stream = 0; stream < file->CountStreams() && stream < 4; ++stream) {
-        file->SetActiveStream(stream);
-        DrawSegments(fuzzed, *file);
-    }
-}
-
-} // namespace
 
 bool IsDvbSeed(const SeedFile& file) { return file.path.ends_with(L".pes"); }
 bool IsHdmvSeed(const SeedFile& file) { return file.path.ends_with(L".sup"); }

@@ -54,6 +54,8 @@ const FuzzTarget kTargets[] = {
      g_sectionedScriptTokens, nullptr, RunStyledTextRender},
     {"timecode", "the timecode-file reader and its frame times", IsTimecodeFile, g_timecodeTokens, kNone, nullptr,
      RunTimecodeParser},
+    {"watched", "the host filters' watched-file loaders, drawn into frames of two sizes", IsWatchedFileSeed,
+     g_sectionedScriptTokens, g_overrideTagTokens, nullptr, RunWatchedFileLoaders},
     {"definition", "definition-language bytes through parsing and a dump that reads back", IsDefinitionFile,
      g_definitionTokens, kNone, nullptr, RunDefinitionParser},
     {"definition_track", "definition-language tracks with their blocks and stream samples", IsDefinitionFile,

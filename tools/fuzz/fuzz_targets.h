@@ -68,6 +68,16 @@ void RunDvdSubPicture(const FuzzInput& input);
 void RunDvdIndexFile(const FuzzInput& input);
 void RunDvdPackFile(const FuzzInput& input);
 
+// Scratch and fixture files of the targets that go through paths
+// (bitmap_targets.cpp): a whole file written (a failure is a setup find),
+// and a fixture below tests/fixtures read whole (empty when missing).
+void WriteScratchFile(const std::wstring& path, const FuzzInput& bytes);
+FuzzInput ReadFixture(const wchar_t* name);
+
+// The host filters' watched-file loaders (watched_file_target.cpp).
+bool IsWatchedFileSeed(const SeedFile& file);
+void RunWatchedFileLoaders(const FuzzInput& input);
+
 // The subtitle input pin's sample and format-block parsers (pin_targets.cpp).
 extern const FuzzTokens g_pinPacketTokens;
 bool IsSubtitlePinSeed(const SeedFile& file);

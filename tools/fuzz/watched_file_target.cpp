@@ -1,0 +1,75 @@
+// The host filters' watched-file loaders as a fuzz target: the input is
+// written to a scratch file and loaded through the loader a host filter
+// uses (a DVD index file with the fixture's pack file beside it, or any
+// text subtitle file), then drawn into guarded frames of two sizes, as a
+// host whose source changes size would ask. The loaders live for the whole
+// run, as a host filter does, so reloading over earlier content is
+// exercised too.
+#include <windows.h>
+
+#include <memory>
+#include <string>
+
+#include "hosts/subtitle_file_loaders.h"
+#include "tools/fuzz/fuzz_findings.h"
+#include "tools/fuzz/fuzz_targets.h"
+#include "tools/fuzz/guarded_frame.h"
+
+namespace slfuzz {
+
+namespace {
+
+constexpr std::string_view kIndexSignature = "# VobSub index file";
+
+std::wstring ScratchFolder()
+{
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring folder = std::wstring(temp) + L"sublayer_fuzz_watched_" + std::to_wstring(GetCurrentProcessId());
+    CreateDirectoryW(folder.c_str(), nullptr);
+    return folder + L"\\";
+}
+
+// Draws the loaded content at a few times into frames of two sizes.
+void DrawChecked(sl::CWatchedSubtitleFile& watched)
+{
+    static CGuardedFrame large(160, 90);
+    static CGuardedFrame small(40, 24);
+    const int64_t kTimesRt[] = {0, 20'000'000, 600'000'000};
+    for (CGuardedFrame* frame : {&large, &small}) {
+        if (!frame->Valid())
+            ReportFind("setup", "no guarded frame");
+        for (int64_t time : kTimesRt) {
+            frame->Reset();
+            sl::PictureBuffer target = frame->buffer;
+            watched.RenderToFrame(&target, time);
+            const int64_t damaged = frame->FirstDamagedGuard();
+            if (damaged != -1)
+                ReportFind("guard", "RenderToFrame changed a guard byte at offset " + std::to_string(damaged));
+        }
+    }
+}
+
+} // namespace
+
+bool IsWatchedFileSeed(const SeedFile& file) { return file.formatId != 0 || file.path.ends_with(L"dvd\\cues.idx"); }
+
+void RunWatchedFileLoaders(const FuzzInput& input)
+{
+    static const std::wstring folder = ScratchFolder();
+    static sl::CTextSubtitleFileLoader text(L"", 0.0f, DEFAULT_CHARSET);
+    static sl::CBitmapIndexFileLoader bitmap(L"");
+    if (input.starts_with(kIndexSignature)) {
+        static const FuzzInput packs = ReadFixture(L"dvd\\cues.sub");
+        WriteScratchFile(folder + L"watched.idx", input);
+        WriteScratchFile(folder + L"watched.sub", packs);
+        bitmap.LoadFile(folder + L"watched");
+        DrawChecked(bitmap);
+        return;
+    }
+    WriteScratchFile(folder + L"watched.ass", input);
+    text.LoadFile(folder + L"watched.ass", DEFAULT_CHARSET);
+    DrawChecked(text);
+}
+
+} // namespace slfuzz
