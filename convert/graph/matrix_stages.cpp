@@ -72,6 +72,16 @@ float LoadFloat(const uint8_t* row, int i)
 }
 void StoreFloat(uint8_t* row, int i, float v) { std::memcpy(row + 4 * static_cast<size_t>(i), &v, 4); }
 
+// The widest plane a matrix stage takes: its widest row, four floats per
+// pixel, stays far below 2^31 bytes.
+constexpr int32_t kMaxMatrixWidth = 1 << 24;
+
+void RequireWidth(const NodeOutput& entry)
+{
+    if (entry.node->GetWidth(entry.output) > kMaxMatrixWidth)
+        ThrowNoRoute("plane too wide for a colour matrix");
+}
+
 // Stages read their rows by the layout they expect; any other is refused
 // rather than read past its rows.
 void RequireLayout(const NodeOutput& entry, uint32_t layout)
@@ -91,6 +101,7 @@ PlaneInputs TopThreePlanes(CConversionGraphBuilder& builder, uint32_t layout)
     PlaneInputs p{builder.Peek(1), builder.Peek(0), builder.Peek(2)};
     for (const NodeOutput& plane : {p.y, p.cb, p.cr})
         RequireLayout(plane, layout);
+    RequireWidth(p.y);
     for (const NodeOutput& chroma : {p.cb, p.cr}) {
         if (chroma.node->GetWidth(chroma.output) != p.y.node->GetWidth(p.y.output) ||
             chroma.node->GetHeight(chroma.output) != p.y.node->GetHeight(p.y.output))
@@ -248,6 +259,7 @@ void AddRgb32ToYcc(CConversionGraphBuilder& builder, int family)
 {
     NodeOutput top = builder.Peek(0);
     RequireLayout(top, kLayoutPixel32);
+    RequireWidth(top);
     IPixelNode* node = builder.List(std::make_unique<CRgb32ToYccStage>(top, family));
     builder.ReplaceInputs(node, 1, 3);
 }

@@ -19,13 +19,21 @@ namespace {
     throw error;
 }
 
-// The checks both stages make before they size anything.
+// The checks both stages make before they size anything. A step of
+// kMaxResampleStep already needs 2 x 8192 cubic taps; beyond it the 16.16
+// step and the tap counts would leave their integer ranges.
+constexpr float kMaxResampleStep = 4096.0f;
+
 void CheckRequest(const ResampleRequest& request, int32_t inputSize)
 {
     if (!(request.step > 0.0f) || ToFixed16(request.step) <= 0)
         ThrowBadRequest("step not above 0");
+    if (request.step > kMaxResampleStep)
+        ThrowBadRequest("step too large");
     if (request.outputSize < 1 || inputSize < 1)
         ThrowBadRequest("empty plane");
+    if (request.outputSize > kMaxResampleSamples || inputSize > kMaxResampleSamples)
+        ThrowBadRequest("plane too large");
     if (!std::isfinite(request.offset) || std::fabs(request.offset) > 32767.0f)
         ThrowBadRequest("offset out of range");
 }

@@ -13,6 +13,10 @@
 
 namespace sl {
 
+// The most samples a scaling stage reads or writes along its direction:
+// rows of four floats per sample stay far below 2^31 bytes.
+constexpr int32_t kMaxResampleSamples = 1 << 24;
+
 // Flags of the scaling stages.
 constexpr uint32_t kScaleNoPrefilter = 1; // shrink without widening the kernel
 

@@ -288,6 +288,14 @@ TEST(MatrixStages, InputsTheStagesCannotReadAreRefused)
         EXPECT_THROW(AddFamily7To8Stage(h.builder), CConversionError);
     }
     {
+        // A plane wider than any row the stages allocate (never read here).
+        CStageHarness h;
+        PixelCode code = MakePixelCode(kLayoutFloat, 1, 7);
+        for (int p = 0; p < 3; ++p)
+            h.AddPlane((1 << 24) + 1, 1, code, 4, std::vector<uint8_t>(4));
+        EXPECT_THROW(AddFamily7FloatToRgbaStage(h.builder), CConversionError);
+    }
+    {
         // Too few planes on the stack.
         CStageHarness h;
         h.AddPlane(4, 4, MakePixelCode(kLayoutBytes, 1, 7), 4, std::vector<uint8_t>(16, 16));

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <limits>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -440,9 +441,14 @@ TEST(ResampleStages, RequestsWithoutAResamplerAreRefusedOrCopied)
         // Unusable steps and sizes.
         CStageHarness h;
         h.AddPlane(3, 2, kBytePlane, 3, std::vector<uint8_t>(6));
-        for (float step : {0.0f, -1.0f, 1e-6f})
+        const float nan = std::numeric_limits<float>::quiet_NaN();
+        for (float step : {0.0f, -1.0f, 1e-6f, nan, 5000.0f, 1e30f})
             EXPECT_THROW(AddHorizontalScale(h.builder, 0.25f, step, 4, 0), CConversionError) << step;
+        for (float offset : {nan, 1e9f, -1e9f})
+            EXPECT_THROW(AddVerticalScale(h.builder, offset, 0.5f, 4, 0), CConversionError) << offset;
         EXPECT_THROW(AddVerticalScale(h.builder, 0.25f, 0.5f, 0, 0), CConversionError);
+        EXPECT_THROW(AddHorizontalScale(h.builder, 0.25f, 0.5f, kMaxResampleSamples + 1, 0), CConversionError);
+        EXPECT_EQ(h.builder.Depth(), 1u);
     }
     {
         // A vertical request no resampler serves copies the nearest rows.
