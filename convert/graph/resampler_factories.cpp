@@ -66,7 +66,8 @@ constexpr auto kFloats4 = ResampleSamples::Floats4;
         {kLayoutFloat, shrink, key, 0, WithKernel<VerticalTable, kFloats, key>},                    \
         {kLayoutRgbaFloat, shrink, key, 0, WithKernel<VerticalTable, kFloats4, key>}
 #define SL_HORIZONTAL_KERNEL_ENTRIES(key, shrink)                                         \
-    {kLayoutPixel32, shrink, key, kNeedsSse2, WithKernel<HorizontalPairedSse2, kPixels, key>},      \
+    {kLayoutBytes, shrink, key, kNeedsSse2, WithKernel<HorizontalPairedSse2, kBytes, key>},         \
+        {kLayoutPixel32, shrink, key, kNeedsSse2, WithKernel<HorizontalPairedSse2, kPixels, key>},  \
         {kLayoutBytes, shrink, key, 0, WithKernel<HorizontalTable, kBytes, key>},                   \
         {kLayoutPixel32, shrink, key, 0, WithKernel<HorizontalTable, kPixels, key>},                \
         {kLayoutFloat, shrink, key, 0, WithKernel<HorizontalTable, kFloats, key>},                  \

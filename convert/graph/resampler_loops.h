@@ -54,8 +54,8 @@ std::unique_ptr<CHorizontalResampler> CreateHorizontalTableResampler(ResampleSam
 std::unique_ptr<CVerticalResampler> CreateVerticalTableResampler(ResampleSamples samples,
                                                                  const CFilterKernel& kernel);
 
-// SSE2 resamplers of a paired integer table (bytes and 32-bit pixels
-// vertically, 32-bit pixels horizontally): the same bytes as the table
+// SSE2 resamplers of a paired integer table (bytes and 32-bit pixels, both
+// directions): the same bytes as the table
 // resamplers of the same kernel. Null for another sample kind. They need
 // SSE2 to be active.
 std::unique_ptr<CHorizontalResampler> CreateHorizontalPairedResamplerSse2(ResampleSamples samples,

@@ -107,14 +107,66 @@ private:
     CIntegerCoefficientTable m_paired;
 };
 
+// The two bytes under a pair of taps as words (b0, b1).
+inline int32_t BytePair(const uint8_t* p) { return p[0] | p[1] << 16; }
+
+// Four outputs per step: each 32-bit lane holds one output's pair of
+// samples and its pair of weights, so the samples are gathered one pair at
+// a time and nothing beyond the taps is loaded.
+class CHorizontalByteResamplerSse2 final : public CHorizontalResampler {
+public:
+    explicit CHorizontalByteResamplerSse2(const CFilterKernel& kernel)
+    {
+        BuildCoefficientTable(m_table, kernel);
+        BuildPairedCoefficientTable(m_paired, kernel);
+    }
+    int GetTaps() const override { return m_table.Taps(); }
+    SL_SSE2_ENTRY void ResampleRun(uint8_t* out, const uint8_t* in, int count, int64_t position,
+                                   int32_t step) const override
+    {
+        const int taps = m_table.Taps();
+        int j = 0;
+        for (; j + 4 <= count; j += 4, position += 4 * static_cast<int64_t>(step)) {
+            const uint8_t* first[4];
+            const int32_t* paired[4];
+            for (int k = 0; k < 4; ++k) {
+                int64_t p = position + k * static_cast<int64_t>(step);
+                first[k] = in + (p >> 16);
+                paired[k] = m_paired.Phase(PhaseOf(p));
+            }
+            __m128i acc = _mm_set1_epi32(1 << (kCoefficientShift - 1));
+            for (int i = 0; i < taps; i += 2) {
+                __m128i samples = _mm_setr_epi32(BytePair(first[0] + i), BytePair(first[1] + i),
+                                                 BytePair(first[2] + i), BytePair(first[3] + i));
+                __m128i weights = _mm_setr_epi32(paired[0][i], paired[1][i], paired[2][i], paired[3][i]);
+                acc = _mm_add_epi32(acc, _mm_madd_epi16(samples, weights));
+            }
+            __m128i words = _mm_packs_epi32(_mm_srai_epi32(acc, kCoefficientShift), acc);
+            int32_t four = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
+            std::memcpy(out + j, &four, 4);
+        }
+        for (; j < count; ++j, position += step) {
+            const uint8_t* first = in + (position >> 16);
+            FilterOutput<ResampleSamples::Bytes>::Filter(out + j, m_table.Phase(PhaseOf(position)), taps,
+                                                         [first](int i) { return first + i; });
+        }
+    }
+
+private:
+    CIntegerCoefficientTable m_table;
+    CIntegerCoefficientTable m_paired;
+};
+
 } // namespace
 
 std::unique_ptr<CHorizontalResampler> CreateHorizontalPairedResamplerSse2(ResampleSamples samples,
                                                                           const CFilterKernel& kernel)
 {
-    if (samples != ResampleSamples::Pixels32)
-        return nullptr;
-    return std::make_unique<CHorizontalPixelResamplerSse2>(kernel);
+    if (samples == ResampleSamples::Bytes)
+        return std::make_unique<CHorizontalByteResamplerSse2>(kernel);
+    if (samples == ResampleSamples::Pixels32)
+        return std::make_unique<CHorizontalPixelResamplerSse2>(kernel);
+    return nullptr;
 }
 
 std::unique_ptr<CVerticalResampler> CreateVerticalPairedResamplerSse2(ResampleSamples samples,

@@ -281,22 +281,25 @@ TEST(ResamplerLoops, Sse2FormsGiveThePlainLoopsBytes)
                 ASSERT_EQ(actual, expected) << k.name << " vertical, seed " << seed << " width " << width;
             }
         }
-        auto plainH = CreateHorizontalTableResampler(ResampleSamples::Pixels32, *kernel);
-        auto simdH = CreateHorizontalPairedResamplerSse2(ResampleSamples::Pixels32, *kernel);
-        ASSERT_NE(simdH, nullptr);
-        EXPECT_EQ(CreateHorizontalPairedResamplerSse2(ResampleSamples::Bytes, *kernel), nullptr);
-        int taps = plainH->GetTaps();
-        for (int count = 1; count <= 67; ++count) {
-            int64_t start = random() & 0x3ffff;
-            int32_t step = static_cast<int32_t>(0x4000 + random() % 0x30000);
-            int64_t last = start + static_cast<int64_t>(count - 1) * step;
-            size_t samples = static_cast<size_t>(last >> 16) + taps;
-            GuardedRandom in(samples * 4, random);
-            std::vector<uint8_t> expected(count * 4 + 16, 0xEE), actual(count * 4 + 16, 0xEE);
-            plainH->ResampleRun(expected.data(), in.buffer.Data(), count, start, step);
-            simdH->ResampleRun(actual.data(), in.buffer.Data(), count, start, step);
-            ASSERT_EQ(actual, expected) << k.name << " horizontal, seed " << seed << " count " << count;
+        for (ResampleSamples samples : {ResampleSamples::Bytes, ResampleSamples::Pixels32}) {
+            int bytes = BytesPerResampleSample(samples);
+            auto plainH = CreateHorizontalTableResampler(samples, *kernel);
+            auto simdH = CreateHorizontalPairedResamplerSse2(samples, *kernel);
+            ASSERT_NE(simdH, nullptr);
+            int taps = plainH->GetTaps();
+            for (int count = 1; count <= 67; ++count) {
+                int64_t start = random() & 0x3ffff;
+                int32_t step = static_cast<int32_t>(0x4000 + random() % 0x30000);
+                int64_t last = start + static_cast<int64_t>(count - 1) * step;
+                size_t inputs = static_cast<size_t>(last >> 16) + taps;
+                GuardedRandom in(inputs * bytes, random);
+                std::vector<uint8_t> expected(count * bytes + 16, 0xEE), actual(count * bytes + 16, 0xEE);
+                plainH->ResampleRun(expected.data(), in.buffer.Data(), count, start, step);
+                simdH->ResampleRun(actual.data(), in.buffer.Data(), count, start, step);
+                ASSERT_EQ(actual, expected) << k.name << " horizontal, seed " << seed << " count " << count;
+            }
         }
+        EXPECT_EQ(CreateHorizontalPairedResamplerSse2(ResampleSamples::Floats, *kernel), nullptr);
     }
 }
 
