@@ -453,37 +453,34 @@ STDMETHODIMP CSubtitleOverlayFilter::GetStreamCount(int* count)
     });
 }
 
-STDMETHODIMP CSubtitleOverlayFilter::GetStreamDisplayName(int n, WCHAR** name)
+HRESULT CSubtitleOverlayFilter::DescribeFirstTrackStream(int n, WCHAR** text, bool source)
 {
     return GuardHResult([&]() -> HRESULT {
-        if (!name)
+        if (!text)
             return E_POINTER;
-        *name = nullptr;
+        *text = nullptr;
         CLockScope lock(m_filterLock);
         int local = 0;
         ISubtitleStreamInfo* stream = LocateStream(0, n, &local);
         if (!stream)
             return E_INVALIDARG;
-        // The stream's own name ("English", a language tag of the file name):
-        // what the preferred-stream choice compares with its names.
-        return stream->DescribeStream(local, name, nullptr);
+        HRESULT hr = source ? stream->DescribeStreamSource(local, text, nullptr)
+                            : stream->DescribeStream(local, text, nullptr);
+        return FAILED(hr) ? hr : S_OK;
     });
 }
 
+// The stream's own name ("English", a language tag of the file name): what
+// the preferred-stream choice compares with its names.
+STDMETHODIMP CSubtitleOverlayFilter::GetStreamDisplayName(int n, WCHAR** name)
+{
+    return DescribeFirstTrackStream(n, name, false);
+}
+
+// Where the stream comes from (the file's path).
 STDMETHODIMP CSubtitleOverlayFilter::GetStreamName(int n, WCHAR** name)
 {
-    return GuardHResult([&]() -> HRESULT {
-        if (!name)
-            return E_POINTER;
-        *name = nullptr;
-        CLockScope lock(m_filterLock);
-        int local = 0;
-        ISubtitleStreamInfo* stream = LocateStream(0, n, &local);
-        if (!stream)
-            return E_INVALIDARG;
-        HRESULT hr = stream->DescribeStreamSource(local, name, nullptr);
-        return FAILED(hr) ? hr : S_OK;
-    });
+    return DescribeFirstTrackStream(n, name, true);
 }
 
 STDMETHODIMP CSubtitleOverlayFilter::SelectStream(int n)

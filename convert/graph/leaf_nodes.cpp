@@ -13,7 +13,14 @@ const uint8_t* CPlaneSource::GetRow(int32_t row, int)
         throw error;
     }
     row = std::clamp(row, 0, m_height - 1);
-    return m_plane + static_cast<ptrdiff_t>(row) * m_pitch;
+    const uint8_t* stored = m_plane + static_cast<ptrdiff_t>(row) * m_pitch;
+    if (m_storedBytes == m_rowBytes)
+        return stored;
+    uint8_t* padded = m_paddedRow.Grow(m_rowBytes);
+    memcpy(padded, stored, m_storedBytes);
+    for (size_t i = m_storedBytes; i < m_rowBytes; ++i)
+        padded[i] = i >= 4 ? padded[i - 4] : 128;
+    return padded;
 }
 
 void CPlaneSource::CopyRow(uint8_t* destination, int32_t row)

@@ -11,11 +11,20 @@
 namespace sl {
 
 // Reads rows straight from one plane of the source; rows above 0 or below
-// the last (filter margins) read the nearest edge row.
+// the last (filter margins) read the nearest edge row. A plane whose rows
+// hold fewer bytes than the graph reads (packed 4:2:2 of odd width stores
+// 2 x width bytes, half a pair short) is read through a padded copy of the
+// row, never past the caller's bytes: each missing byte repeats the byte
+// one 4-byte group before it (the previous pair's sample), or is 128.
 class CPlaneSource : public IPixelNode, public IPlaneInput {
 public:
+    CPlaneSource(int32_t width, int32_t height, PixelCode code, size_t rowBytes, size_t storedBytes)
+        : m_width(width), m_height(height), m_code(code), m_rowBytes(rowBytes),
+          m_storedBytes(storedBytes < rowBytes ? storedBytes : rowBytes)
+    {
+    }
     CPlaneSource(int32_t width, int32_t height, PixelCode code, size_t rowBytes)
-        : m_width(width), m_height(height), m_code(code), m_rowBytes(rowBytes)
+        : CPlaneSource(width, height, code, rowBytes, rowBytes)
     {
     }
 
@@ -39,6 +48,8 @@ private:
     int32_t m_height;
     PixelCode m_code;
     size_t m_rowBytes;
+    size_t m_storedBytes;
+    CAlignedBlock m_paddedRow;
 };
 
 // Every row is rowBytes copies of one byte (the neutral chroma planes made
