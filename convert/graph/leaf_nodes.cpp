@@ -35,7 +35,7 @@ void CPlaneSource::SetPlane(const uint8_t* plane, int32_t pitch, const uint32_t*
 }
 
 CConstantPlane::CConstantPlane(uint8_t value, size_t rowBytes, int32_t width, int32_t height, PixelCode code)
-    : m_width(width), m_height(height), m_code(code), m_rowBytes(rowBytes)
+    : CLeafNode(width, height, code, rowBytes)
 {
     memset(m_row.Grow(std::max<size_t>(rowBytes, 1)), value, std::max<size_t>(rowBytes, 1));
 }
