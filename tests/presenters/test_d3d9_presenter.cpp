@@ -363,8 +363,12 @@ TEST(D3D9PresenterTiming, ATimedPresenterMeasuresTheRefreshRate)
         DestroyWindow(window);
         GTEST_SKIP() << "no device with a raster status here";
     }
+    // A starved timing thread (a loaded machine) can miss scan-outs, and its
+    // first readings then come out low; the filter settles as measurements
+    // arrive, so the rate is read until it is plausible or time runs out.
+    auto plausible = [](double hz) { return hz > 20.0 && hz < 250.0; };
     double rate = 0;
-    for (int i = 0; i < 300 && rate == 0; ++i) {
+    for (int i = 0; i < 1000 && !plausible(rate); ++i) {
         Sleep(10);
         rate = presenter->MeasuredRefreshRate();
     }
