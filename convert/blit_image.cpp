@@ -77,21 +77,23 @@ bool BlitDirect(const ImageDesc& dst, const ImageDesc& src, int width, int heigh
     return converter && RunConverter(converter, dst, src, width, height);
 }
 
+PixelFormat FindRowRouteMiddle(const BlitterTable& table, PixelFormat source, PixelFormat destination)
+{
+    const PixelFormatInfo& srcInfo = GetPixelFormatInfo(source);
+    const PixelFormatInfo& dstInfo = GetPixelFormatInfo(destination);
+    if (srcInfo.extraPlanes || dstInfo.extraPlanes || srcInfo.blockHeight > 1 || srcInfo.rowSourceExcluded)
+        return PixelFormat::None;
+    for (PixelFormat candidate : {PixelFormat::PackedYuv32, PixelFormat::Rgb32}) {
+        if (table.Find(source, candidate) && table.Find(candidate, destination))
+            return candidate;
+    }
+    return PixelFormat::None;
+}
+
 bool BlitViaIntermediate(const ImageDesc& dst, const ImageDesc& src, int width, int height)
 {
-    const PixelFormatInfo& srcInfo = GetPixelFormatInfo(src.format);
-    const PixelFormatInfo& dstInfo = GetPixelFormatInfo(dst.format);
-    if (srcInfo.extraPlanes || dstInfo.extraPlanes || srcInfo.blockHeight > 1 || srcInfo.rowSourceExcluded)
-        return false;
-
     const BlitterTable& table = GetBlitterTable();
-    PixelFormat middle = PixelFormat::None;
-    for (PixelFormat candidate : {PixelFormat::PackedYuv32, PixelFormat::Rgb32}) {
-        if (table.Find(src.format, candidate) && table.Find(candidate, dst.format)) {
-            middle = candidate;
-            break;
-        }
-    }
+    PixelFormat middle = FindRowRouteMiddle(table, src.format, dst.format);
     if (middle == PixelFormat::None)
         return false;
     BlitFn toMiddle = table.Find(src.format, middle);

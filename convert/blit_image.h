@@ -28,6 +28,9 @@ bool BlitDirect(const ImageDesc& dst, const ImageDesc& src, int width, int heigh
 // Two table converters joined by a one-row PackedYuv32 or Rgb32 image, for
 // single-plane layouts that convert row by row; false when no such route.
 bool BlitViaIntermediate(const ImageDesc& dst, const ImageDesc& src, int width, int height);
+// The middle layout of that route in table (PackedYuv32 first, then Rgb32),
+// or None when the pair has no row route.
+PixelFormat FindRowRouteMiddle(const BlitterTable& table, PixelFormat source, PixelFormat destination);
 // Same-layout copy of every plane of the rectangle. False for None or a row
 // of more bytes than a pitch can span.
 bool CopyImagePlanes(const ImageDesc& dst, const ImageDesc& src, int width, int height);

@@ -1,5 +1,6 @@
 #include "convert/blitter_table.h"
 
+#include "convert/graph/graph_blit.h"
 #include "platform/cpu_features.h"
 
 namespace sl {
@@ -21,10 +22,11 @@ void RegisterConverterPairs(BlitterTable& table, std::initializer_list<PixelForm
 
 void RegisterFormatConverters(BlitterTable& table)
 {
-    // The general route through the conversion graph would be registered
-    // first, for every pair the direct kernels do not cover; until it exists
-    // those pairs have no entry and BlitImage reports them as failures.
+    // The direct kernels, then the conversion graph for the pairs they leave
+    // open (the same table as the graph first with the kernels replacing it,
+    // except that the row route between two kernels is kept).
     RegisterDirectConverters(table);
+    RegisterGraphConverters(table);
 }
 
 void FillBlitterTable(BlitterTable& table)

@@ -32,9 +32,8 @@ IUnknown* CreatePresenterRenderer(PresenterKind kind, HRESULT* result)
     IOverlayPresenter* presenter = nullptr;
     HRESULT hr = CreateOverlayPresenter(kind, GetDesktopWindow(), &presenter);
     if (FAILED(hr) || !presenter) {
-        // A presenter this build lacks says so; any other failure is the
-        // class's own.
-        *result = hr == E_NOTIMPL ? E_NOTIMPL : E_UNEXPECTED;
+        // The presenter's own error text is not the host's concern here.
+        *result = E_UNEXPECTED;
         return nullptr;
     }
     IUnknown* renderer = nullptr;

@@ -12,6 +12,7 @@
 #include "platform/hresult_error.h"
 #include "platform/lock_scope.h"
 #include "platform/wide_string.h"
+#include "render/definition/definition_text_stream.h"
 #include "render/dvd/dvd_subtitle_file.h"
 #include "render/dvd/dvd_subtitle_stream.h"
 #include "render/styled_text/styled_text_stream.h"
@@ -36,6 +37,7 @@ constexpr const wchar_t* kNetworkNameMarkers[] = {L"://", L"mms:"};
 // The DVD index's pack file, named like it with this in place of ".idx".
 constexpr wchar_t kDvdPackSuffix[] = L".sub";
 constexpr wchar_t kDvdIndexSuffix[] = L".idx";
+constexpr wchar_t kDefinitionSuffix[] = L".ssf";
 // The title of styled-text providers made from files: their name comes
 // from the file.
 constexpr wchar_t kFileProviderTitle[] = L"";
@@ -46,10 +48,10 @@ bool IsNetworkName(const std::wstring& name)
                        [&](const wchar_t* marker) { return name.find(marker) != std::wstring::npos; });
 }
 
-bool HasDvdIndexExtension(const std::wstring& path)
+bool HasExtension(const std::wstring& path, std::wstring_view extension)
 {
-    return path.size() >= 4 && CompareFileNamesNoCase(std::wstring_view(path).substr(path.size() - 4),
-                                                      kDvdIndexSuffix) == 0;
+    return path.size() >= extension.size() &&
+           CompareFileNamesNoCase(std::wstring_view(path).substr(path.size() - extension.size()), extension) == 0;
 }
 
 bool IsSubtitleMajorType(const GUID& major)
@@ -144,14 +146,20 @@ ComPtr<ISubtitleStreamInfo> CSubtitleOverlayFilter::LoadFileForTrack(int track, 
 {
     CRITICAL_SECTION* lock = &m_trackLocks[track];
     // Tried in this order: a DVD index names its set unambiguously, while
-    // the styled-text loader accepts nearly any text.
-    if (HasDvdIndexExtension(path)) {
+    // the styled-text loader accepts nearly any text. Each format is tried
+    // only on its own extension, so that no file is taken for another kind.
+    if (HasExtension(path, kDvdIndexSuffix)) {
         ComPtr<CDvdSubtitleFile> dvd(new CDvdSubtitleFile(lock));
         if (dvd->Open(path) && dvd->CountStreams() > 0) {
             if (companion)
                 *companion = path.substr(0, path.size() - 4) + kDvdPackSuffix;
             return ComPtr<ISubtitleStreamInfo>(static_cast<ISubtitleStreamInfo*>(dvd.Get()));
         }
+    }
+    if (HasExtension(path, kDefinitionSuffix)) {
+        ComPtr<CDefinitionTextStream> definition(new CDefinitionTextStream(lock));
+        if (definition->OpenFile(path, kFileProviderTitle) && definition->CountStreams() > 0)
+            return ComPtr<ISubtitleStreamInfo>(static_cast<ISubtitleStreamInfo*>(definition.Get()));
     }
     ComPtr<CStyledTextStream> text(new CStyledTextStream(lock));
     bool loaded = false;
@@ -453,37 +461,34 @@ STDMETHODIMP CSubtitleOverlayFilter::GetStreamCount(int* count)
     });
 }
 
-STDMETHODIMP CSubtitleOverlayFilter::GetStreamDisplayName(int n, WCHAR** name)
+HRESULT CSubtitleOverlayFilter::DescribeFirstTrackStream(int n, WCHAR** text, bool source)
 {
     return GuardHResult([&]() -> HRESULT {
-        if (!name)
+        if (!text)
             return E_POINTER;
-        *name = nullptr;
+        *text = nullptr;
         CLockScope lock(m_filterLock);
         int local = 0;
         ISubtitleStreamInfo* stream = LocateStream(0, n, &local);
         if (!stream)
             return E_INVALIDARG;
-        // The stream's own name ("English", a language tag of the file name):
-        // what the preferred-stream choice compares with its names.
-        return stream->DescribeStream(local, name, nullptr);
+        HRESULT hr = source ? stream->DescribeStreamSource(local, text, nullptr)
+                            : stream->DescribeStream(local, text, nullptr);
+        return FAILED(hr) ? hr : S_OK;
     });
 }
 
+// The stream's own name ("English", a language tag of the file name): what
+// the preferred-stream choice compares with its names.
+STDMETHODIMP CSubtitleOverlayFilter::GetStreamDisplayName(int n, WCHAR** name)
+{
+    return DescribeFirstTrackStream(n, name, false);
+}
+
+// Where the stream comes from (the file's path).
 STDMETHODIMP CSubtitleOverlayFilter::GetStreamName(int n, WCHAR** name)
 {
-    return GuardHResult([&]() -> HRESULT {
-        if (!name)
-            return E_POINTER;
-        *name = nullptr;
-        CLockScope lock(m_filterLock);
-        int local = 0;
-        ISubtitleStreamInfo* stream = LocateStream(0, n, &local);
-        if (!stream)
-            return E_INVALIDARG;
-        HRESULT hr = stream->DescribeStreamSource(local, name, nullptr);
-        return FAILED(hr) ? hr : S_OK;
-    });
+    return DescribeFirstTrackStream(n, name, true);
 }
 
 STDMETHODIMP CSubtitleOverlayFilter::SelectStream(int n)

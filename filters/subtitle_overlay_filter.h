@@ -138,6 +138,8 @@ private:
     // The stream of track whose global index is n: *local gets its index
     // within the provider (filter lock held).
     ISubtitleStreamInfo* LocateStream(int track, int n, int* local);
+    // The name (source false) or source text of global stream n of track 1.
+    HRESULT DescribeFirstTrackStream(int n, WCHAR** text, bool source);
     // A new spare extra pin when none is unconnected (filter lock held).
     void EnsureSpareSubtitlePin();
     void SetQueue(int track, IPictureQueue* queue);

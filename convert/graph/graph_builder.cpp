@@ -94,9 +94,9 @@ void CConversionGraphBuilder::BindPlane(IPlaneInput* input, int32_t plane)
 }
 
 void CConversionGraphBuilder::AddPlaneSource(int32_t plane, int32_t byteOffset, int32_t rowOffset, int32_t width,
-                                             int32_t height, PixelCode code, size_t rowBytes)
+                                             int32_t height, PixelCode code, size_t rowBytes, size_t storedBytes)
 {
-    CPlaneSource* source = List(std::make_unique<CPlaneSource>(width, height, code, rowBytes));
+    CPlaneSource* source = List(std::make_unique<CPlaneSource>(width, height, code, rowBytes, storedBytes));
     m_bindings.Push(PlaneSourceBinding{source, plane, byteOffset, rowOffset});
     m_stack.Push(NodeOutput{source, 0});
 }

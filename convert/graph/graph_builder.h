@@ -61,8 +61,10 @@ public:
 
     void AddEdge(const IPixelNode* consumer, const IPixelNode* producer);
     // A source plane leaf, pushed; Convert hands it plane `plane` of the source.
+    // storedBytes: the bytes a row of the caller's plane holds, when fewer
+    // than the rowBytes the graph reads.
     void AddPlaneSource(int32_t plane, int32_t byteOffset, int32_t rowOffset, int32_t width, int32_t height,
-                        PixelCode code, size_t rowBytes);
+                        PixelCode code, size_t rowBytes, size_t storedBytes = SIZE_MAX);
     // Registers node as the receiver of source plane `plane` (palette stages).
     void BindPlane(IPlaneInput* input, int32_t plane);
     void AddConstantPlane(uint8_t value, size_t rowBytes, int32_t width, int32_t height, PixelCode code);

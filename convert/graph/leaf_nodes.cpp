@@ -13,7 +13,14 @@ const uint8_t* CPlaneSource::GetRow(int32_t row, int)
         throw error;
     }
     row = std::clamp(row, 0, m_height - 1);
-    return m_plane + static_cast<ptrdiff_t>(row) * m_pitch;
+    const uint8_t* stored = m_plane + static_cast<ptrdiff_t>(row) * m_pitch;
+    if (m_storedBytes == m_rowBytes)
+        return stored;
+    uint8_t* padded = m_paddedRow.Grow(m_rowBytes);
+    memcpy(padded, stored, m_storedBytes);
+    for (size_t i = m_storedBytes; i < m_rowBytes; ++i)
+        padded[i] = i >= 4 ? padded[i - 4] : 128;
+    return padded;
 }
 
 void CPlaneSource::CopyRow(uint8_t* destination, int32_t row)
@@ -28,7 +35,7 @@ void CPlaneSource::SetPlane(const uint8_t* plane, int32_t pitch, const uint32_t*
 }
 
 CConstantPlane::CConstantPlane(uint8_t value, size_t rowBytes, int32_t width, int32_t height, PixelCode code)
-    : m_width(width), m_height(height), m_code(code), m_rowBytes(rowBytes)
+    : CLeafNode(width, height, code, rowBytes)
 {
     memset(m_row.Grow(std::max<size_t>(rowBytes, 1)), value, std::max<size_t>(rowBytes, 1));
 }

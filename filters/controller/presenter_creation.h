@@ -14,7 +14,7 @@ enum class PresenterKind { Vmr7, Vmr9, Evr };
 // Builds the presenter of kind for window. *presenter gets one reference,
 // or null with the failure: the presenter's own (its constructor's result
 // included, after the half-built presenter was released), E_POINTER for a
-// null out, E_NOTIMPL when this build has no such presenter.
+// null out, E_INVALIDARG for an unknown kind.
 HRESULT CreateOverlayPresenter(PresenterKind kind, HWND window, IOverlayPresenter** presenter);
 
 } // namespace sl

@@ -3,6 +3,7 @@
 #include "filters/controller/track_style_record.h"
 #include "filters/passthrough/subtitle_passthrough_filter.h"
 #include "filters/subtitle_overlay_filter.h"
+#include "presenters/evr/evr_presenter.h"
 #include "presenters/input_pin_hooks.h"
 #include "platform/hresult_error.h"
 #include "platform/lock_scope.h"
@@ -67,6 +68,12 @@ STDMETHODIMP CSubtitleController::NonDelegatingQueryInterface(REFIID iid, void**
 {
     if (!object)
         return E_POINTER;
+    // The frame-packing helper belongs to the presenter, which answers for
+    // it itself.
+    if (IsEqualIID(iid, IID_IFramePackingHelperSource)) {
+        if (ComPtr<IOverlayPresenter> presenter = Presenter())
+            return presenter->QueryInterface(iid, object);
+    }
     if (IsEqualIID(iid, IID_ISubtitleTrackControl))
         return GetInterface(static_cast<ISubtitleTrackControl*>(this), object);
     if (IsEqualIID(iid, IID_ISubtitleStyleAccess))

@@ -3,6 +3,7 @@
 #include "filters/controller/subtitle_controller.h"
 
 #include "filters/controller/track_style_record.h"
+#include "filters/subtitle_overlay_filter.h"
 #include "platform/hresult_error.h"
 #include "platform/lock_scope.h"
 
@@ -27,6 +28,22 @@ HRESULT ToBstr(LPWSTR text, BSTR* out)
     return *out ? S_OK : E_OUTOFMEMORY;
 }
 
+// A settings text of the overlay filter as a new BSTR in *out.
+HRESULT ForwardText(HRESULT (STDMETHODCALLTYPE ISubtitleOverlaySettings::*get)(int, WCHAR**),
+                    ISubtitleOverlaySettings& overlay, int n, BSTR* out)
+{
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    WCHAR* text = nullptr;
+    HRESULT hr = (overlay.*get)(n, &text);
+    if (FAILED(hr)) {
+        CoTaskMemFree(text);
+        return hr;
+    }
+    return ToBstr(text, out);
+}
+
 } // namespace
 
 HRESULT CSubtitleController::LoadSubtitleFile(const wchar_t* path)
@@ -34,7 +51,8 @@ HRESULT CSubtitleController::LoadSubtitleFile(const wchar_t* path)
     return GuardHResult([&]() -> HRESULT {
         if (!path)
             return E_POINTER;
-        if (!HasPresenter() || FindStreamByName(path))
+        // With an overlay filter, the filter loads the files itself.
+        if (!HasPresenter() || Overlay() || FindStreamByName(path))
             return E_FAIL;
         return LoadFileIntoTracks(path) ? S_OK : E_FAIL;
     });
@@ -42,17 +60,32 @@ HRESULT CSubtitleController::LoadSubtitleFile(const wchar_t* path)
 
 HRESULT CSubtitleController::GetMediaFileName(BSTR* out)
 {
-    // Only an overlay filter knows the media file; the controller without
-    // one has none.
-    if (out)
+    return GuardHResult([&]() -> HRESULT {
+        // Only an overlay filter knows the media file; the controller
+        // without one has none.
+        if (!out)
+            return E_FAIL;
         *out = nullptr;
-    return E_FAIL;
+        ComPtr<CSubtitleOverlayFilter> overlay = Overlay();
+        if (!overlay)
+            return E_FAIL;
+        WCHAR name[kMediaFileNameChars] = {};
+        HRESULT hr = overlay->GetMediaFileName(name);
+        if (FAILED(hr))
+            return hr;
+        *out = SysAllocString(name);
+        return *out ? S_OK : E_OUTOFMEMORY;
+    });
 }
 
 int CSubtitleController::GetStreamCount()
 {
     return GuardValue(0, [&] {
         int count = 0;
+        if (ComPtr<CSubtitleOverlayFilter> overlay = Overlay()) {
+            overlay->GetStreamCount(&count);
+            return count;
+        }
         for (const ComPtr<ISubtitleStreamInfo>& s : Streams(0))
             count += Contribution(s.Get());
         return count;
@@ -88,6 +121,8 @@ HRESULT CSubtitleController::LocateTextStream(int n, BSTR* out, ComPtr<ISubtitle
 HRESULT CSubtitleController::GetStreamInfoText(int n, BSTR* out)
 {
     return GuardHResult([&]() -> HRESULT {
+        if (ComPtr<CSubtitleOverlayFilter> overlay = Overlay())
+            return ForwardText(&ISubtitleOverlaySettings::GetStreamName, *overlay.Get(), n, out);
         ComPtr<ISubtitleStreamInfo> stream;
         int local = 0;
         HRESULT found = LocateTextStream(n, out, stream, local);
@@ -108,6 +143,8 @@ HRESULT CSubtitleController::GetStreamInfoText(int n, BSTR* out)
 HRESULT CSubtitleController::GetStreamDisplayName(int n, BSTR* out)
 {
     return GuardHResult([&]() -> HRESULT {
+        if (ComPtr<CSubtitleOverlayFilter> overlay = Overlay())
+            return ForwardText(&ISubtitleOverlaySettings::GetStreamDisplayName, *overlay.Get(), n, out);
         ComPtr<ISubtitleStreamInfo> stream;
         int local = 0;
         HRESULT found = LocateTextStream(n, out, stream, local);
@@ -142,12 +179,14 @@ int CSubtitleController::GetSelectedStream(int track)
         return 0;
     CLockScope lock(m_listLock);
     const Track& t = m_tracks[static_cast<size_t>(track)];
-    return t.streams.empty() ? 0 : t.selected;
+    return m_overlay || t.streams.empty() ? 0 : t.selected;
 }
 
 HRESULT CSubtitleController::SelectStream(int track, int n)
 {
     return GuardHResult([&]() -> HRESULT {
+        if (ComPtr<CSubtitleOverlayFilter> overlay = Overlay())
+            return overlay->SelectStream(n);
         if (!IsTrack(track) || IsEmpty(track))
             return E_FAIL;
         int graphEntry = -1;
@@ -179,6 +218,11 @@ HRESULT CSubtitleController::SelectStream(int track, int n)
 
 bool CSubtitleController::IsTrackHidden(int track)
 {
+    if (ComPtr<CSubtitleOverlayFilter> overlay = Overlay()) {
+        bool hidden = false;
+        overlay->GetHideSubtitles(&hidden);
+        return hidden;
+    }
     if (!IsTrack(track))
         return false;
     CLockScope lock(m_listLock);
@@ -188,6 +232,8 @@ bool CSubtitleController::IsTrackHidden(int track)
 HRESULT CSubtitleController::SetTrackHidden(int track, bool hidden)
 {
     return GuardHResult([&]() -> HRESULT {
+        if (ComPtr<CSubtitleOverlayFilter> overlay = Overlay())
+            return overlay->SetHideSubtitles(hidden);
         if (!IsTrack(track) || !HasPresenter())
             return E_FAIL;
         if (hidden) {
@@ -207,9 +253,11 @@ HRESULT CSubtitleController::SetTrackHidden(int track, bool hidden)
     });
 }
 
-HRESULT CSubtitleController::SetTrackDelay(int track, int delayMs, int, int)
+HRESULT CSubtitleController::SetTrackDelay(int track, int delayMs, int speedNumerator, int speedDenominator)
 {
     return GuardHResult([&]() -> HRESULT {
+        if (ComPtr<CSubtitleOverlayFilter> overlay = Overlay())
+            return overlay->SetTimingAdjustment(delayMs, speedNumerator, speedDenominator);
         ComPtr<IOverlayPresenter> presenter;
         {
             CLockScope lock(m_listLock);
@@ -225,9 +273,18 @@ HRESULT CSubtitleController::SetTrackDelay(int track, int delayMs, int, int)
     });
 }
 
-int CSubtitleController::GetTrackDelay(int track, int*, int*)
+int CSubtitleController::GetTrackDelay(int track, int* speedNumerator, int* speedDenominator)
 {
     return GuardValue(0, [&]() -> int {
+        if (ComPtr<CSubtitleOverlayFilter> overlay = Overlay()) {
+            int delay = 0, numerator = 0, denominator = 0;
+            overlay->GetTimingAdjustment(&delay, &numerator, &denominator);
+            if (speedNumerator)
+                *speedNumerator = numerator;
+            if (speedDenominator)
+                *speedDenominator = denominator;
+            return delay;
+        }
         ComPtr<IOverlayPresenter> presenter;
         {
             CLockScope lock(m_listLock);
@@ -330,10 +387,10 @@ HRESULT CSubtitleController::SetTrackStyle(int track, const TrackStyleInfo* styl
             return E_POINTER;
         if (style->cbSize != sizeof(TrackStyleInfo) || !IsTrack(track))
             return E_FAIL;
+        RenderStyle next;
         {
             CLockScope lock(m_listLock);
             RenderStyle& current = m_tracks[static_cast<size_t>(track)].settings.style;
-            RenderStyle next;
             ReadTrackStyleInfo(*style, next);
             next.marginLeft = current.marginLeft;
             next.marginTop = current.marginTop;
@@ -341,6 +398,8 @@ HRESULT CSubtitleController::SetTrackStyle(int track, const TrackStyleInfo* styl
             next.marginBottom = current.marginBottom;
             current = next;
         }
+        if (ComPtr<CSubtitleOverlayFilter> overlay = Overlay())
+            return overlay->SetDefaultStyle(&next);
         if (IsEmpty(track))
             return E_FAIL;
         ReapplyKeepingHidden(track, true);
@@ -358,7 +417,12 @@ HRESULT CSubtitleController::GetTrackStyle(int track, TrackStyleInfo* out)
         if (!IsTrack(track))
             return E_FAIL;
         RenderStyle style;
-        {
+        HRESULT hr = S_OK;
+        if (ComPtr<CSubtitleOverlayFilter> overlay = Overlay()) {
+            hr = overlay->GetDefaultStyle(&style);
+            if (FAILED(hr))
+                return hr;
+        } else {
             CLockScope lock(m_listLock);
             const Track& t = m_tracks[static_cast<size_t>(track)];
             if (t.streams.empty())
@@ -366,7 +430,7 @@ HRESULT CSubtitleController::GetTrackStyle(int track, TrackStyleInfo* out)
             style = t.settings.style;
         }
         WriteTrackStyleInfo(style, *out);
-        return S_OK;
+        return hr;
     });
 }
 

@@ -24,18 +24,6 @@ constexpr DWORD kLostPollLimitMs = 3000;
 // Highest GPU thread priority a 9Ex device takes.
 constexpr INT kGpuThreadPriority = 7;
 
-void AppendError(std::wstring* error, const wchar_t* text, HRESULT hr = S_OK)
-{
-    if (!error)
-        return;
-    error->append(text);
-    if (FAILED(hr)) {
-        error->append(L"\n");
-        error->append(GetD3DErrorText(hr));
-    }
-    error->append(L"\n");
-}
-
 template <class T>
 void ReleaseInto(T*& object)
 {
@@ -53,7 +41,7 @@ CD3D9Presenter::CD3D9Presenter(HWND window, HRESULT* result, bool timed, std::ws
     InitializeCriticalSection(&m_timingLock);
     m_settings = GetPresenterSettings().device;
     if (result && FAILED(*result)) {
-        AppendError(error, L"The presenter base could not be built.");
+        AppendD3DError(error, L"The presenter base could not be built.");
         return;
     }
     HRESULT hr = GuardHResult([&]() -> HRESULT {
@@ -91,8 +79,8 @@ CD3D9Presenter::~CD3D9Presenter()
 void CD3D9Presenter::LoadModules(std::wstring* error)
 {
     if (!GetD3DX9Module()) {
-        AppendError(error, L"The Direct3D 9 extension library (D3DX9) is not installed.");
-        AppendError(error, L"Video is drawn without pixel-shader passes.");
+        AppendD3DError(error, L"The Direct3D 9 extension library (D3DX9) is not installed.");
+        AppendD3DError(error, L"Video is drawn without pixel-shader passes.");
     }
     m_dwmModule = LoadLibraryW(L"dwmapi.dll");
     if (m_dwmModule) {
@@ -205,7 +193,7 @@ HRESULT CD3D9Presenter::CreateDevice(std::wstring* error)
     ReleaseVideoSurfaces();
     ReleaseDevice();
     if (!m_d3d) {
-        AppendError(error, L"Direct3D 9 could not be created.");
+        AppendD3DError(error, L"Direct3D 9 could not be created.");
         return E_UNEXPECTED;
     }
     const PresenterSettings& settings = GetPresenterSettings();
@@ -233,7 +221,7 @@ HRESULT CD3D9Presenter::CreateDevice(std::wstring* error)
 
     D3DDISPLAYMODE mode = {};
     if (FAILED(m_d3d->GetAdapterDisplayMode(m_adapter, &mode))) {
-        AppendError(error, L"The display mode could not be read.");
+        AppendD3DError(error, L"The display mode could not be read.");
         return E_FAIL;
     }
     m_displaySize = {LONG(mode.Width), LONG(mode.Height)};
@@ -258,7 +246,7 @@ HRESULT CD3D9Presenter::CreateDevice(std::wstring* error)
     if (m_deviceEx)
         m_deviceEx->SetGPUThreadPriority(kGpuThreadPriority);
     if (FAILED(hr) || !m_device) {
-        AppendError(error, L"The Direct3D 9 device could not be created.", FAILED(hr) ? hr : E_FAIL);
+        AppendD3DError(error, L"The Direct3D 9 device could not be created.", FAILED(hr) ? hr : E_FAIL);
         ReleaseDevice();
         return FAILED(hr) ? hr : E_FAIL;
     }
@@ -284,7 +272,7 @@ HRESULT CD3D9Presenter::CreateSubtitleQueues(std::wstring* error)
     auto* made = new (std::nothrow) CDirect3D9PictureAllocator(
         m_device, settings.powerOfTwoTextures, pictureSize.cx, pictureSize.cy);
     if (!made) {
-        AppendError(error, L"The subtitle picture allocator could not be created.");
+        AppendD3DError(error, L"The subtitle picture allocator could not be created.");
         return E_FAIL;
     }
     made->NonDelegatingAddRef();
@@ -297,7 +285,7 @@ HRESULT CD3D9Presenter::CreateSubtitleQueues(std::wstring* error)
     for (auto& queue : queues) {
         const HRESULT hr = CreateSubtitleQueue(settings, allocator.get(), &queue);
         if (FAILED(hr)) {
-            AppendError(error, L"A subtitle picture queue could not be created.", hr);
+            AppendD3DError(error, L"A subtitle picture queue could not be created.", hr);
             return E_FAIL;
         }
     }

@@ -12,30 +12,11 @@
 #include <mferror.h>
 
 #include <cmath>
+#include <utility>
 
 namespace sl {
 
 namespace {
-
-void AppendError(std::wstring* error, const wchar_t* text, HRESULT hr = S_OK)
-{
-    if (!error)
-        return;
-    error->append(text);
-    if (FAILED(hr)) {
-        error->append(L"\n");
-        error->append(GetD3DErrorText(hr));
-    }
-    error->append(L"\n");
-}
-
-template <class T>
-void ReleaseInto(T*& object)
-{
-    if (object)
-        object->Release();
-    object = nullptr;
-}
 
 template <class Procedure>
 void TakeProcedure(HMODULE module, const char* name, Procedure& out)
@@ -95,7 +76,7 @@ CEvrVideoPresenter::CEvrVideoPresenter(HWND window, HRESULT* result, std::wstrin
     InitializeCriticalSection(&m_sampleLock);
     InitializeCriticalSection(&m_clockLock);
     if (result && FAILED(*result)) {
-        AppendError(error, L"The Direct3D 9 presenter could not be built.");
+        AppendD3DError(error, L"The Direct3D 9 presenter could not be built.");
         return;
     }
     const HRESULT hr = GuardHResult([&]() -> HRESULT {
@@ -120,7 +101,7 @@ CEvrVideoPresenter::CEvrVideoPresenter(HWND window, HRESULT* result, std::wstrin
         };
         for (const auto& procedure : required) {
             if (!procedure.present) {
-                AppendError(error, procedure.text);
+                AppendD3DError(error, procedure.text);
                 built = E_FAIL;
             }
         }
@@ -129,12 +110,12 @@ CEvrVideoPresenter::CEvrVideoPresenter(HWND window, HRESULT* result, std::wstrin
         const HRESULT created = m_procedures.createDeviceManager(&m_resetToken, &m_deviceManager);
         if (FAILED(created) || !m_deviceManager) {
             m_deviceManager = nullptr;
-            AppendError(error, L"The Direct3D device manager could not be created.", created);
+            AppendD3DError(error, L"The Direct3D device manager could not be created.", created);
             return FAILED(created) ? created : E_FAIL;
         }
         const HRESULT reset = m_deviceManager->ResetDevice(Device(), m_resetToken);
         if (FAILED(reset))
-            AppendError(error, L"The Direct3D device manager did not take the device.", reset);
+            AppendD3DError(error, L"The Direct3D device manager did not take the device.", reset);
         const PresenterSettings& settings = GetPresenterSettings();
         m_bufferCount = settings.renderMode == VideoSurfacePerBufferTexture
                             ? EvrSampleCount(settings)
@@ -153,8 +134,8 @@ CEvrVideoPresenter::~CEvrVideoPresenter()
     if (m_hooksInstalled)
         RemoveInputPinHooksIfCurrent(m_hooksInstallation);
     ReleaseSamplePools();
-    ReleaseInto(m_outputType);
-    ReleaseInto(m_deviceManager);
+    InterfaceRef<IMFMediaType> outputType(std::exchange(m_outputType, nullptr));
+    InterfaceRef<IDirect3DDeviceManager9> manager(std::exchange(m_deviceManager, nullptr));
     // The system libraries stay loaded: objects they made (the samples'
     // tracking on the surfaces, the output type the mixer keeps) may be let
     // go after this presenter, and their code must still be there.
@@ -171,9 +152,9 @@ void CEvrVideoPresenter::LoadProcedures(std::wstring* error)
     p.evr = LoadLibraryW(L"evr.dll");
     p.avrt = LoadLibraryW(L"avrt.dll");
     if (!p.dxva2)
-        AppendError(error, L"dxva2.dll could not be loaded.");
+        AppendD3DError(error, L"dxva2.dll could not be loaded.");
     if (!p.evr)
-        AppendError(error, L"evr.dll could not be loaded.");
+        AppendD3DError(error, L"evr.dll could not be loaded.");
     TakeProcedure(p.dxva2, "DXVA2CreateDirect3DDeviceManager9", p.createDeviceManager);
     TakeProcedure(p.evr, "MFCreateVideoSampleFromSurface", p.createSampleFromSurface);
     TakeProcedure(p.evr, "MFCreateVideoMediaType", p.createVideoMediaType);
@@ -296,8 +277,8 @@ HRESULT STDMETHODCALLTYPE CEvrVideoPresenter::InitServicePointers(IMFTopologySer
         IMediaEventSink* sink = LookUp<IMediaEventSink>(lookup, MR_VIDEO_RENDER_SERVICE, &hr);
         if (!mixer) {
             // Without a mixer there is nothing to present: no threads.
-            ReleaseInto(clock);
-            ReleaseInto(sink);
+            InterfaceRef<IMFClock> unusedClock(clock);
+            InterfaceRef<IMediaEventSink> unusedSink(sink);
             return FAILED(mixerResult) ? mixerResult : E_NOINTERFACE;
         }
         {
@@ -323,18 +304,15 @@ HRESULT STDMETHODCALLTYPE CEvrVideoPresenter::ReleaseServicePointers()
 
 void CEvrVideoPresenter::ReleaseServices()
 {
-    IMFClock* clock = nullptr;
-    IMFTransform* mixer = nullptr;
-    IMediaEventSink* sink = nullptr;
-    {
-        CLockScope services(m_serviceLock);
-        std::swap(clock, m_clock);
-        std::swap(mixer, m_mixer);
-        std::swap(sink, m_eventSink);
-    }
-    ReleaseInto(clock);
-    ReleaseInto(mixer);
-    ReleaseInto(sink);
+    InterfaceRef<IMFClock> clock;
+    InterfaceRef<IMFTransform> mixer;
+    InterfaceRef<IMediaEventSink> sink;
+    CLockScope services(m_serviceLock);
+    // Released after the lock is left: the objects' own releases may call
+    // back into the renderer.
+    clock.reset(std::exchange(m_clock, nullptr));
+    mixer.reset(std::exchange(m_mixer, nullptr));
+    sink.reset(std::exchange(m_eventSink, nullptr));
 }
 
 IMFTransform* CEvrVideoPresenter::Mixer()

@@ -74,6 +74,12 @@ enum EvrRenderState : int { kStateStarted = 0, kStatePaused = 1, kStateRunning =
 // (then *out is null and a readable text is appended to *error when given).
 HRESULT CreateEvrVideoPresenter(HWND window, IOverlayPresenter** out, std::wstring* error = nullptr);
 
+// How many samples the mixer must leave in the free list: one, so that it
+// cannot take the sample still being shown, except in pools too small to
+// spare one (a single-surface render mode), where the mixer would never get
+// a sample at all.
+int SamplesKeptFree(int poolSize);
+
 // The renderer's video input pin with a reference: by its name, else the
 // first input pin; null when it has none.
 IPin* FindRendererInputPin(IBaseFilter* filter);

@@ -14,11 +14,16 @@ namespace sl {
 
 namespace {
 
-// Pools this small cannot keep a sample back from the mixer: with one or
-// two samples the mixer would never get one.
+// Pools smaller than this cannot keep a sample back from the mixer.
 constexpr int kSmallPool = 3;
 
 } // namespace
+
+int SamplesKeptFree(int poolSize)
+{
+    // Taking needs one more free than is kept: 2 free in a normal pool.
+    return poolSize >= kSmallPool ? 1 : 0;
+}
 
 bool CEvrVideoPresenter::SampleIndex(IMFSample* sample, int* index)
 {
@@ -77,11 +82,7 @@ HRESULT CEvrVideoPresenter::TakeFreeSample(IMFSample** out)
 {
     CLockScope samples(m_sampleLock);
     *out = nullptr;
-    // One sample always stays free, so that the mixer cannot take the last
-    // one while the present thread still shows it, except in pools too small
-    // to spare one.
-    const size_t kept = m_poolSize >= kSmallPool ? 2 : 1;
-    if (m_freeSamples.size() < kept)
+    if (m_freeSamples.size() <= size_t(SamplesKeptFree(m_poolSize)))
         return MF_E_SAMPLEALLOCATOR_EMPTY;
     *out = m_freeSamples.front();
     m_freeSamples.pop_front();

@@ -22,7 +22,7 @@ CRendererWrapper::~CRendererWrapper()
     if (!m_renderer)
         return;
     if (m_owner)
-        GuardHResult([&] { m_owner->OnRendererReleasing(); });
+        GuardHResult([&] { m_owner->OnRendererReleasing(this); });
     m_renderer->Release();
 }
 

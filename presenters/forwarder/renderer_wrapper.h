@@ -23,6 +23,7 @@
 namespace sl {
 
 class CRendererForwarder;
+class CRendererWrapper;
 
 // What a renderer wrapper asks of the presenter that built it.
 class IRendererWrapperOwner {
@@ -32,10 +33,10 @@ public:
     virtual bool IsPrerolling(FILTER_STATE* state, HRESULT* result) = 0;
     // The presenter's alpha-bitmap record; lives as long as the presenter.
     virtual CAlphaBitmapStore& AlphaBitmap() = 0;
-    // The wrapper is letting the aggregated renderer go: the presenter
-    // forgets every pointer into it that it keeps without a reference (a
-    // reference would hold the renderer, and so the presenter, for ever).
-    virtual void OnRendererReleasing() {}
+    // wrapper is letting its aggregated renderer go: the presenter forgets
+    // every pointer into it that it keeps without a reference (a reference
+    // would hold the renderer, and so the presenter, for ever).
+    virtual void OnRendererReleasing(CRendererWrapper* wrapper) {}
 
 protected:
     ~IRendererWrapperOwner() = default;

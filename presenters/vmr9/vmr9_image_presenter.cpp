@@ -84,7 +84,7 @@ void CVmr9VideoPresenter::ReadConnectionFormat()
     m_frameDurationRt = format.frameDurationRt > 0 ? format.frameDurationRt : kDefaultVmr9FrameDurationRt;
     const SIZE native = GetNativeVideoSize();
     NotifyGraphEvent(EC_VIDEO_SIZE_CHANGED, MAKELPARAM(native.cx, native.cy));
-    SetFrameRate(kRtPerSecond / static_cast<double>(m_frameDurationRt));
+    SetFrameRate(kRtPerSecond / static_cast<double>(m_frameDurationRt.load()));
 }
 
 void CVmr9VideoPresenter::CheckPresentedSize(SIZE infoAspect)

@@ -187,6 +187,10 @@ HRESULT STDMETHODCALLTYPE CVmr9VideoPresenter::CreateRenderer(IUnknown** rendere
         notify->Release();
         if (FAILED(hr))
             return fail(hr);
+        {
+            CLockScope lock(ObjectLock());
+            m_wrapper = wrapper;
+        }
         SetRenderer(filter);
         *renderer = object;
         return S_OK;
@@ -304,12 +308,17 @@ void CVmr9VideoPresenter::ForgetNotify()
     m_notifyCounted = false;
 }
 
-void CVmr9VideoPresenter::OnRendererReleasing()
+void CVmr9VideoPresenter::OnRendererReleasing(CRendererWrapper* wrapper)
 {
     CLockScope object(ObjectLock());
+    // A renderer made before the last one says nothing about the notify and
+    // renderer kept now.
+    if (wrapper != m_wrapper)
+        return;
     if (m_notify && !m_notifyCounted)
         ForgetNotify();
     SetRenderer(nullptr);
+    m_wrapper = nullptr;
 }
 
 void CVmr9VideoPresenter::GetVideoGeometry(SIZE* native, SIZE* aspect, RECT* video)

@@ -92,7 +92,7 @@ private:
     bool IsPrerolling(FILTER_STATE*, HRESULT*) override { return false; }
     CAlphaBitmapStore& AlphaBitmap() override { return m_alphaBitmap; }
     IVMRWindowlessControl9* PresenterWindowlessControl() override { return &m_windowless; }
-    void OnRendererReleasing() override;
+    void OnRendererReleasing(CRendererWrapper* wrapper) override;
     // IVmr9VideoGeometry.
     void GetVideoGeometry(SIZE* native, SIZE* aspect, RECT* video) override;
 
@@ -121,9 +121,10 @@ private:
     std::vector<IDirect3DSurface9*> m_surfaces; // the renderer's, owned references
     bool m_surfacesAreTextures = false;
     SurfaceRotation m_rotation;
-    std::atomic<bool> m_formatChanged{true}; // PresentImage reads the media type again
-    int64_t m_frameDurationRt = 0;           // 0: unknown
-    SIZE m_aspect = {};                      // the aspect given to the base
+    std::atomic<bool> m_formatChanged{true};   // PresentImage reads the media type again
+    std::atomic<int64_t> m_frameDurationRt{0}; // 0: unknown
+    CRendererWrapper* m_wrapper = nullptr;     // the renderer made last, while it lives
+    SIZE m_aspect = {};                        // the aspect given to the base
     bool m_hooksInstalled = false;
     uint32_t m_hooksInstallation = 0;
     std::atomic<bool> m_threadNamed{false};

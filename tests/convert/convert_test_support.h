@@ -27,6 +27,7 @@ public:
 
     uint8_t* Data() { return m_storage.data() + m_align + m_offset; }
     int Pitch() const { return m_pitch; }
+    int Rows() const { return m_rows; }
     // Address of row r counted from the lowest row in memory.
     uint8_t* Row(int r) { return Data() + static_cast<ptrdiff_t>(r) * m_pitch; }
 

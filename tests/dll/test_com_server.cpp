@@ -23,21 +23,26 @@ const CLSID kVmr7Presenter = {0x10937e93, 0x4b05, 0x4181, {0xb5, 0xf8, 0xfd, 0x2
 const CLSID kVmr9Presenter = {0x99fad414, 0x3f84, 0x4420, {0xac, 0x33, 0xbc, 0x84, 0x91, 0x57, 0xfe, 0x3d}};
 const CLSID kEvrPresenter = {0xb74c72ed, 0x79ee, 0x4cd0, {0x9b, 0x51, 0x32, 0x97, 0xb7, 0x45, 0x36, 0xef}};
 const CLSID kOverlayFilter = {0xc5e6a1d2, 0x3b4f, 0x4a8e, {0x9c, 0x71, 0x2d, 0x5f, 0x0b, 0x6e, 0x8a, 0x01}};
+// The system's Enhanced Video Renderer.
+const CLSID kEnhancedVideoRenderer = {0xfa10746c, 0x9b63, 0x4b6c, {0xbc, 0x49, 0xfc, 0x30, 0x0e, 0xa5, 0xf2, 0x56}};
 const CLSID kController = {0x4b8d2f60, 0xe1a7, 0x4c93, {0x9f, 0x3e, 0x7d, 0x05, 0xa2, 0x6c, 0x8b, 0x19}};
 
 struct ClassCase {
     const char* name;
     const CLSID* classId;
-    const IID* iid;   // what a host asks for
-    HRESULT expected; // presenters not part of this build answer E_NOTIMPL
-    bool isFilter;    // registered with the filter mapper
+    const IID* iid;         // what a host asks for
+    HRESULT expected;
+    bool isFilter;          // registered with the filter mapper
+    const CLSID* renderer;  // presenter classes: the renderer filter handed out
 };
 const ClassCase kClasses[] = {
-    {"VMR-7 presenter", &kVmr7Presenter, &IID_IBaseFilter, E_NOTIMPL, false},
-    {"VMR-9 presenter", &kVmr9Presenter, &IID_IBaseFilter, E_NOTIMPL, false},
-    {"EVR presenter", &kEvrPresenter, &IID_IBaseFilter, E_NOTIMPL, false},
-    {"overlay filter", &kOverlayFilter, &IID_IBaseFilter, S_OK, true},
-    {"controller", &kController, &IID_IUnknown, S_OK, false},
+    // Wine 8's Video Mixing Renderer 7 takes no custom allocator-presenter:
+    // the class reports the failure and hands out nothing.
+    {"VMR-7 presenter", &kVmr7Presenter, &IID_IBaseFilter, E_UNEXPECTED, false, nullptr},
+    {"VMR-9 presenter", &kVmr9Presenter, &IID_IBaseFilter, S_OK, false, &CLSID_VideoMixingRenderer9},
+    {"EVR presenter", &kEvrPresenter, &IID_IBaseFilter, S_OK, false, &kEnhancedVideoRenderer},
+    {"overlay filter", &kOverlayFilter, &IID_IBaseFilter, S_OK, true, nullptr},
+    {"controller", &kController, &IID_IUnknown, S_OK, false, nullptr},
 };
 
 std::wstring GuidText(const GUID& id)
@@ -111,6 +116,15 @@ TEST(ComServer, Regsvr32RegistersCreatesAndRemovesEveryClass)
                                       reinterpret_cast<void**>(object.GetAddressOf()));
         EXPECT_EQ(hr, c.expected);
         EXPECT_EQ(object != nullptr, SUCCEEDED(hr));
+        // A presenter class hands out the system's renderer filter with the
+        // presenter in it.
+        if (object && c.renderer) {
+            CLSID renderer{};
+            ComPtr<IBaseFilter> filter;
+            ASSERT_EQ(object.As(&filter), S_OK);
+            EXPECT_EQ(filter->GetClassID(&renderer), S_OK);
+            EXPECT_TRUE(IsEqualCLSID(renderer, *c.renderer)) << GuidText(renderer).c_str();
+        }
     }
     ASSERT_EQ(RunRegsvr32(true), 0u);
     for (const ClassCase& c : kClasses) {
@@ -220,7 +234,9 @@ TEST(ComServer, CanUnloadNowAnswersFromLiveObjects)
     factory = server.Factory(kOverlayFilter);
     factory->LockServer(FALSE);
 
-    for (const CLSID* id : {&kOverlayFilter, &kController}) {
+    // Presenter classes included: the renderer they hand out keeps the
+    // presenter, and the hooks it may set, alive only as long as itself.
+    for (const CLSID* id : {&kOverlayFilter, &kController, &kEvrPresenter, &kVmr9Presenter}) {
         ComPtr<IUnknown> object;
         ASSERT_EQ(factory.Get() ? server.Factory(*id)->CreateInstance(
                                       nullptr, IID_IUnknown, reinterpret_cast<void**>(object.GetAddressOf()))
@@ -233,9 +249,11 @@ TEST(ComServer, CanUnloadNowAnswersFromLiveObjects)
         factory = server.Factory(kOverlayFilter);
     }
     factory.Reset();
-    // A presenter class this build lacks leaves nothing alive behind.
+    EXPECT_EQ(server.canUnload(), S_OK);
+    // A presenter class that fails leaves nothing alive behind (Wine's
+    // VMR-7 refuses the presenter after it was built).
     void* renderer = reinterpret_cast<void*>(1);
-    EXPECT_EQ(server.Factory(kVmr9Presenter)->CreateInstance(nullptr, IID_IBaseFilter, &renderer), E_NOTIMPL);
+    EXPECT_EQ(server.Factory(kVmr7Presenter)->CreateInstance(nullptr, IID_IBaseFilter, &renderer), E_UNEXPECTED);
     EXPECT_EQ(renderer, nullptr);
     EXPECT_EQ(server.canUnload(), S_OK);
 }

@@ -4,7 +4,9 @@
 #include "filters/overlay_file_watcher.h"
 #include "filters/pins/subtitle_media_types.h"
 #include "filters/subtitle_overlay_filter.h"
+#include "render/definition/definition_text_stream.h"
 #include "render/dvd/dvd_subtitle_file.h"
+#include "render/styled_text/styled_text_stream.h"
 #include "tests/support/dshow_test_filters.h"
 #include "tests/support/test_paths.h"
 
@@ -70,7 +72,7 @@ bool Contains(const std::vector<std::wstring>& list, const std::wstring& path)
 struct MediaFolder {
     sltest::CScratchFolder folder;
     std::wstring media;
-    std::wstring english, index, french;
+    std::wstring english, index, definition, french;
 
     MediaFolder()
     {
@@ -78,6 +80,7 @@ struct MediaFolder {
         english = folder.Write(L"movie.en.srt", kOneCue);
         index = folder.Write(L"movie.idx", sltest::ReadFileBytes(sltest::FixturePath(L"dvd/cues.idx")));
         folder.Write(L"movie.sub", sltest::ReadFileBytes(sltest::FixturePath(L"dvd/cues.sub")));
+        definition = folder.Write(L"movie.ssf", sltest::ReadFileBytes(sltest::FixturePath(L"definition/sample.ssf")));
         CreateDirectoryW(folder.File(L"Subs").c_str(), nullptr);
         french = folder.Write(L"Subs\\movie.fr.srt", kOneCue);
     }
@@ -92,14 +95,19 @@ TEST(OverlaySubtitleFiles, FilesBesideTheMediaFillBothTracksInSearchOrder)
 
     auto first = overlay.self->TrackStreams(0);
     auto second = overlay.self->TrackStreams(1);
-    ASSERT_EQ(first.size(), 3u);
-    ASSERT_EQ(second.size(), 3u);
-    CLSID clsid{};
-    first[1]->GetClassID(&clsid);
-    EXPECT_TRUE(IsEqualGUID(clsid, sl::CLSID_DvdSubtitleFile));
+    ASSERT_EQ(first.size(), 4u);
+    ASSERT_EQ(second.size(), 4u);
+    const CLSID* kinds[] = {&sl::CLSID_StyledTextStream, &sl::CLSID_DvdSubtitleFile, &sl::CLSID_DefinitionTextStream,
+                            &sl::CLSID_StyledTextStream};
+    for (size_t i = 0; i < first.size(); ++i) {
+        CLSID clsid{};
+        first[i]->GetClassID(&clsid);
+        EXPECT_TRUE(IsEqualGUID(clsid, *kinds[i])) << "provider " << i;
+    }
     const int dvdStreams = first[1]->CountStreams();
     ASSERT_GE(dvdStreams, 1);
-    EXPECT_EQ(overlay.StreamCount(), 1 + dvdStreams + 1);
+    ASSERT_EQ(first[2]->CountStreams(), 1);
+    EXPECT_EQ(overlay.StreamCount(), 1 + dvdStreams + 1 + 1);
     for (size_t i = 0; i < first.size(); ++i)
         EXPECT_NE(first[i].Get(), second[i].Get()) << "each track renders its own provider";
 
@@ -110,6 +118,7 @@ TEST(OverlaySubtitleFiles, FilesBesideTheMediaFillBothTracksInSearchOrder)
     EXPECT_TRUE(Contains(watched, files.english + L".style"));
     EXPECT_TRUE(Contains(watched, files.index));
     EXPECT_TRUE(Contains(watched, files.folder.File(L"movie.sub")));
+    EXPECT_TRUE(Contains(watched, files.definition));
     EXPECT_TRUE(Contains(watched, files.french));
 
     // Global index 1 is the DVD set's first stream, on both tracks.
@@ -117,9 +126,9 @@ TEST(OverlaySubtitleFiles, FilesBesideTheMediaFillBothTracksInSearchOrder)
     EXPECT_EQ(overlay.self->SelectedProvider(0).Get(), ProviderOf(first[1].Get()).Get());
     EXPECT_EQ(overlay.self->SelectedProvider(1).Get(), ProviderOf(second[1].Get()).Get());
     EXPECT_EQ(first[1]->GetActiveStream(), 0);
-    const int last = 1 + dvdStreams;
+    const int last = 1 + dvdStreams + 1;
     ASSERT_EQ(overlay.self->SelectStream(last), S_OK);
-    EXPECT_EQ(overlay.self->SelectedProvider(0).Get(), ProviderOf(first[2].Get()).Get());
+    EXPECT_EQ(overlay.self->SelectedProvider(0).Get(), ProviderOf(first[3].Get()).Get());
     int selected = -1;
     overlay.self->GetSelectedStream(&selected);
     EXPECT_EQ(selected, last);

@@ -6,6 +6,7 @@
 #include "filters/pins/subtitle_media_types.h"
 #include "filters/subtitle_overlay_filter.h"
 #include "platform/dshow/base_output_pin.h"
+#include "presenters/evr/evr_presenter.h"
 #include "tests/filters/fake_presenter.h"
 #include "tests/support/dshow_test_filters.h"
 #include "tests/support/test_paths.h"
@@ -285,26 +286,50 @@ TEST(ControllerAttachment, GraphStreamsJoinBothTracks)
 
 TEST(ControllerAttachment, ANewPresenterForgetsTheGraphStreams)
 {
+    using Create = HRESULT (STDMETHODCALLTYPE CSubtitleController::*)(HWND, IBaseFilter**);
+    struct Case {
+        const char* name;
+        Create create;
+        HRESULT expected;
+    } cases[] = {
+        {"VMR-9", &CSubtitleController::CreateVmr9Presenter, S_OK},
+        {"EVR", &CSubtitleController::CreateEvrPresenter, S_OK},
+        // Wine 8's VMR-7 takes no custom allocator-presenter: its failure
+        // comes back unchanged and no presenter is kept.
+        {"VMR-7", &CSubtitleController::CreateVmr7Presenter, E_FAIL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AttachGraph g({TextType(MEDIATYPE_Subtitle, MEDIASUBTYPE_UTF8)}, true, {kEnglish, kFrench});
+        Controller controller;
+        ASSERT_EQ(controller.self->AttachToSubtitlePin(g.upstream->Pin()), S_OK);
+        ASSERT_EQ(controller.self->GetStreamCount(), 2);
+        ASSERT_EQ(controller.self->LoadSubtitleFile(sltest::FixturePath(L"line_formats\\subrip.srt").c_str()), S_OK);
+
+        // The new presenter, made or not, starts without the old streams.
+        ComPtr<IBaseFilter> renderer;
+        EXPECT_EQ((controller.self->*c.create)(GetDesktopWindow(), renderer.GetAddressOf()), c.expected);
+        EXPECT_EQ(renderer != nullptr, SUCCEEDED(c.expected));
+        EXPECT_EQ(controller.self->HasPresenter(), SUCCEEDED(c.expected));
+        EXPECT_EQ(controller.self->GetStreamCount(), 0);
+        EXPECT_EQ(controller.self->GetStreamId(0), 0) << "no stale stream table";
+        EXPECT_EQ(controller.self->SelectStream(0, 0), E_FAIL);
+    }
+}
+
+TEST(ControllerAttachment, AttachingAgainStartsTheTableAfresh)
+{
     AttachGraph g({TextType(MEDIATYPE_Subtitle, MEDIASUBTYPE_UTF8)}, true, {kEnglish, kFrench});
     Controller controller;
     ASSERT_EQ(controller.self->AttachToSubtitlePin(g.upstream->Pin()), S_OK);
     ASSERT_EQ(controller.self->GetStreamCount(), 2);
-    ASSERT_EQ(controller.self->LoadSubtitleFile(sltest::FixturePath(L"line_formats\\subrip.srt").c_str()), S_OK);
-
-    // Presenters this build lacks still drop what was loaded before.
-    IBaseFilter* renderer = reinterpret_cast<IBaseFilter*>(1);
-    EXPECT_EQ(controller.self->CreateVmr9Presenter(nullptr, &renderer), E_NOTIMPL);
-    EXPECT_EQ(renderer, nullptr);
-    EXPECT_FALSE(controller.self->HasPresenter());
-    EXPECT_EQ(controller.self->GetStreamCount(), 0);
-    EXPECT_EQ(controller.self->GetStreamId(0), 0) << "no stale stream table";
-    EXPECT_EQ(controller.self->SelectStream(0, 0), E_FAIL);
     for (auto create : {&CSubtitleController::CreateVmr7Presenter, &CSubtitleController::CreateVmr9Presenter,
                         &CSubtitleController::CreateEvrPresenter})
         EXPECT_EQ((controller.self->*create)(nullptr, nullptr), E_POINTER);
 
     // Attached again with another presenter, the table starts afresh.
     controller.self->AttachPresenter(controller.presenter);
+    EXPECT_EQ(controller.self->GetStreamCount(), 0);
     AttachGraph other({TextType(MEDIATYPE_Subtitle, MEDIASUBTYPE_UTF8)}, true, {kFrench});
     ASSERT_EQ(controller.self->AttachToSubtitlePin(other.upstream->Pin()), S_OK);
     EXPECT_EQ(controller.self->GetStreamCount(), 1);
@@ -328,6 +353,43 @@ TEST(ControllerAttachment, TheGraphOutlivesTheController)
     ASSERT_EQ(g.graph->Disconnect(input.Get()), S_OK);
     CMediaType script = TextType(MEDIATYPE_Subtitle, MEDIASUBTYPE_SSA);
     EXPECT_EQ(g.graph->ConnectDirect(g.upstream->Pin(), input.Get(), &script), S_OK);
+}
+
+// A player's start: a presenter for its window, the renderer added to the
+// graph, then the demultiplexer's subtitle output attached.
+TEST(ControllerPresenterHost, EvrPresenterForAWindowAndTheGraphAroundIt)
+{
+    HWND window = CreateWindowExW(0, L"STATIC", L"video", WS_OVERLAPPEDWINDOW, 0, 0, 320, 240, nullptr, nullptr,
+                                  nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    {
+        AttachGraph g({TextType(MEDIATYPE_Subtitle, MEDIASUBTYPE_UTF8)}, true, {kEnglish});
+        Controller controller(false);
+        ComPtr<IBaseFilter> renderer;
+        ASSERT_EQ(controller.self->CreateEvrPresenter(window, renderer.GetAddressOf()), S_OK);
+        ASSERT_TRUE(renderer);
+        EXPECT_TRUE(controller.self->HasPresenter());
+        ASSERT_EQ(g.graph->AddFilter(renderer.Get(), L"renderer"), S_OK);
+        RECT client = {0, 0, 320, 240};
+        EXPECT_EQ(controller.self->SetPosition(client, client), S_OK);
+        RECT windowRect{}, videoRect{};
+        EXPECT_EQ(controller.self->GetPosition(&windowRect, &videoRect), S_OK);
+        EXPECT_EQ(videoRect.right, 320);
+        SIZE size{};
+        EXPECT_EQ(controller.self->GetVideoSize(&size), S_OK);
+
+        ASSERT_EQ(controller.self->AttachToSubtitlePin(g.upstream->Pin()), S_OK);
+        EXPECT_TRUE(g.Connected(kTap, PINDIR_INPUT));
+        EXPECT_TRUE(g.Connected(kSink, PINDIR_INPUT));
+        EXPECT_EQ(controller.self->GetStreamCount(), 1);
+        // The frame-packing helper is the presenter's to answer.
+        ComPtr<IUnknown> helper;
+        controller.holder->QueryInterface(IID_IFramePackingHelperSource,
+                                          reinterpret_cast<void**>(helper.GetAddressOf()));
+        EXPECT_FALSE(helper) << "this presenter has none";
+        g.graph->RemoveFilter(renderer.Get());
+    }
+    DestroyWindow(window);
 }
 
 TEST(ControllerPresenterHost, CallsNeedAPresenter)
@@ -367,7 +429,6 @@ TEST(ControllerOverlayFactory, TheFilterIsMadeWithTheTrackSettingsAndOutlivesThe
         EXPECT_EQ(controller.self->CreateOverlayFilter(nullptr), E_FAIL);
         EXPECT_FALSE(controller.self->GetAutoLoad());
         EXPECT_EQ(controller.self->SetAutoLoad(true), S_OK) << "nothing to set, and no failure";
-        ASSERT_EQ(controller.self->SetTrackDelay(0, 250, 1, 1), S_OK);
         ASSERT_EQ(controller.self->CreateOverlayFilter(filter.GetAddressOf()), S_OK);
         ASSERT_TRUE(filter);
         EXPECT_FALSE(controller.self->GetAutoLoad());
@@ -385,6 +446,56 @@ TEST(ControllerOverlayFactory, TheFilterIsMadeWithTheTrackSettingsAndOutlivesThe
     int count = -1;
     EXPECT_EQ(settings->GetStreamCount(&count), S_OK);
     EXPECT_EQ(count, 0);
+}
+
+// With an overlay filter, the track operations are the filter's settings.
+TEST(ControllerOverlayFactory, TrackOperationsGoToTheFilter)
+{
+    sltest::CComScope com;
+    sltest::CScratchFolder folder;
+    std::wstring media = folder.Write(L"movie.avi", "");
+    std::wstring subtitle =
+        folder.Write(L"movie.srt", "1\r\n00:00:01,000 --> 00:00:03,000\r\nHELLO\r\n\r\n");
+    Controller controller;
+    ComPtr<IBaseFilter> filter;
+    ASSERT_EQ(controller.self->CreateOverlayFilter(filter.GetAddressOf()), S_OK);
+    ComPtr<ISubtitleOverlaySettings> settings;
+    ASSERT_EQ(filter->QueryInterface(IID_ISubtitleOverlaySettings, reinterpret_cast<void**>(settings.GetAddressOf())),
+              S_OK);
+    ASSERT_EQ(settings->SetMediaFileName(media.c_str()), S_OK);
+
+    EXPECT_EQ(controller.self->LoadSubtitleFile(subtitle.c_str()), E_FAIL) << "the filter loads its own files";
+    EXPECT_EQ(controller.self->GetStreamCount(), 1);
+    BSTR text = nullptr;
+    ASSERT_EQ(controller.self->GetMediaFileName(&text), S_OK);
+    EXPECT_EQ(std::wstring(text), media);
+    SysFreeString(text);
+    ASSERT_EQ(controller.self->GetStreamInfoText(0, &text), S_OK);
+    EXPECT_NE(std::wstring(text).find(L"movie.srt"), std::wstring::npos);
+    SysFreeString(text);
+    EXPECT_EQ(controller.self->GetStreamInfoText(1, &text), E_INVALIDARG);
+    EXPECT_EQ(text, nullptr);
+    EXPECT_EQ(controller.self->SelectStream(1, 0), S_OK);
+    EXPECT_EQ(controller.self->SelectStream(0, 1), E_FAIL);
+
+    ASSERT_EQ(controller.self->SetTrackDelay(1, 250, 2, 3), S_OK);
+    int numerator = 0, denominator = 0;
+    EXPECT_EQ(controller.self->GetTrackDelay(0, &numerator, &denominator), 250);
+    EXPECT_EQ(numerator, 2);
+    EXPECT_EQ(denominator, 3);
+    ASSERT_EQ(controller.self->SetTrackHidden(0, true), S_OK);
+    EXPECT_TRUE(controller.self->IsTrackHidden(1));
+    bool hidden = false;
+    settings->GetHideSubtitles(&hidden);
+    EXPECT_TRUE(hidden);
+
+    TrackStyleInfo style{};
+    ASSERT_EQ(controller.self->GetTrackStyle(0, &style), S_OK);
+    std::wmemcpy(style.faceName, L"Courier New", 12);
+    ASSERT_EQ(controller.self->SetTrackStyle(0, &style), S_OK);
+    RenderStyle stored;
+    ASSERT_EQ(settings->GetDefaultStyle(&stored), S_OK);
+    EXPECT_STREQ(stored.faceName, "Courier New");
 }
 
 } // namespace

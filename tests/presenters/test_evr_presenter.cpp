@@ -222,6 +222,16 @@ TEST_F(EvrPresenter, NegotiationTakesTheBestRankedTypeTheMixerAccepts)
     }
 }
 
+TEST(EvrSamplePool, SmallPoolsLetTheMixerHaveEverySample)
+{
+    const struct {
+        int pool;
+        int kept;
+    } cases[] = {{0, 0}, {1, 0}, {2, 0}, {3, 1}, {4, 1}, {60, 1}};
+    for (const auto& c : cases)
+        EXPECT_EQ(sl::SamplesKeptFree(c.pool), c.kept) << c.pool;
+}
+
 TEST_F(EvrPresenter, TheMixerFillsAllButOneSample)
 {
     ASSERT_EQ(Attach(), S_OK);
@@ -313,6 +323,50 @@ TEST_F(EvrPresenter, LateSamplesAreDroppedOnlyWhileOthersWait)
     EXPECT_EQ(presenter->ScheduledSampleCount(), 0);
 }
 
+TEST_F(EvrPresenter, AClockInItsOwnTicksIsScaledBeforeTheDecision)
+{
+    const struct {
+        uint64_t frequency;
+        int64_t ticksPerSecond;
+    } cases[] = {{1000000000ULL, 1000000000LL}, {3579545ULL, 3579545LL}, {10000000ULL, 10000000LL}};
+    for (const auto& c : cases) {
+        TearDown();
+        SetUp();
+        ASSERT_EQ(Attach(), S_OK);
+        OfferAndNegotiate();
+        // Three days into the stream: ticks x 10,000,000 no longer fits 64
+        // bits there.
+        constexpr int64_t kDays = 3 * 86400;
+        QueueFrames(2, true, (kDays + 20) * kSecond);
+        PumpMixer();
+        presenter->OnClockStart(0, 0);
+        clock->frequency = c.frequency;
+        clock->time = c.ticksPerSecond * (kDays + 10); // the frame is 10 s ahead
+        EXPECT_EQ(presenter->RunPresentPass(0), 1) << c.frequency;
+        EXPECT_EQ(presenter->PresentedFrames(), 0) << c.frequency;
+        clock->time = c.ticksPerSecond * (kDays + 20) + c.ticksPerSecond / 100;
+        presenter->RunPresentPass(0);
+        EXPECT_EQ(presenter->PresentedFrames(), 1) << c.frequency;
+    }
+}
+
+TEST_F(EvrPresenter, ServicesReleasedWhileStreamingComeBack)
+{
+    // Wine's renderer lets the services go and gives them again on every
+    // media-type query made to its pin.
+    ASSERT_EQ(Attach(true, true, true), S_OK);
+    OfferAndNegotiate();
+    EXPECT_EQ(presenter->ReleaseServicePointers(), S_OK);
+    EXPECT_EQ(presenter->RenderState(), sl::kStateShutDown);
+    QueueFrames(2, false);
+    ASSERT_EQ(Attach(), S_OK);
+    PumpMixer();
+    presenter->OnClockStart(0, 0);
+    presenter->RunPresentPass(1);
+    presenter->RunPresentPass(1);
+    EXPECT_EQ(presenter->PresentedFrames(), 2);
+}
+
 TEST_F(EvrPresenter, AnEarlySampleWaitsAndAZeroTimeIsATime)
 {
     ASSERT_EQ(Attach(), S_OK);
@@ -398,6 +452,31 @@ TEST_F(EvrPresenter, FlushAndInvalidateDoNotWaitForStoppedThreads)
     EXPECT_EQ(presenter->ScheduledSampleCount(), 0);
     EXPECT_EQ(presenter->FreeSampleCount(), 4);
     EXPECT_EQ(presenter->ProcessMessage(MFVP_MESSAGE_INVALIDATEMEDIATYPE, 0), S_OK);
+}
+
+TEST_F(EvrPresenter, MessagesDoNotWaitForeverForAPresentThreadHeldByTheMixer)
+{
+    ASSERT_EQ(Attach(true, true, true), S_OK);
+    OfferAndNegotiate();
+    HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    mixer->HoldOffersUntil(release);
+    // The present thread renegotiates and is held inside the mixer; the
+    // renderer's messages come back all the same (an unbounded wait would
+    // hold this thread until the mixer lets go, and with a real renderer
+    // never).
+    EXPECT_EQ(presenter->ProcessMessage(MFVP_MESSAGE_INVALIDATEMEDIATYPE, 0), S_OK);
+    for (int waited = 0; waited < 10000 && !mixer->OfferHeld(); waited += 10)
+        Sleep(10);
+    const bool held = mixer->OfferHeld();
+    EXPECT_TRUE(held);
+    if (held) {
+        EXPECT_EQ(presenter->ProcessMessage(MFVP_MESSAGE_FLUSH, 0), S_OK);
+        EXPECT_TRUE(mixer->OfferHeld());
+    }
+    SetEvent(release);
+    mixer->HoldOffersUntil(nullptr);
+    EXPECT_EQ(presenter->ReleaseServicePointers(), S_OK);
+    CloseHandle(release);
 }
 
 TEST_F(EvrPresenter, RateSupport)

@@ -208,8 +208,9 @@ public:
     {
         return hasWindowless ? &windowless : nullptr;
     }
-    void OnRendererReleasing() override
+    void OnRendererReleasing(sl::CRendererWrapper* wrapper) override
     {
+        EXPECT_NE(wrapper, nullptr);
         ++releasings;
         rendererAliveWhenTold = rendererDestroyed && *rendererDestroyed == 0;
     }

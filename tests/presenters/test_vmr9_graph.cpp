@@ -321,6 +321,8 @@ TEST_F(Vmr9Graph, RendererFacesAnswerThroughTheForwarder)
     ASSERT_EQ(
         vmr->QueryInterface(sl::IID_IRendererVideoSize, reinterpret_cast<void**>(wrapper.GetAddressOf())),
         S_OK);
+    // In renderless mode Wine's renderer has no windowless control; the
+    // presenter's own face answers for it.
     LONG width = 0, height = 0;
     EXPECT_EQ(wrapper->GetVideoSize(&width, &height), S_OK);
     EXPECT_EQ(width, kWidth);
@@ -367,6 +369,20 @@ TEST_F(Vmr9Graph, ReleasingTheRendererLetsThePresenterGo)
     IUnknown* presenterObject = static_cast<sl::IOverlayPresenter*>(presenter);
     presenterObject->AddRef();
     EXPECT_EQ(presenterObject->Release(), 1u);
+}
+
+TEST_F(Vmr9Graph, AnEarlierRendererGoingLeavesTheLaterOneWorking)
+{
+    ComPtr<IUnknown> earlier;
+    ASSERT_EQ(presenter->CreateRenderer(earlier.GetAddressOf()), S_OK);
+    BuildGraph();
+    ASSERT_FALSE(HasFatalFailure());
+    earlier.Reset();
+    long code = 0;
+    ASSERT_EQ(sltest::RunGraphToCompletion(graph.Get(), &code, 30000), S_OK);
+    EXPECT_GE(presenter->Calls("PresentImage"), 1);
+    EXPECT_EQ(presenter->lastResults["PresentImage"], S_OK);
+    ReleaseGraph();
 }
 
 } // namespace

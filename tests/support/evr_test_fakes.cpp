@@ -119,6 +119,11 @@ HRESULT CFakeMixer::GetOutputAvailableType(DWORD stream, DWORD index, IMFMediaTy
     *type = nullptr;
     if (stream != 0)
         return MF_E_INVALIDSTREAMNUMBER;
+    if (HANDLE release = m_hold.load()) {
+        m_held = true;
+        WaitForSingleObject(release, 10000);
+        m_held = false;
+    }
     CScopedLock hold(m_lock);
     if (index >= m_offered.size())
         return MF_E_NO_MORE_TYPES;

@@ -61,6 +61,10 @@ public:
     // Offered in this order (references taken).
     void Offer(IMFMediaType* type);
     void QueueFrame(const FakeFrame& frame);
+    // Type offers wait for release to be set (10 s at most): a mixer held
+    // up inside the renderer. Null: no waiting.
+    void HoldOffersUntil(HANDLE release) { m_hold = release; }
+    bool OfferHeld() const { return m_held.load(); }
     // The next ProcessOutput calls fail with this (S_OK: none).
     void FailWith(HRESULT hr) { m_failure = hr; }
     // The subtype set for real (GUID_NULL: none) and how often.
@@ -103,6 +107,8 @@ private:
     std::deque<FakeFrame> m_frames;
     GUID m_setSubtype = GUID_NULL;
     std::atomic<HRESULT> m_failure{S_OK};
+    std::atomic<HANDLE> m_hold{nullptr};
+    std::atomic<bool> m_held{false};
     std::atomic<int> m_sets{0};
     std::atomic<int> m_outputs{0};
 };

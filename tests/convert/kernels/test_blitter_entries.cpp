@@ -10,6 +10,7 @@
 
 #include "convert/blit_image.h"
 #include "convert/blitter_table.h"
+#include "convert/graph/graph_blit.h"
 #include "convert/kernels/packed_yuv_kernels.h"
 #include "convert/kernels/planar_yuv_frames.h"
 #include "convert/kernels/rgb_kernels.h"
@@ -58,16 +59,21 @@ TEST(BlitterEntries, EveryDirectPairHasAConverterInBothTables)
             for (F q : kPlanar)
                 EXPECT_EQ(has(p, q), p != q);
         }
-        // Nothing converts into a palette; PackedYuv32 only where a kernel is direct.
+        // Nothing converts into a palette; PackedYuv32 has a direct kernel
+        // only from RGB, every other pair reaches it through the graph.
+        auto graphOrNone = [&table](F s, F d) {
+            BlitFn entry = table.Find(s, d);
+            return entry == nullptr || entry == &ConvertWithGraph;
+        };
         for (uint32_t s = 0; s < kPixelFormatCount; ++s) {
             for (F d : {F::None, F::Pal1, F::Pal2, F::Pal4, F::Pal8}) {
                 EXPECT_FALSE(has(static_cast<F>(s), d));
             }
             if (s < 5 || s > 8) {
-                EXPECT_FALSE(has(static_cast<F>(s), F::PackedYuv32)) << s;
+                EXPECT_TRUE(graphOrNone(static_cast<F>(s), F::PackedYuv32)) << s;
             }
         }
-        EXPECT_FALSE(has(F::PackedYuv32, F::Rgb32));
+        EXPECT_TRUE(graphOrNone(F::PackedYuv32, F::Rgb32));
         EXPECT_FALSE(has(F::Rgb32, F::Pal4));
     }
     // The MMX table differs in the RGB pairs that have MMX kernels only.
