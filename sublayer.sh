@@ -115,11 +115,15 @@ case "$command" in
       --repeat until-pass:2 "$@"
     ;;
   bench)
-    setup
+    "$here/tools/setup.sh" --sample "$build/sample"
     configure_and_build
     make_prefix
     trap stop_services EXIT
     start_services
+    # The play graph's benchmark finds the overlay filter through COM.
+    wine regsvr32 /s "$(winepath -w "$build/dll/sublayer.dll" 2>/dev/null)" >/dev/null 2>&1 || true
+    SUBLAYER_BENCH_VIDEO=$(winepath -w "$build/sample/bench_1080.avi" 2>/dev/null)
+    export SUBLAYER_BENCH_VIDEO
     wine "$build/bench/bench_sublayer.exe" "$@"
     ;;
   fuzz)

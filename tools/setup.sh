@@ -17,10 +17,16 @@ make_sample() {
   mkdir -p "$folder"
   if [[ ! -s "$folder/sample.avi" ]]; then
     ffmpeg -v error -y -f lavfi -i testsrc2=size=1280x720:rate=25:duration=6 \
-      -c:v mjpeg -q:v 4 -pix_fmt yuvj420p "$folder/sample.avi.part.avi"
-    mv "$folder/sample.avi.part.avi" "$folder/sample.avi"
+      -c:v mjpeg -q:v 4 -pix_fmt yuvj420p "$folder/sample.part.avi"
+    mv "$folder/sample.part.avi" "$folder/sample.avi"
   fi
   cp "$here/examples/demo.ass" "$folder/sample.ass"
+  # The benchmark's full-HD video of the same pattern.
+  if [[ ! -s "$folder/bench_1080.avi" ]]; then
+    ffmpeg -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=25:duration=4 \
+      -c:v mjpeg -q:v 4 -pix_fmt yuvj420p "$folder/bench_1080.part.avi"
+    mv "$folder/bench_1080.part.avi" "$folder/bench_1080.avi"
+  fi
 }
 
 packages=(

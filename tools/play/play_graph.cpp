@@ -145,7 +145,8 @@ HRESULT CreateRegisteredOverlay(IBaseFilter** filter)
                             reinterpret_cast<void**>(filter));
 }
 
-bool CaptureFrames(const CaptureRequest& request, std::vector<Frame>& frames, std::wstring& error)
+bool CaptureFrames(const CaptureRequest& request, std::vector<Frame>& frames, std::wstring& error,
+                   int* framesPlayed)
 {
     frames.clear();
     for (double t : request.times) {
@@ -183,6 +184,15 @@ bool CaptureFrames(const CaptureRequest& request, std::vector<Frame>& frames, st
             error = HrText(L"the graph refused the overlay filter", hr);
             return false;
         }
+        // Frames keep the video's size (the filter would double small ones),
+        // so that they compare with the decoded frames; set before the pins
+        // connect, as the size is chosen then.
+        ComPtr<sl::ISubtitleOverlaySettings> sizeRules;
+        int alignment = 0, extension = 0, doubling = 0, thresholdWidth = 0, thresholdHeight = 0;
+        if (SUCCEEDED(QueryAs(overlay.Get(), sl::IID_ISubtitleOverlaySettings, sizeRules)) &&
+            SUCCEEDED(sizeRules->GetOutputSizeRules(&alignment, &extension, &doubling, &thresholdWidth,
+                                                    &thresholdHeight)))
+            sizeRules->SetOutputSizeRules(alignment, extension, 0, thresholdWidth, thresholdHeight);
     }
     ComPtr<IBaseFilter> grabberFilter, sink;
     ComPtr<ISampleGrabber> grabber;
@@ -210,16 +220,37 @@ bool CaptureFrames(const CaptureRequest& request, std::vector<Frame>& frames, st
         error = L"the source filter has no output";
         return false;
     }
+    // The video reaches the overlay filter as 32-bit frames, through a
+    // second grabber that only fixes the type: the frames then differ from
+    // the graph without the filter by the subtitles alone, not by whose
+    // colour conversion made them.
+    ComPtr<IBaseFilter> decodedFilter;
+    ComPtr<ISampleGrabber> decoded;
     if (overlay) {
+        if (FAILED(CoCreateInstance(CLSID_SampleGrabber, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                    reinterpret_cast<void**>(decodedFilter.GetAddressOf()))) ||
+            FAILED(QueryAs(decodedFilter.Get(), IID_ISampleGrabber, decoded))) {
+            error = L"the system has no sample grabber";
+            return false;
+        }
+        decoded->SetMediaType(&wanted);
+        graph->AddFilter(decodedFilter.Get(), L"Decoded");
+        ComPtr<IPin> decodedIn = FreePin(decodedFilter.Get(), PINDIR_INPUT);
+        hr = decodedIn ? graph->Connect(sourceOut.Get(), decodedIn.Get()) : E_FAIL;
+        if (FAILED(hr)) {
+            error = HrText(L"no decoder here turns the video into 32-bit frames", hr);
+            return false;
+        }
+        sourceOut = FreePin(decodedFilter.Get(), PINDIR_OUTPUT);
         ComPtr<IPin> overlayIn = FreePin(overlay.Get(), PINDIR_INPUT);
         ComPtr<IPin> overlayOut = FreePin(overlay.Get(), PINDIR_OUTPUT);
         if (!overlayIn || !overlayOut) {
             error = L"the overlay filter has no video pins";
             return false;
         }
-        hr = graph->Connect(sourceOut.Get(), overlayIn.Get());
+        hr = sourceOut ? graph->ConnectDirect(sourceOut.Get(), overlayIn.Get(), nullptr) : E_FAIL;
         if (FAILED(hr)) {
-            error = HrText(L"no decoder here turns the video into frames the overlay filter takes", hr);
+            error = HrText(L"the overlay filter refused the decoded 32-bit frames", hr);
             return false;
         }
         hr = graph->Connect(overlayOut.Get(), grabberIn.Get());
@@ -307,6 +338,8 @@ bool CaptureFrames(const CaptureRequest& request, std::vector<Frame>& frames, st
         error = HrText(L"the graph does not run", hr);
     control->Stop();
     grabber->SetCallback(nullptr, 1);
+    if (framesPlayed)
+        *framesPlayed = keeper.SamplesSeen();
     if (!ended)
         return false;
     for (const Frame& frame : frames) {

@@ -40,7 +40,9 @@ struct CaptureRequest {
 // Fills frames (one per asked time, in the asked order). False with a
 // message in error when the graph cannot be built, the file does not play
 // to its end, or the run exceeds its bound.
-bool CaptureFrames(const CaptureRequest& request, std::vector<Frame>& frames, std::wstring& error);
+// framesPlayed, when given, counts the video samples that reached the grabber.
+bool CaptureFrames(const CaptureRequest& request, std::vector<Frame>& frames, std::wstring& error,
+                   int* framesPlayed = nullptr);
 
 // The overlay filter from its registered class id.
 HRESULT CreateRegisteredOverlay(IBaseFilter** filter);
