@@ -3,7 +3,7 @@
 // subtitle tracks and with two animated ones, and on their own the
 // subtitle draw and the present.
 #include "bench/bench_harness.h"
-#include "bench/bench_block_provider.h"
+#include "bench/bench_presenter_tracks.h"
 #include "presenters/d3d9/d3d9_presenter.h"
 
 #include <windows.h>
@@ -80,34 +80,20 @@ double PaintMs(CBenchPresenter* presenter, int64_t& time)
 
 void WithTracks(BenchSetup& setup, bool animated, const char* label)
 {
-    auto* first = new CBlockProvider(&setup.owner, {560, 900, 1360, 1020}, animated);
-    auto* second = new CBlockProvider(&setup.owner, {560, 60, 1360, 180}, animated);
-    first->NonDelegatingAddRef();
-    second->NonDelegatingAddRef();
-    setup.presenter->SetSubtitleProvider(first);
-    setup.presenter->SetSecondarySubtitleProvider(second);
-    int64_t time = kSecond;
-    // Let the render-ahead workers fill their queues first.
-    for (int i = 0; i < 20; ++i) {
-        setup.presenter->SetPresentationTime(time);
-        Sleep(5);
-    }
-    slbench::Report(std::string("paint, two ") + label + " tracks", PaintMs(setup.presenter, time),
-                    "ms/frame");
-    IDirect3DDevice9* device = setup.presenter->Device();
-    const double draw = slbench::MedianMs(kFrames, [&] {
-        setup.presenter->SetPresentationTime(time);
-        device->BeginScene();
-        setup.presenter->DrawSubtitles({kWidth, kHeight});
-        device->EndScene();
-        time += kFrameTime;
+    slbench::WithTwoBlockTracks(setup.presenter, &setup.owner, animated, [&] {
+        int64_t time = kSecond;
+        slbench::Report(std::string("paint, two ") + label + " tracks",
+                        PaintMs(setup.presenter, time), "ms/frame");
+        IDirect3DDevice9* device = setup.presenter->Device();
+        const double draw = slbench::MedianMs(kFrames, [&] {
+            setup.presenter->SetPresentationTime(time);
+            device->BeginScene();
+            setup.presenter->DrawSubtitles({kWidth, kHeight});
+            device->EndScene();
+            time += kFrameTime;
+        });
+        slbench::Report(std::string("subtitle draw, two ") + label + " tracks", draw, "ms/frame");
     });
-    slbench::Report(std::string("subtitle draw, two ") + label + " tracks", draw, "ms/frame");
-    setup.presenter->DetachProviderLocks();
-    setup.presenter->SetSubtitleProvider(nullptr);
-    setup.presenter->SetSecondarySubtitleProvider(nullptr);
-    first->NonDelegatingRelease();
-    second->NonDelegatingRelease();
 }
 
 } // namespace

@@ -4,7 +4,7 @@
 // PresentImage does), without subtitles and with two static or two animated
 // tracks; and on their own the copy to the screen, the subtitle draw and
 // an on-demand capture for GetCurrentImage.
-#include "bench/bench_block_provider.h"
+#include "bench/bench_presenter_tracks.h"
 #include "bench/bench_harness.h"
 #include "pictures/ddraw7/ddraw7_picture.h"
 #include "presenters/ddraw7/ddraw7_presenter.h"
@@ -38,7 +38,6 @@ public:
     HRESULT STDMETHODCALLTYPE CreateRenderer(IUnknown**) override { return E_NOTIMPL; }
     using CDDraw7VideoPresenter::AllocSurfaces;
     using CDDraw7VideoPresenter::Device;
-    using CDDraw7VideoPresenter::Queue;
     using CDDraw7VideoPresenter::SetNativeVideoSize;
 
     // The renderer's frame copied into the video surface alone.
@@ -121,36 +120,18 @@ double FrameMs(CBenchPresenter* presenter, int64_t& time)
 
 void WithTracks(BenchSetup& setup, bool animated, const char* label)
 {
-    auto* first = new CBlockProvider(&setup.owner, {560, 900, 1360, 1020}, animated);
-    auto* second = new CBlockProvider(&setup.owner, {560, 60, 1360, 180}, animated);
-    first->NonDelegatingAddRef();
-    second->NonDelegatingAddRef();
-    setup.presenter->SetSubtitleProvider(first);
-    setup.presenter->SetSecondarySubtitleProvider(second);
-    int64_t time = kSecond;
-    // Let the render-ahead workers fill their queues first (at most 10 s).
-    for (int i = 0; i < 1000; ++i) {
-        setup.presenter->SetPresentationTime(time);
-        int queued[2] = {};
-        for (int track = 0; track < 2; ++track)
-            setup.presenter->Queue(track)->GetQueueInfo(&queued[track], nullptr, nullptr, nullptr);
-        if (queued[0] > 0 && queued[1] > 0)
-            break;
-        Sleep(10);
-    }
-    slbench::Report(std::string("frame, two ") + label + " tracks", FrameMs(setup.presenter, time),
-                    "ms/frame");
-    const double draw = slbench::MedianMs(kFrames, [&] {
-        setup.presenter->SetPresentationTime(time);
-        setup.presenter->DrawSubtitles({kWidth, kHeight});
-        time += kFrameTime;
+    slbench::WithTwoBlockTracks(setup.presenter, &setup.owner, animated, [&] {
+        int64_t time = kSecond;
+        slbench::Report(std::string("frame, two ") + label + " tracks",
+                        FrameMs(setup.presenter, time), "ms/frame");
+        // Blending opens its own scene.
+        const double draw = slbench::MedianMs(kFrames, [&] {
+            setup.presenter->SetPresentationTime(time);
+            setup.presenter->DrawSubtitles({kWidth, kHeight});
+            time += kFrameTime;
+        });
+        slbench::Report(std::string("subtitle draw, two ") + label + " tracks", draw, "ms/frame");
     });
-    slbench::Report(std::string("subtitle draw, two ") + label + " tracks", draw, "ms/frame");
-    setup.presenter->DetachProviderLocks();
-    setup.presenter->SetSubtitleProvider(nullptr);
-    setup.presenter->SetSecondarySubtitleProvider(nullptr);
-    first->NonDelegatingRelease();
-    second->NonDelegatingRelease();
 }
 
 // One kept picture as the render-ahead worker makes it: the staging picture

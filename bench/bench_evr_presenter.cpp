@@ -2,7 +2,7 @@
 // here) through its own passes, driven by the fake mixer and clock of the
 // presenter tests: one mixer pass and one present pass per frame, the same
 // with the paint taken out (the presenter's own bookkeeping), and the frames
-// dropped when the clock stalls by a fixed pattern.
+// dropped when frames arrive late by a fixed pattern.
 #include "bench/bench_harness.h"
 #include "presenters/evr/evr_presenter.h"
 #include "tests/support/evr_test_fakes.h"
@@ -41,9 +41,9 @@ struct Rig {
     evrtest::CFakeClock* clock = nullptr;
     evrtest::CFakeEventSink* sink = nullptr;
 
-    bool Build()
+    bool Build(int width = kWidth, int height = kHeight)
     {
-        window = CreateWindowExW(0, L"STATIC", L"evr bench", WS_POPUP, 0, 0, kWidth, kHeight, nullptr,
+        window = CreateWindowExW(0, L"STATIC", L"evr bench", WS_POPUP, 0, 0, width, height, nullptr,
                                  nullptr, GetModuleHandleW(nullptr), nullptr);
         HRESULT hr = E_FAIL;
         std::wstring error;
@@ -51,7 +51,7 @@ struct Rig {
         presenter->NonDelegatingAddRef();
         if (FAILED(hr))
             return false;
-        presenter->SetPosition({0, 0, kWidth, kHeight}, {0, 0, kWidth, kHeight});
+        presenter->SetPosition({0, 0, width, height}, {0, 0, width, height});
         mixer = new evrtest::CFakeMixer;
         clock = new evrtest::CFakeClock;
         sink = new evrtest::CFakeEventSink;
@@ -59,7 +59,7 @@ struct Rig {
         hr = presenter->InitServicePointers(lookup);
         lookup->Release();
         presenter->StopPresenterThreads();
-        IMFMediaType* type = evrtest::MakeVideoType(kX8R8G8B8, kWidth, kHeight);
+        IMFMediaType* type = evrtest::MakeVideoType(kX8R8G8B8, UINT32(width), UINT32(height));
         if (!type)
             return false;
         mixer->Offer(type);
@@ -120,39 +120,44 @@ SL_BENCHMARK(EvrPresenterFrame)
 
 SL_BENCHMARK(EvrPresenterLatePattern)
 {
+    // A small picture, so that a paint stays well inside a frame period.
     Rig rig;
-    if (!rig.Build()) {
+    if (!rig.Build(480, 270)) {
         slbench::Report("skipped: no EVR presenter", 0, "");
         return;
     }
     rig.presenter->OnClockStart(0, 0);
-    // 200 frames at 25 per second; every 25th frame period the clock stalls
-    // and then jumps 4 frames ahead, as after a hiccup of the decoder.
+    // 200 frames at 25 per second, paced in real time so that the clock the
+    // presenter tracks runs at the system's rate. Every 25 frames the
+    // decoder stalls for 4 frame periods and then delivers the 4 frames it
+    // owes at once: they arrive late. The clock is a quarter frame past each
+    // frame's time, which keeps every decision clear of the thresholds even
+    // with the wait for the target scan line (up to one refresh).
     constexpr int kFrames = 200;
+    constexpr int kStallEvery = 25, kStallFrames = 4;
     int64_t next = 0;
-    int64_t clockTime = kFrame / 2;
+    const double start = slbench::NowMs();
     for (int step = 0; step < kFrames; ++step) {
-        for (int queued = 0; queued < 4 && next < kFrames; ++queued) {
+        while (slbench::NowMs() - start < double(step) * double(kFrame) / 10000.0)
+            Sleep(1);
+        const bool stalled = step % kStallEvery >= kStallEvery - 1 - kStallFrames &&
+                             step % kStallEvery < kStallEvery - 1;
+        for (; !stalled && next <= step; ++next) {
             evrtest::FakeFrame frame;
             frame.timed = true;
             frame.time = next * kFrame;
             frame.duration = kFrame;
             rig.mixer->QueueFrame(frame);
-            ++next;
         }
-        for (int i = 0; i < 4; ++i)
+        rig.clock->time = int64_t(step) * kFrame + kFrame / 4;
+        for (int pass = 0; pass < 8; ++pass) {
             rig.presenter->RunMixerPass();
-        if (step % 25 == 24)
-            clockTime += 4 * kFrame;
-        rig.clock->time = clockTime;
-        for (int pass = 0; pass < 8 && rig.presenter->ScheduledSampleCount() > 0; ++pass) {
-            if (rig.presenter->RunPresentPass(0) == 1)
-                break; // the next frame is not due yet
+            if (rig.presenter->ScheduledSampleCount() == 0 || rig.presenter->RunPresentPass(0) == 1)
+                break; // nothing more, or the next frame is not due yet
         }
-        clockTime += kFrame;
     }
-    slbench::Report("frames dropped of 200 with 4-frame stalls every 25", rig.presenter->DroppedFrames(),
-                    "frames");
+    slbench::Report("frames dropped of 200 with 4-frame stalls every 25 (480x270)",
+                    rig.presenter->DroppedFrames(), "frames");
     slbench::Report("frames presented of 200", rig.presenter->PresentedFrames(), "frames");
 }
 

@@ -27,6 +27,7 @@ SUBLAYER_BENCH_SCRIPTS="Z:${scripts//\//\\}" "$here/sublayer.sh" bench PeerScrip
 echo
 printf '%-20s %12s %12s %8s\n' script "sublayer ms" "libass ms" ratio
 awk '
+  { sub(/\r$/, "") }
   FNR == NR { if ($0 ~ / median [0-9.]+ ms per frame$/) ours[$2] = $(NF - 3); next }
   { theirs = $2; if ($1 in ours && theirs > 0) printf "%-20s %12.3f %12.3f %8.2f\n", $1, ours[$1], theirs, ours[$1] / theirs }
 ' "$build/peer_sublayer.txt" "$build/peer_libass.txt"

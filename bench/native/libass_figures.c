@@ -7,6 +7,7 @@
  *   /tmp/libass_figures FOLDER file.ass ...
  * Prints one line per script: "<file> <median ms> <mean ms> <first frame ms>".
  */
+#include <stdarg.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -55,6 +56,17 @@ static void BlendImage(uint8_t* frame, const ASS_Image* image)
     }
 }
 
+/* Only libass's errors and warnings: its informational lines would bury the
+ * figures. */
+static void QuietMessages(int level, const char* format, va_list args, void* data)
+{
+    (void)data;
+    if (level > 2)
+        return;
+    vfprintf(stderr, format, args);
+    fputc('\n', stderr);
+}
+
 int main(int argc, char** argv)
 {
     if (argc < 3) {
@@ -69,7 +81,10 @@ int main(int argc, char** argv)
         snprintf(path, sizeof path, "%s/%s", argv[1], argv[k]);
         const double opened = NowMs();
         ASS_Library* library = ass_library_init();
-        ASS_Renderer* renderer = library ? ass_renderer_init(library) : NULL;
+        if (!library)
+            return 1;
+        ass_set_message_cb(library, QuietMessages, NULL);
+        ASS_Renderer* renderer = ass_renderer_init(library);
         if (!renderer)
             return 1;
         ass_set_frame_size(renderer, W, H);

@@ -11,7 +11,8 @@
 //
 // Locks, in order: the object lock, the mixer lock, the surface lock. The
 // sample lock is taken alone or inside the mixer lock; the clock lock and
-// the service lock alone (nothing is called while they are held).
+// the service lock are innermost (no other lock is taken and nothing is
+// called while they are held).
 //
 // Render states: 0 started (clock stopped), 1 paused, 2 running, 3 shut
 // down (no threads).
@@ -263,7 +264,7 @@ private:
     CAlphaBitmapStore m_alphaBitmap;
     CRendererWrapper* m_wrapper = nullptr; // lives inside the forwarder the host holds
 
-    CRITICAL_SECTION m_serviceLock; // alone: guards the three service pointers
+    CRITICAL_SECTION m_serviceLock; // innermost: guards the three service pointers
     IMFClock* m_clock = nullptr;          // owned
     IMFTransform* m_mixer = nullptr;      // owned
     IMediaEventSink* m_eventSink = nullptr; // owned
@@ -311,7 +312,7 @@ private:
     std::atomic<bool> m_currentSampleTimed{false};
     std::atomic<bool> m_hasCurrentSample{false};
 
-    CRITICAL_SECTION m_clockLock; // alone: the estimator and the sync offsets
+    CRITICAL_SECTION m_clockLock; // innermost: the estimator and the sync offsets
     CClockEstimator m_clockEstimator;
     CSyncOffsets m_syncOffsets;
     std::atomic<int64_t> m_frozenClock{0};

@@ -2,7 +2,10 @@
 #include "render/raster/overlay_blur.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+
+#include "platform/simd_flags.h"
 
 namespace sl {
 
@@ -44,44 +47,58 @@ bool CBlurKernel::IsIdentity() const
 
 namespace {
 
-// One line of a plane: count samples step bytes apart. Acc is 32-bit when
-// 255 * sum fits, which holds for every kernel that is not the identity.
+// Output sample p of a line (count samples step bytes apart, the window
+// wrapped once around it), summed in Acc: 32 bits when 255 * sum fits,
+// which holds for every kernel that is not the identity.
 template <class Acc>
-void BlurLine(const uint8_t* src, uint8_t* dst, int32_t count, int32_t srcStep, int32_t dstStep,
-              const CBlurKernel& kernel)
+uint8_t BlurSample(const uint8_t* src, int32_t count, int32_t step, int32_t p, const CBlurKernel& kernel)
 {
     const int32_t* weights = kernel.Weights().data();
     const int32_t width = kernel.Width();
     const int32_t h = width / 2;
-    const Acc sum = kernel.Sum();
-    for (int32_t p = 0; p < count; ++p) {
-        Acc acc = 0;
-        for (int32_t j = 0; j < width; ++j) {
-            int32_t q = p + j - h;
-            if (q < 0)
-                q += count;
-            else if (q >= count)
-                q -= count;
-            acc += static_cast<Acc>(src[q * srcStep]) * weights[j];
-        }
-        Acc value = acc / sum;
-        dst[p * dstStep] = static_cast<uint8_t>(value < 0 ? 0 : (value > 255 ? 255 : value));
+    Acc acc = 0;
+    for (int32_t j = 0; j < width; ++j) {
+        int32_t q = p + j - h;
+        if (q < 0)
+            q += count;
+        else if (q >= count)
+            q -= count;
+        acc += static_cast<Acc>(src[q * step]) * weights[j];
     }
+    const Acc value = acc / static_cast<Acc>(kernel.Sum());
+    return static_cast<uint8_t>(value < 0 ? 0 : (value > 255 ? 255 : value));
 }
 
 void BlurLine(const uint8_t* src, uint8_t* dst, int32_t count, int32_t srcStep, int32_t dstStep,
               const CBlurKernel& kernel)
 {
-    if (kernel.Sum() <= INT32_MAX / 255)
-        BlurLine<int32_t>(src, dst, count, srcStep, dstStep, kernel);
-    else
-        BlurLine<int64_t>(src, dst, count, srcStep, dstStep, kernel);
+    const bool narrow = kernel.Sum() <= INT32_MAX / 255;
+    for (int32_t p = 0; p < count; ++p)
+        dst[p * dstStep] = narrow ? BlurSample<int32_t>(src, count, srcStep, p, kernel)
+                                  : BlurSample<int64_t>(src, count, srcStep, p, kernel);
 }
 
 } // namespace
 
+uint8_t BlurSample32(const uint8_t* src, int32_t count, int32_t step, int32_t p, const CBlurKernel& kernel)
+{
+    return BlurSample<int32_t>(src, count, step, p, kernel);
+}
+
+bool CanBlurRowsSse2(const OverlayPlane& src, const OverlayPlane& dst, const CBlurKernel& kernel)
+{
+    if (src.pixelStep != 2 || dst.pixelStep != 2 || kernel.Sum() <= 0 || kernel.Sum() > INT32_MAX / 255)
+        return false;
+    for (int32_t w : kernel.Weights())
+        if (w < 0 || w > INT16_MAX)
+            return false;
+    return true;
+}
+
 void GaussianBlurRows(const OverlayPlane& src, const OverlayPlane& dst, const CBlurKernel& kernel)
 {
+    if ((g_simdFlags & kSimdSse2) && CanBlurRowsSse2(src, dst, kernel))
+        return GaussianBlurRowsSse2(src, dst, kernel);
     for (int32_t y = 0; y < src.height; ++y)
         BlurLine(src.bytes + y * src.rowStride, dst.bytes + y * dst.rowStride, src.width, src.pixelStep,
                  dst.pixelStep, kernel);
@@ -89,22 +106,30 @@ void GaussianBlurRows(const OverlayPlane& src, const OverlayPlane& dst, const CB
 
 void GaussianBlurColumns(const OverlayPlane& src, const OverlayPlane& dst, const CBlurKernel& kernel)
 {
+    if ((g_simdFlags & kSimdSse2) && CanBlurRowsSse2(src, dst, kernel))
+        return GaussianBlurColumnsSse2(src, dst, kernel);
     for (int32_t x = 0; x < src.width; ++x)
         BlurLine(src.bytes + x * src.pixelStep, dst.bytes + x * dst.pixelStep, src.height, src.rowStride,
                  dst.rowStride, kernel);
 }
 
+uint8_t BoxBlurPixel(const uint8_t* c, int32_t s, int32_t r)
+{
+    int32_t v = 4 * c[0] + 2 * (c[-s] + c[s] + c[-r] + c[r]) + c[-r - s] + c[-r + s] + c[r - s] + c[r + s];
+    return static_cast<uint8_t>(v >> 4);
+}
+
 void BoxBlurPass(const OverlayPlane& copy, const OverlayPlane& plane)
 {
+    if ((g_simdFlags & kSimdSse2) && copy.pixelStep == 2 && plane.pixelStep == 2)
+        return BoxBlurPassSse2(copy, plane);
     const int32_t s = copy.pixelStep;
     const int32_t r = copy.rowStride;
     for (int32_t y = 1; y < plane.height - 1; ++y) {
         const uint8_t* c = copy.bytes + y * r + s;
         uint8_t* out = plane.bytes + y * plane.rowStride + plane.pixelStep;
-        for (int32_t x = 1; x < plane.width - 1; ++x, c += s, out += plane.pixelStep) {
-            int32_t v = 4 * c[0] + 2 * (c[-s] + c[s] + c[-r] + c[r]) + c[-r - s] + c[-r + s] + c[r - s] + c[r + s];
-            *out = static_cast<uint8_t>(v >> 4);
-        }
+        for (int32_t x = 1; x < plane.width - 1; ++x, c += s, out += plane.pixelStep)
+            *out = BoxBlurPixel(c, s, r);
     }
 }
 

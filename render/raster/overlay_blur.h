@@ -45,16 +45,42 @@ struct OverlayPlane {
 // Blurs every row of src into dst (same geometry): for each position p,
 // acc = sum over j of src[p + j - h] * weights[j], the index wrapped once
 // around the row; dst = clamp(acc / sum, 0, 255) (integer division).
-// Needs kernel.Width() <= width.
+// Needs kernel.Width() <= width. Takes GaussianBlurRowsSse2 when g_simdFlags
+// has kSimdSse2 and CanBlurRowsSse2 holds.
 void GaussianBlurRows(const OverlayPlane& src, const OverlayPlane& dst, const CBlurKernel& kernel);
 
-// The same along the columns. Needs kernel.Width() <= height.
+// One output sample of a line (count samples step bytes apart) as the row
+// and column passes compute it, for a kernel whose 255 * sum fits 32 bits.
+uint8_t BlurSample32(const uint8_t* src, int32_t count, int32_t step, int32_t p, const CBlurKernel& kernel);
+
+// The SSE2 twin of the row pass (the same bytes): four outputs per step
+// where the window does not wrap and stays off the row's last pixel (so no
+// load reaches past the row), the rest through BlurSample32. For 2-byte
+// pixels, weights below 2^15 and 255 * sum within 32 bits.
+bool CanBlurRowsSse2(const OverlayPlane& src, const OverlayPlane& dst, const CBlurKernel& kernel);
+void GaussianBlurRowsSse2(const OverlayPlane& src, const OverlayPlane& dst, const CBlurKernel& kernel);
+// The column pass's twin: four columns per step (each tap is one row for
+// all four, so the wrap needs no care), the last columns of a row (whose
+// loads would reach past it) through BlurSample32. Same conditions.
+void GaussianBlurColumnsSse2(const OverlayPlane& src, const OverlayPlane& dst, const CBlurKernel& kernel);
+
+// The same along the columns. Needs kernel.Width() <= height. Takes
+// GaussianBlurColumnsSse2 as the row pass takes its twin.
 void GaussianBlurColumns(const OverlayPlane& src, const OverlayPlane& dst, const CBlurKernel& kernel);
 
 // One box-blur pass: each interior pixel of plane becomes
 // (4 centre + 2 (left + right + above + below) + the four diagonals) >> 4,
 // read from copy (a copy of the same plane layout taken before the pass).
-// Edge pixels keep their values. Needs width >= 3 and height >= 3.
+// Edge pixels keep their values. Needs width >= 3 and height >= 3. Takes
+// BoxBlurPassSse2 when g_simdFlags has kSimdSse2 and both planes have 2-byte
+// pixels.
 void BoxBlurPass(const OverlayPlane& copy, const OverlayPlane& plane);
+
+// The SSE2 twin (the same bytes): eight pixels per step where the loads and
+// the read-modify-write of the interleaved row stay inside the row, the rest
+// as the plain pass.
+void BoxBlurPassSse2(const OverlayPlane& copy, const OverlayPlane& plane);
+// One interior pixel of the box pass, as the plain pass computes it.
+uint8_t BoxBlurPixel(const uint8_t* c, int32_t step, int32_t stride);
 
 } // namespace sl

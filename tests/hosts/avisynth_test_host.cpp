@@ -160,38 +160,37 @@ std::vector<uint8_t> PlaneBytes(const avs::VideoFrame* frame, const FrameGeometr
     return bytes;
 }
 
-CTestSourceClip20::CTestSourceClip20(CTestFrameStore& store, const SourceClipInfo& info) : CTestSourceCore(store, info)
+namespace {
+
+// The video information both versions' records share.
+template <class VideoInfoT>
+void FillVideoInfo(VideoInfoT& vi, const SourceClipInfo& info)
 {
-    m_vi.width = info.geometry.width;
-    m_vi.height = info.geometry.height;
-    m_vi.fpsNumerator = info.fpsNumerator;
-    m_vi.fpsDenominator = info.fpsDenominator;
-    m_vi.numFrames = info.numFrames;
-    m_vi.pixelType = uint8_t(info.pixelType);
+    vi.width = info.geometry.width;
+    vi.height = info.geometry.height;
+    vi.fpsNumerator = info.fpsNumerator;
+    vi.fpsDenominator = info.fpsDenominator;
+    vi.numFrames = info.numFrames;
+    vi.pixelType = static_cast<decltype(vi.pixelType)>(info.pixelType);
 }
 
-avs::VideoFrame** CTestSourceClip20::GetFrame(avs::VideoFrame** result, int, avs::ScriptEnvironment*)
+} // namespace
+
+avs::VideoFrame** CTestSourceCore::Serve(avs::VideoFrame** result)
 {
     ++framesServed;
-    *result = NewFrame();
+    *result = m_store.Make(m_info.geometry);
     return result;
+}
+
+CTestSourceClip20::CTestSourceClip20(CTestFrameStore& store, const SourceClipInfo& info) : CTestSourceCore(store, info)
+{
+    FillVideoInfo(m_vi, info);
 }
 
 CTestSourceClip25::CTestSourceClip25(CTestFrameStore& store, const SourceClipInfo& info) : CTestSourceCore(store, info)
 {
-    m_vi.width = info.geometry.width;
-    m_vi.height = info.geometry.height;
-    m_vi.fpsNumerator = info.fpsNumerator;
-    m_vi.fpsDenominator = info.fpsDenominator;
-    m_vi.numFrames = info.numFrames;
-    m_vi.pixelType = info.pixelType;
-}
-
-avs::VideoFrame** CTestSourceClip25::GetFrame(avs::VideoFrame** result, int, avs::ScriptEnvironment*)
-{
-    ++framesServed;
-    *result = NewFrame();
-    return result;
+    FillVideoInfo(m_vi, info);
 }
 
 CTestScriptEnvironment::~CTestScriptEnvironment() = default;

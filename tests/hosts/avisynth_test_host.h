@@ -103,7 +103,8 @@ class CTestSourceCore {
 public:
     CTestSourceCore(CTestFrameStore& store, const SourceClipInfo& info) : m_store(store), m_info(info) {}
     virtual ~CTestSourceCore() = default;
-    avs::VideoFrame* NewFrame() { return m_store.Make(m_info.geometry); }
+    // A new frame of the clip's geometry into *result, counted as served.
+    avs::VideoFrame** Serve(avs::VideoFrame** result);
     const SourceClipInfo& Info() const { return m_info; }
     bool destroyed = false;
     int framesServed = 0;
@@ -116,7 +117,10 @@ protected:
 class CTestSourceClip20 final : public avs20::Clip, public CTestSourceCore {
 public:
     CTestSourceClip20(CTestFrameStore& store, const SourceClipInfo& info);
-    avs::VideoFrame** __stdcall GetFrame(avs::VideoFrame** result, int n, avs::ScriptEnvironment* env) override;
+    avs::VideoFrame** __stdcall GetFrame(avs::VideoFrame** result, int, avs::ScriptEnvironment*) override
+    {
+        return Serve(result);
+    }
     bool __stdcall GetParity(int n) override { return n % 2 == 1; }
     void __stdcall GetAudio(void*, int, int, avs::ScriptEnvironment*) override { ++audioCalls; }
     const avs20::VideoInfo* __stdcall GetVideoInfo() override { return &m_vi; }
@@ -135,7 +139,10 @@ class CTestSourceClip25 : public avs25::Clip, public CTestSourceCore {
 public:
     CTestSourceClip25(CTestFrameStore& store, const SourceClipInfo& info);
     int __stdcall GetVersion() override { return 3; }
-    avs::VideoFrame** __stdcall GetFrame(avs::VideoFrame** result, int n, avs::ScriptEnvironment* env) override;
+    avs::VideoFrame** __stdcall GetFrame(avs::VideoFrame** result, int, avs::ScriptEnvironment*) override
+    {
+        return Serve(result);
+    }
     bool __stdcall GetParity(int n) override { return n % 2 == 1; }
     void __stdcall GetAudio(void*, int64_t start, int64_t count, avs::ScriptEnvironment*) override
     {

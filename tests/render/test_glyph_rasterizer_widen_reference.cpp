@@ -12,6 +12,7 @@
 
 #include "render/raster/glyph_rasterizer.h"
 #include "tests/render/test_glyph_rasterizer_support.h"
+#include "tests/support/test_seed.h"
 
 using sl::CGlyphRasterizer;
 using sl::Span;
@@ -103,7 +104,131 @@ std::vector<PolyShape> RandomShapes(std::mt19937& random)
     return shapes;
 }
 
+// A ring (outer polygon clockwise, inner one backwards) of `sides` sides,
+// squashed and turned, like the bowl of a glyph: its sloped and curved edges
+// give rows whose spans stick out of their neighbours on both sides.
+std::vector<PolyShape> Ring(int32_t cx, int32_t cy, double radius, double inner, double squash, double turn,
+                            int sides)
+{
+    PolyShape outer, hole;
+    for (int p = 0; p < sides; ++p) {
+        const double a = 2 * 3.14159265358979 * p / sides;
+        const double x = std::cos(a), y = std::sin(a) * squash;
+        const double rx = x * std::cos(turn) - y * std::sin(turn), ry = x * std::sin(turn) + y * std::cos(turn);
+        outer.push_back({cx + static_cast<LONG>(radius * rx), cy + static_cast<LONG>(radius * ry)});
+        hole.push_back({cx + static_cast<LONG>(inner * rx), cy + static_cast<LONG>(inner * ry)});
+    }
+    std::reverse(hole.begin(), hole.end());
+    return inner > 0 ? std::vector<PolyShape>{outer, hole} : std::vector<PolyShape>{outer};
+}
+
+// A line of glyph-like pieces: rings, slanted stems and serifs side by side, as
+// many rows of a rotated subtitle line cross.
+std::vector<PolyShape> GlyphLine(std::mt19937& random, int glyphs, double turn)
+{
+    std::uniform_int_distribution<int32_t> size(200, 3200), kind(0, 2);
+    std::vector<PolyShape> shapes;
+    const double c = std::cos(turn), s = std::sin(turn);
+    for (int g = 0; g < glyphs; ++g) {
+        const int32_t height = size(random);
+        const double along = g * 2400.0;
+        const int32_t x = static_cast<int32_t>(along * c), y = static_cast<int32_t>(along * s);
+        switch (kind(random)) {
+        case 0:
+            for (PolyShape& p : Ring(x, y, height / 2.0, height / 3.0, 0.6 + 0.1 * (g % 5), turn + 0.3 * g, 24))
+                shapes.push_back(p);
+            break;
+        case 1: {
+            // A stem slanted by the line's turn, with a serif foot.
+            const double w = height / 6.0, h = static_cast<double>(height);
+            const double pts[][2] = {{0, 0}, {w, 0}, {w, h}, {2 * w, h}, {2 * w, h + w}, {-w, h + w}, {-w, h}, {0, h}};
+            PolyShape stem;
+            for (const auto& pt : pts)
+                stem.push_back({x + static_cast<LONG>(pt[0] * c - pt[1] * s), y + static_cast<LONG>(pt[0] * s + pt[1] * c)});
+            shapes.push_back(stem);
+            break;
+        }
+        default:
+            for (PolyShape& p : Ring(x, y, height / 2.0, 0, 1.0, turn, 7 + g % 9))
+                shapes.push_back(p);
+            break;
+        }
+    }
+    return shapes;
+}
+
+void ExpectWidenedEqualsReference(CGlyphRasterizer& r, int32_t rx, int32_t ry)
+{
+    SCOPED_TRACE(testing::Message() << "radii " << rx << "," << ry);
+    ASSERT_TRUE(r.WidenSpans(rx, ry));
+    const std::vector<Span> expected = WidenReference(r.FillSpans(), rx, ry);
+    const std::vector<Span>& actual = r.WidenedSpans();
+    ASSERT_EQ(actual.size(), expected.size());
+    for (size_t i = 0; i < actual.size(); ++i) {
+        ASSERT_EQ(actual[i].start, expected[i].start) << "span " << i;
+        ASSERT_EQ(actual[i].end, expected[i].end) << "span " << i;
+    }
+}
+
 } // namespace
+
+TEST(GlyphRasterizerWidenReference, WidenedSpansEqualTheWholeShapeMergesOnGlyphLines)
+{
+    // Lines of glyph-like pieces at several turns (level, slight, steep,
+    // upright, backwards), the radii of real borders and unequal axes.
+    const unsigned seed = sltest::TestSeed();
+    std::mt19937 random(seed);
+    const double turns[] = {0.0, 0.05, 0.4, 0.785, 1.5708, 2.7, -0.3};
+    const std::pair<int32_t, int32_t> radii[] = {{24, 24}, {8, 8}, {16, 16}, {1, 1}, {3, 17}, {40, 6},
+                                                 {0, 24},  {24, 0}, {80, 80}, {13, 11}, {7, 64}};
+    for (const double turn : turns) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed << " turn " << turn);
+        CGlyphRasterizer r;
+        SetPolygons(r, GlyphLine(random, 12, turn));
+        ASSERT_TRUE(r.BuildSpans());
+        for (const auto& [rx, ry] : radii)
+            ExpectWidenedEqualsReference(r, rx, ry);
+    }
+}
+
+TEST(GlyphRasterizerWidenReference, HostileSizesMatchTheReference)
+{
+    // The widest radius kept, a sliver far wider than tall, a needle far
+    // taller than wide, a staircase whose every row sticks out of the last,
+    // and a comb of many narrow teeth in one row.
+    constexpr int32_t kMax = CGlyphRasterizer::kMaxBorderRadiusPixels * 8;
+    PolyShape stairs;
+    for (int step = 0; step < 40; ++step) {
+        stairs.push_back({step * 64, step * 8});
+        stairs.push_back({(step + 1) * 64, step * 8});
+    }
+    stairs.push_back({40 * 64, 40 * 8});
+    stairs.push_back({0, 40 * 8});
+    std::vector<PolyShape> comb;
+    for (int tooth = 0; tooth < 200; ++tooth)
+        comb.push_back(sltest::Rect64(tooth * 24, (tooth % 7) * 8, tooth * 24 + 8, 400 + (tooth % 3) * 8));
+    const std::vector<std::pair<std::vector<PolyShape>, std::vector<std::pair<int32_t, int32_t>>>> cases = {
+        {{sltest::Rect64(0, 0, 64, 64)}, {{kMax, kMax}, {kMax, 1}, {1, kMax}, {kMax + 100, 3}}},
+        {{sltest::Rect64(-400000, 0, 400000, 24)}, {{24, 24}, {1, 160}}},
+        {{sltest::Rect64(0, -200000, 16, 200000)}, {{24, 24}, {160, 1}}},
+        {{stairs}, {{24, 24}, {3, 3}, {8, 40}, {40, 8}}},
+        {comb, {{1, 1}, {2, 24}, {24, 24}, {4, 2}}},
+    };
+    for (size_t c = 0; c < cases.size(); ++c) {
+        SCOPED_TRACE(testing::Message() << "case " << c);
+        CGlyphRasterizer r;
+        SetPolygons(r, cases[c].first);
+        ASSERT_TRUE(r.BuildSpans());
+        ASSERT_FALSE(r.FillSpans().empty());
+        for (const auto& [rx, ry] : cases[c].second) {
+            // Radii beyond the widest kept are cut before widening.
+            ExpectWidenedEqualsReference(r, std::min(rx, kMax), std::min(ry, kMax));
+            const std::vector<Span> cut = r.WidenedSpans();
+            ASSERT_TRUE(r.WidenSpans(rx, ry));
+            EXPECT_EQ(r.WidenedSpans().size(), cut.size());
+        }
+    }
+}
 
 TEST(GlyphRasterizerWidenReference, WidenedSpansEqualTheWholeShapeMergesOnRandomShapes)
 {

@@ -1,5 +1,6 @@
 #include "pictures/d3d9/d3d9_picture.h"
 #include "pictures/picture_queue.h"
+#include "tests/pictures/picture_backend_test_support.h"
 #include "tests/support/test_d3d9_device.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,10 @@
 
 namespace {
 
+using backendtest::Allocate;
+using backendtest::MaximumSize;
+using backendtest::Paint;
+using backendtest::Staging;
 using sl::CDirect3D9PictureAllocator;
 using sl::InterfaceRef;
 using sl::ISubtitlePicture;
@@ -33,47 +38,6 @@ protected:
         auto* allocator = new CDirect3D9PictureAllocator(device.Device(), powerOfTwo, width, height);
         allocator->NonDelegatingAddRef();
         return allocator;
-    }
-
-    static InterfaceRef<ISubtitlePicture> Allocate(CDirect3D9PictureAllocator* allocator)
-    {
-        ISubtitlePicture* picture = nullptr;
-        EXPECT_EQ(allocator->AllocatePicture(&picture), S_OK);
-        return InterfaceRef<ISubtitlePicture>(picture);
-    }
-    static InterfaceRef<ISubtitlePicture> Staging(CDirect3D9PictureAllocator* allocator)
-    {
-        ISubtitlePicture* picture = nullptr;
-        EXPECT_EQ(allocator->GetStagingPicture(&picture), S_OK);
-        return InterfaceRef<ISubtitlePicture>(picture);
-    }
-    static SIZE MaximumSize(ISubtitlePicture* picture)
-    {
-        SIZE size = {};
-        picture->GetMaximumSize(&size);
-        return size;
-    }
-
-    struct Fill {
-        RECT area;
-        uint32_t pixel;
-    };
-    // Draws the fills into picture through one lock, as a provider would,
-    // and unlocks with the area they cover.
-    static void Paint(ISubtitlePicture* picture, std::initializer_list<Fill> fills)
-    {
-        sl::PictureBuffer buffer;
-        ASSERT_EQ(picture->LockBuffer(&buffer), S_OK);
-        RECT drawn = {0, 0, 0, 0};
-        for (const Fill& fill : fills) {
-            for (LONG y = fill.area.top; y < fill.area.bottom; ++y) {
-                auto* row = reinterpret_cast<uint32_t*>(buffer.bits + ptrdiff_t(y) * buffer.pitch);
-                for (LONG x = fill.area.left; x < fill.area.right; ++x)
-                    row[x] = fill.pixel;
-            }
-            UnionRect(&drawn, &drawn, &fill.area);
-        }
-        ASSERT_EQ(picture->UnlockBuffer(&drawn), S_OK);
     }
 
     // Clears the back buffer to blue, blends picture from source to

@@ -1,6 +1,7 @@
 #include "pictures/ddraw7/ddraw7_picture.h"
 #include "pictures/memory_picture.h"
 #include "pictures/picture_queue.h"
+#include "tests/pictures/picture_backend_test_support.h"
 #include "tests/pictures/ddraw7/failing_surface7.h"
 #include "tests/support/test_ddraw7_device.h"
 
@@ -12,6 +13,11 @@
 
 namespace {
 
+using backendtest::Allocate;
+using backendtest::Dirty;
+using backendtest::MaximumSize;
+using backendtest::Paint;
+using backendtest::Staging;
 using sl::CDirectDraw7PictureAllocator;
 using sl::InterfaceRef;
 using sl::ISubtitlePicture;
@@ -37,56 +43,9 @@ protected:
         return allocator;
     }
 
-    static InterfaceRef<ISubtitlePicture> Allocate(sl::IPictureAllocator* allocator)
-    {
-        ISubtitlePicture* picture = nullptr;
-        EXPECT_EQ(allocator->AllocatePicture(&picture), S_OK);
-        return InterfaceRef<ISubtitlePicture>(picture);
-    }
-    static InterfaceRef<ISubtitlePicture> Staging(sl::IPictureAllocator* allocator)
-    {
-        ISubtitlePicture* picture = nullptr;
-        EXPECT_EQ(allocator->GetStagingPicture(&picture), S_OK);
-        return InterfaceRef<ISubtitlePicture>(picture);
-    }
-    static SIZE MaximumSize(ISubtitlePicture* picture)
-    {
-        SIZE size = {};
-        picture->GetMaximumSize(&size);
-        return size;
-    }
-    static RECT Dirty(ISubtitlePicture* picture)
-    {
-        RECT dirty = {};
-        picture->GetDirtyArea(&dirty);
-        return dirty;
-    }
     static IDirectDrawSurface7* SurfaceOf(ISubtitlePicture* picture)
     {
         return static_cast<IDirectDrawSurface7*>(picture->GetNativeObject());
-    }
-
-    struct Fill {
-        RECT area;
-        uint32_t pixel;
-    };
-    // Draws the fills into picture through one lock, as a provider would,
-    // and unlocks with the area they cover.
-    static void Paint(ISubtitlePicture* picture, std::initializer_list<Fill> fills)
-    {
-        sl::PictureBuffer buffer;
-        ASSERT_EQ(picture->LockBuffer(&buffer), S_OK);
-        ASSERT_EQ(buffer.bitsPerPixel, 32);
-        RECT drawn = {0, 0, 0, 0};
-        for (const Fill& fill : fills) {
-            for (LONG y = fill.area.top; y < fill.area.bottom; ++y) {
-                auto* row = reinterpret_cast<uint32_t*>(buffer.bits + ptrdiff_t(y) * buffer.pitch);
-                for (LONG x = fill.area.left; x < fill.area.right; ++x)
-                    row[x] = fill.pixel;
-            }
-            UnionRect(&drawn, &drawn, &fill.area);
-        }
-        ASSERT_EQ(picture->UnlockBuffer(&drawn), S_OK);
     }
 
     // Fills the render target with blue, blends picture from source to

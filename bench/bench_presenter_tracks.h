@@ -1,11 +1,13 @@
-// The subtitle source of the presenter benchmarks: one cue over the whole
-// hour, a block near the bottom (the first track) or the top (the second),
-// redrawn at every frame when animated.
+// The subtitle tracks of the presenter benchmarks: one cue over the whole
+// hour, a block near the bottom (the first track) or the top (the second)
+// of a 1920 x 1080 frame, redrawn at every frame when animated.
 #pragma once
 
 #include "pictures/subtitle_provider.h"
+#include "presenters/video_presenter_base.h"
 
 #include <cstdint>
+#include <functional>
 
 namespace slbench {
 
@@ -49,5 +51,11 @@ private:
     RECT m_block;
     bool m_animated;
 };
+
+// Gives presenter both tracks of blocks (owner: their owner lock), lets
+// the render-ahead workers fill their queues while the presentation time
+// stands at 1 s, runs measure and takes the tracks away again.
+void WithTwoBlockTracks(sl::CVideoPresenterBase* presenter, CRITICAL_SECTION* owner, bool animated,
+                        const std::function<void()>& measure);
 
 } // namespace slbench
