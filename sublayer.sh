@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Sublayer's one entry point for people and CI.
 #   ./sublayer.sh test [ctest args]   install what is missing, build, run every test under Wine
+#   ./sublayer.sh play [VIDEO [SUBTITLES]] [--out DIR] [--at T1,T2,...] [--delay MS]
+#                                     play a video with its subtitles through the DLL's
+#                                     overlay filter in a DirectShow graph, writing PNG frames
 #   ./sublayer.sh render [options]    draw a subtitle file onto test frames, writing PNG images
 #   ./sublayer.sh bench [filter]      build and run the benchmarks
 #   ./sublayer.sh fuzz [TARGET] [--seconds N] [driver options]
@@ -112,11 +115,15 @@ case "$command" in
       --repeat until-pass:2 "$@"
     ;;
   bench)
-    setup
+    "$here/tools/setup.sh" --sample "$build/sample"
     configure_and_build
     make_prefix
     trap stop_services EXIT
     start_services
+    # The play graph's benchmark finds the overlay filter through COM.
+    wine regsvr32 /s "$(winepath -w "$build/dll/sublayer.dll" 2>/dev/null)" >/dev/null 2>&1 || true
+    SUBLAYER_BENCH_VIDEO=$(winepath -w "$build/sample/bench_1080.avi" 2>/dev/null)
+    export SUBLAYER_BENCH_VIDEO
     wine "$build/bench/bench_sublayer.exe" "$@"
     ;;
   fuzz)
@@ -167,6 +174,38 @@ case "$command" in
     [[ $status -eq 0 ]] && log "images are in $out"
     exit $status
     ;;
+  play)
+    # ./sublayer.sh play [VIDEO [SUBTITLES]] [--out DIR] [--at T1,T2,...] [--delay MS] [--seek T] [--no-overlay]
+    "$here/tools/setup.sh" --sample "$build/sample"
+    configure_and_build
+    make_prefix
+    trap stop_services EXIT
+    start_services
+    out="$here/out/play"
+    at="1,2.5,4,5"
+    files=() options=()
+    while [[ $# -gt 0 ]]; do
+      case "$1" in
+        --out) out="$2"; shift 2 ;;
+        --at) at="$2"; shift 2 ;;
+        --delay) options+=(--delay "$2"); shift 2 ;;
+        --seek) options+=(--seek "$2"); shift 2 ;;
+        --no-overlay) options+=(--no-overlay); shift ;;
+        -*) log "unknown option $1"; exit 2 ;;
+        *) files+=("$(winepath -w "$(realpath -m "$1")" 2>/dev/null)"); shift ;;
+      esac
+    done
+    [[ ${#files[@]} -eq 0 ]] && files=("$(winepath -w "$build/sample/sample.avi" 2>/dev/null)")
+    # The player finds the filter through COM, as any player would.
+    wine regsvr32 /s "$(winepath -w "$build/dll/sublayer.dll" 2>/dev/null)" >/dev/null 2>&1 ||
+      { log "regsvr32 could not register sublayer.dll"; exit 1; }
+    mkdir -p "$out"
+    wine "$build/tools/play.exe" "${files[@]}" --out "$(winepath -w "$(realpath "$out")" 2>/dev/null)" \
+      --at "$at" "${options[@]}" >"$build/play.log" 2>&1 && status=0 || status=$?
+    sed 's/\r$//' "$build/play.log"
+    [[ $status -eq 0 ]] && log "images are in $out"
+    exit $status
+    ;;
   shell)
     setup
     configure_and_build
@@ -176,6 +215,6 @@ case "$command" in
     "$@"
     ;;
   *)
-    sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'
     ;;
 esac

@@ -2,13 +2,6 @@
 // union of the fill rows within the vertical radius, each grown by the
 // ellipse's half-width at its distance, built by linear merges of short
 // per-row lists that stay in cache, instead of whole-shape merges per offset.
-//
-// Most fill spans add nothing: the half-width only shrinks with distance, so a
-// span that lies inside a span of its neighbour row nearer the output row is
-// covered by that neighbour's wider growth. Only the spans that stick out of
-// their neighbour (the outline's edges) are merged, and a merge whose spans
-// are all covered already leaves the row untouched, so the cost follows the
-// outline rather than the rows times the radius.
 #include "render/raster/glyph_rasterizer.h"
 
 #include <algorithm>
@@ -83,58 +76,6 @@ size_t MergeGrownRow(const RowSpan* a, size_t na, const RowSpan* b, size_t nb, u
     return n;
 }
 
-// Index of the first span of b that, grown by grow, is not inside one span of
-// the merged row a (na spans, sorted, apart); nb when all are covered. Both
-// lists rise, so one walk over a serves every span of b.
-size_t FirstUncovered(const RowSpan* a, size_t na, const RowSpan* b, size_t nb, uint32_t grow)
-{
-    size_t k = 0;
-    for (size_t j = 0; j < nb; ++j) {
-        const uint32_t start = b[j].start - grow;
-        const uint32_t end = b[j].end + grow;
-        while (k < na && a[k].end < end)
-            ++k;
-        if (k == na || a[k].start > start)
-            return j;
-    }
-    return nb;
-}
-
-// out = a U (b grown by grow), skipping the spans of b already covered: when
-// none is left, out is a unchanged (returned as na, out untouched, false);
-// else the spans of a before the first new one are copied whole and the rest
-// merged. A span of a that ends before the new span starts can take nothing of
-// it, and the next span of a starts beyond it, so the copied head stays apart.
-bool MergeNewSpans(const RowSpan* a, size_t na, const RowSpan* b, size_t nb, uint32_t grow, RowSpan* out,
-                   size_t& n)
-{
-    const size_t first = FirstUncovered(a, na, b, nb, grow);
-    if (first == nb) {
-        n = na;
-        return false;
-    }
-    const uint32_t newStart = b[first].start - grow;
-    const RowSpan* head = std::partition_point(a, a + na, [&](const RowSpan& s) { return s.end < newStart; });
-    const size_t kept = static_cast<size_t>(head - a);
-    std::copy(a, head, out);
-    n = kept + MergeGrownRow(head, na - kept, b + first, nb - first, grow, out + kept);
-    return true;
-}
-
-// The spans of row `row` (x halves) that do not lie inside one span of row
-// `neighbour`; a neighbour outside the shape holds nothing.
-void KeepSticking(const RowSpan* row, size_t count, const RowSpan* neighbour, size_t neighbourCount,
-                  std::vector<RowSpan>& kept)
-{
-    size_t k = 0;
-    for (size_t j = 0; j < count; ++j) {
-        while (k < neighbourCount && neighbour[k].end < row[j].end)
-            ++k;
-        if (k == neighbourCount || neighbour[k].start > row[j].start)
-            kept.push_back(row[j]);
-    }
-}
-
 } // namespace
 
 bool CGlyphRasterizer::WidenSpans(int32_t rx, int32_t ry)
@@ -183,32 +124,6 @@ bool CGlyphRasterizer::WidenSpans(int32_t rx, int32_t ry)
             rowBegin[rowCount] = k;
         }
 
-        // Per row, the spans that matter when the row lies above the output
-        // row (not inside the row below, which is nearer) and when it lies
-        // below (not inside the row above). The output row itself takes all.
-        std::vector<RowSpan> aboveSpans, belowSpans;
-        aboveSpans.reserve(fill.size());
-        belowSpans.reserve(fill.size());
-        std::vector<size_t> aboveBegin(rowCount + 1, 0), belowBegin(rowCount + 1, 0);
-        for (size_t row = 0; row < rowCount; ++row) {
-            const RowSpan* spans = fill.data() + rowBegin[row];
-            const size_t count = rowBegin[row + 1] - rowBegin[row];
-            aboveBegin[row] = aboveSpans.size();
-            if (row + 1 < rowCount)
-                KeepSticking(spans, count, fill.data() + rowBegin[row + 1], rowBegin[row + 2] - rowBegin[row + 1],
-                             aboveSpans);
-            else
-                aboveSpans.insert(aboveSpans.end(), spans, spans + count);
-            belowBegin[row] = belowSpans.size();
-            if (row > 0)
-                KeepSticking(spans, count, fill.data() + rowBegin[row - 1], rowBegin[row] - rowBegin[row - 1],
-                             belowSpans);
-            else
-                belowSpans.insert(belowSpans.end(), spans, spans + count);
-        }
-        aboveBegin[rowCount] = aboveSpans.size();
-        belowBegin[rowCount] = belowSpans.size();
-
         // Two row buffers; each merge writes at most the sum of its inputs.
         std::vector<RowSpan> current(widest * 2 + 16), next(widest * 2 + 16);
         m_widenedSpans.reserve(m_fillSpans.size() + m_fillSpans.size() / 2);
@@ -232,22 +147,14 @@ bool CGlyphRasterizer::WidenSpans(int32_t rx, int32_t ry)
                 if (i < iLow || i > iHigh)
                     continue;
                 const size_t source = static_cast<size_t>(out - i);
-                const RowSpan* spans = fill.data() + rowBegin[source];
-                size_t count = rowBegin[source + 1] - rowBegin[source];
-                if (i > 0) {
-                    spans = aboveSpans.data() + aboveBegin[source];
-                    count = aboveBegin[source + 1] - aboveBegin[source];
-                } else if (i < 0) {
-                    spans = belowSpans.data() + belowBegin[source];
-                    count = belowBegin[source + 1] - belowBegin[source];
-                }
+                const size_t count = rowBegin[source + 1] - rowBegin[source];
                 if (count == 0)
                     continue;
                 if (next.size() < n + count)
                     next.resize((n + count) * 2);
-                if (MergeNewSpans(current.data(), n, spans, count, halfWidth[static_cast<size_t>(i + ry)],
-                                  next.data(), n))
-                    current.swap(next);
+                n = MergeGrownRow(current.data(), n, fill.data() + rowBegin[source], count,
+                                  halfWidth[static_cast<size_t>(i + ry)], next.data());
+                current.swap(next);
             }
             if (n == 0)
                 continue;
