@@ -73,6 +73,8 @@ const FuzzTarget kTargets[] = {
      RunDvdPackFile},
     {"pin_packets", "the subtitle input pin's text samples, format blocks and DVD units", IsSubtitlePinSeed,
      g_pinPacketTokens, g_sectionedScriptTokens, nullptr, RunSubtitlePinPackets},
+    {"video_format", "the readers of upstream video format blocks", IsVideoFormatSeed, g_videoFormatTokens, kNone,
+     nullptr, RunVideoFormatReaders},
 };
 
 } // namespace

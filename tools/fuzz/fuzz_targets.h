@@ -83,4 +83,9 @@ extern const FuzzTokens g_pinPacketTokens;
 bool IsSubtitlePinSeed(const SeedFile& file);
 void RunSubtitlePinPackets(const FuzzInput& input);
 
+// The readers of video format blocks (video_format_target.cpp).
+extern const FuzzTokens g_videoFormatTokens;
+bool IsVideoFormatSeed(const SeedFile& file);
+void RunVideoFormatReaders(const FuzzInput& input);
+
 } // namespace slfuzz
