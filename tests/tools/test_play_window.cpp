@@ -17,36 +17,15 @@
 #include <string>
 
 #include "filters/controller/subtitle_controller.h"
-#include "filters/subtitle_overlay_filter.h"
 #include "tests/support/dshow_test_filters.h"
 #include "tests/support/test_paths.h"
+#include "tests/tools/play_test_overlay.h"
 #include "tools/play/play_window.h"
 
 namespace {
 
 using slplay::Frame;
 using slplay::WindowRenderer;
-
-using GetClassObjectFn = HRESULT(WINAPI*)(REFCLSID, REFIID, void**);
-
-// An object of the built DLL, made through its class factory as COM makes
-// it, so that the tests do not depend on what the prefix's registry holds
-// while other tests register and unregister.
-HRESULT CreateFromBuiltDll(REFCLSID clsid, REFIID iid, void** out)
-{
-    static HMODULE dll = LoadLibraryW(SL_TEST_DLL_PATH);
-    auto getClassObject =
-        reinterpret_cast<GetClassObjectFn>(reinterpret_cast<void*>(GetProcAddress(dll, "DllGetClassObject")));
-    if (!getClassObject)
-        return E_FAIL;
-    IClassFactory* factory = nullptr;
-    HRESULT hr = getClassObject(clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory));
-    if (FAILED(hr))
-        return hr;
-    hr = factory->CreateInstance(nullptr, iid, out);
-    factory->Release();
-    return hr;
-}
 
 // The video's colour as encoded (0x3060C0); decoding and the renderers'
 // colour conversions may move each channel a little.
@@ -144,13 +123,10 @@ protected:
         request.video = sltest::FixturePath(L"play\\window\\solid.avi");
         request.timeoutMs = 60000;
         request.readAt = {0.8, 2.6};
-        request.createOverlay = [](IBaseFilter** filter) {
-            return CreateFromBuiltDll(sl::CLSID_SubtitleOverlayFilter, IID_IBaseFilter,
-                                      reinterpret_cast<void**>(filter));
-        };
+        request.createOverlay = sltest::CreateBuiltOverlay;
         request.createController = [](IUnknown** controller) {
-            return CreateFromBuiltDll(sl::CLSID_SubtitleController, IID_IUnknown,
-                                      reinterpret_cast<void**>(controller));
+            return sltest::CreateFromBuiltDll(sl::CLSID_SubtitleController, IID_IUnknown,
+                                              reinterpret_cast<void**>(controller));
         };
         return request;
     }
