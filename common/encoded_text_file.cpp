@@ -497,6 +497,7 @@ void CEncodedTextFile::SkipLineEnd(size_t unitSize)
         return;
     }
     size_t run = unitSize;
+    bool endOfFile = false;
     for (;;) {
         while (m_bufferLength - m_cursor >= run + unitSize &&
                UnitAt(m_cursor + run, unitSize) == kCarriageReturn)
@@ -506,17 +507,20 @@ void CEncodedTextFile::SkipLineEnd(size_t unitSize)
         // The run reaches the end of what is buffered. Fill keeps the bytes
         // from the cursor on; when the buffer is all CRs it has no room and
         // the first CR is taken alone.
-        if (!Fill())
+        if (!Fill()) {
+            endOfFile = m_bufferLength < kReadBlockSize; // there was room, and nothing came
             break;
+        }
     }
     const bool unitAfterRunSeen = m_bufferLength - m_cursor >= run + unitSize;
     if (unitAfterRunSeen && UnitAt(m_cursor + run, unitSize) == kLineFeed) {
         m_cursor += run + unitSize;
         return;
     }
-    // Without an LF after it every CR of the run ends a line alone; a long
-    // run would otherwise be scanned once per CR.
-    if (unitAfterRunSeen && m_bufferOffset >= 0) {
+    // Without an LF after it (another unit, or the end of the file) every CR
+    // of the run ends a line alone; a long run would otherwise be scanned
+    // once per CR.
+    if ((unitAfterRunSeen || endOfFile) && m_bufferOffset >= 0) {
         m_loneCarriageReturnsStart = m_bufferOffset + static_cast<int64_t>(m_cursor);
         m_loneCarriageReturnsEnd = m_loneCarriageReturnsStart + static_cast<int64_t>(run);
     }

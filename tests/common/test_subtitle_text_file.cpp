@@ -217,6 +217,14 @@ std::vector<std::wstring> LongRunLines()
     return lines;
 }
 
+// "a" and the 2999 empty lines the CRs after the first end.
+std::vector<std::wstring> RunToTheEndLines()
+{
+    std::vector<std::wstring> lines(1, L"a");
+    lines.resize(3000);
+    return lines;
+}
+
 TEST(SubtitleTextFile, LineEndsInEveryEncoding)
 {
     struct Case {
@@ -235,6 +243,9 @@ TEST(SubtitleTextFile, LineEndsInEveryEncoding)
         // Each lone CR of a long run is a line of its own (the run is
         // judged once, not once per CR).
         {"a long run of lone CRs", L"a" + std::wstring(3000, L'\r') + L"b\r\r\nc", LongRunLines()},
+        // A run that the end of the file ends is lone CRs too.
+        {"lone CRs up to the end", L"x\r\r", {L"x", L""}},
+        {"a long run of lone CRs up to the end", L"a" + std::wstring(3000, L'\r'), RunToTheEndLines()},
     };
     struct Encoding {
         const char* name;
