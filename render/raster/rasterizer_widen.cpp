@@ -15,13 +15,6 @@ namespace sl {
 
 namespace {
 
-// One chain's interval in the output row being built.
-struct ChainInterval {
-    uint32_t start;
-    uint32_t end;
-    uint32_t chain;
-};
-
 // Half-width of the ellipse at each row offset -ry .. ry (index offset + ry).
 // The single precision root and the rounding decide which border cells exist,
 // so they stay exactly as they are. The list is symmetric, and the widening
@@ -93,25 +86,7 @@ bool CGlyphRasterizer::WidenSpans(int32_t rx, int32_t ry)
         for (int64_t out = -ry; out <= lastRow + ry; ++out) {
             while (nextChain < chains.chains.size() && chains.chains[nextChain].firstRow <= out + ry)
                 row.push_back({0, 0, static_cast<uint32_t>(nextChain++)});
-            size_t kept = 0;
-            for (const ChainInterval& entry : row) {
-                const SpanChain& chain = chains.chains[entry.chain];
-                const int64_t chainFirst = chain.firstRow;
-                const int64_t chainLast = chainFirst + chain.rows - 1;
-                if (chainLast + ry < out)
-                    continue; // above the reach of this row and of every later one
-                // Chain rows lo .. hi lie within the vertical radius; row r is
-                // grown by the half-width at offset r - out.
-                const int64_t lo = std::max(chainFirst, out - ry);
-                const int64_t hi = std::min(chainLast, out + ry);
-                const size_t at = chain.offset + static_cast<size_t>(lo - chainFirst);
-                ChainInterval reached = entry;
-                ReduceGrownChain(chains.starts.data() + at, chains.ends.data() + at,
-                                 halfWidth.data() + static_cast<size_t>(lo - out + ry), static_cast<size_t>(hi - lo + 1),
-                                 reached.start, reached.end);
-                row[kept++] = reached;
-            }
-            row.resize(kept);
+            row.resize(GrowChainRow(chains, row.data(), row.size(), out, ry, halfWidth.data()));
             if (row.empty())
                 continue;
             SortByStart(row);

@@ -109,19 +109,28 @@ void BuildSpanChains(const std::vector<Span>& fill, SpanChains& out)
     }
 }
 
-void ReduceGrownChain(const uint32_t* starts, const uint32_t* ends, const uint32_t* grow, size_t count,
-                      uint32_t& left, uint32_t& right)
+size_t GrowChainRow(const SpanChains& chains, ChainInterval* row, size_t count, int64_t out, int32_t reach,
+                    const uint32_t* halfWidth)
 {
-    if ((g_simdFlags & kSimdSse2) && count >= 4)
-        return ReduceGrownChainSse2(starts, ends, grow, count, left, right);
-    uint32_t low = starts[0] - grow[0];
-    uint32_t high = ends[0] + grow[0];
-    for (size_t t = 1; t < count; ++t) {
-        low = std::min(low, starts[t] - grow[t]);
-        high = std::max(high, ends[t] + grow[t]);
+    if (g_simdFlags & kSimdSse2)
+        return GrowChainRowSse2(chains, row, count, out, reach, halfWidth);
+    size_t kept = 0;
+    for (size_t k = 0; k < count; ++k) {
+        ChainReach r;
+        if (!ReachOfChain(chains.chains[row[k].chain], out, reach, r))
+            continue; // ended above: later rows reach it no more
+        const uint32_t* starts = &chains.starts[r.at];
+        const uint32_t* ends = &chains.ends[r.at];
+        const uint32_t* grow = halfWidth + r.growAt;
+        uint32_t low = starts[0] - grow[0];
+        uint32_t high = ends[0] + grow[0];
+        for (size_t t = 1; t < r.count; ++t) {
+            low = std::min(low, starts[t] - grow[t]);
+            high = std::max(high, ends[t] + grow[t]);
+        }
+        row[kept++] = {low, high, row[k].chain};
     }
-    left = low;
-    right = high;
+    return kept;
 }
 
 } // namespace sl

@@ -11,6 +11,7 @@
 // begin, so the grouping never joins spans that are apart.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -38,16 +39,48 @@ struct SpanChains {
 // chains, replacing what out held. Throws std::bad_alloc.
 void BuildSpanChains(const std::vector<Span>& fill, SpanChains& out);
 
-// The union of count consecutive chain spans, span t grown by grow[t] at both
-// ends: left = min(starts[t] - grow[t]), right = max(ends[t] + grow[t]).
-// count > 0. Biased values stay within 2^30 +- 2^21 for every coordinate and
-// radius the rasterizer allows (the span box is at most 2^19 eighths wide,
-// the radius at most 2^13), so nothing wraps and signed order is unsigned
-// order. Takes ReduceGrownChainSse2 when g_simdFlags has kSimdSse2 and count
-// is at least 4.
-void ReduceGrownChain(const uint32_t* starts, const uint32_t* ends, const uint32_t* grow, size_t count,
-                      uint32_t& left, uint32_t& right);
-void ReduceGrownChainSse2(const uint32_t* starts, const uint32_t* ends, const uint32_t* grow, size_t count,
-                          uint32_t& left, uint32_t& right);
+// One chain's interval in the output row being built (biased x).
+struct ChainInterval {
+    uint32_t start;
+    uint32_t end;
+    uint32_t chain; // index into SpanChains::chains
+};
+
+// The rows of a chain within reach of output row out: count rows from
+// starts[at] / ends[at], the first grown by halfWidth[growAt]. False when no
+// row of the chain is within reach.
+struct ChainReach {
+    size_t at;
+    size_t growAt;
+    size_t count;
+};
+
+inline bool ReachOfChain(const SpanChain& chain, int64_t out, int32_t reach, ChainReach& r)
+{
+    const int64_t first = chain.firstRow;
+    const int64_t last = first + chain.rows - 1;
+    const int64_t lo = std::max(first, out - reach);
+    const int64_t hi = std::min(last, out + reach);
+    if (lo > hi)
+        return false;
+    r.at = chain.offset + static_cast<size_t>(lo - first);
+    r.growAt = static_cast<size_t>(lo - out + reach);
+    r.count = static_cast<size_t>(hi - lo + 1);
+    return true;
+}
+
+// Fills in the interval of output row out for each of row[0 .. count): the
+// union of its chain's rows within reach, each grown at both ends by
+// halfWidth[row - out + reach] (2 * reach + 1 entries, symmetric). Entries
+// whose chain ends above every row from out on are dropped, the others keep
+// their order; returns how many remain. Every chain in row must start at or
+// above out + reach. Biased x values stay within 2^30 +- 2^21 for every
+// coordinate and radius the rasterizer allows (the span box is at most 2^19
+// eighths wide, the radius at most 2^13), so nothing wraps and signed order
+// is unsigned order. Takes GrowChainRowSse2 when g_simdFlags has kSimdSse2.
+size_t GrowChainRow(const SpanChains& chains, ChainInterval* row, size_t count, int64_t out, int32_t reach,
+                    const uint32_t* halfWidth);
+size_t GrowChainRowSse2(const SpanChains& chains, ChainInterval* row, size_t count, int64_t out, int32_t reach,
+                        const uint32_t* halfWidth);
 
 } // namespace sl

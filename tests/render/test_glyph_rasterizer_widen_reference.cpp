@@ -157,16 +157,20 @@ std::vector<PolyShape> GlyphLine(std::mt19937& random, int glyphs, double turn)
     return shapes;
 }
 
+// On the plain path and, where the processor has it, the SSE2 one.
 void ExpectWidenedEqualsReference(CGlyphRasterizer& r, int32_t rx, int32_t ry)
 {
-    SCOPED_TRACE(testing::Message() << "radii " << rx << "," << ry);
-    ASSERT_TRUE(r.WidenSpans(rx, ry));
     const std::vector<Span> expected = WidenReference(r.FillSpans(), rx, ry);
-    const std::vector<Span>& actual = r.WidenedSpans();
-    ASSERT_EQ(actual.size(), expected.size());
-    for (size_t i = 0; i < actual.size(); ++i) {
-        ASSERT_EQ(actual[i].start, expected[i].start) << "span " << i;
-        ASSERT_EQ(actual[i].end, expected[i].end) << "span " << i;
+    for (const uint8_t flags : sltest::SimdSettings()) {
+        SCOPED_TRACE(testing::Message() << "radii " << rx << "," << ry << " simd " << int(flags));
+        sltest::CSimdFlagsScope scope(flags);
+        ASSERT_TRUE(r.WidenSpans(rx, ry));
+        const std::vector<Span>& actual = r.WidenedSpans();
+        ASSERT_EQ(actual.size(), expected.size());
+        for (size_t i = 0; i < actual.size(); ++i) {
+            ASSERT_EQ(actual[i].start, expected[i].start) << "span " << i;
+            ASSERT_EQ(actual[i].end, expected[i].end) << "span " << i;
+        }
     }
 }
 
@@ -299,17 +303,9 @@ TEST(GlyphRasterizerWidenReference, WidenedSpansEqualTheWholeShapeMergesOnRandom
         SetPolygons(r, shapes);
         if (!r.BuildSpans())
             continue;
-        for (const auto& [rx, ry] : radii) {
-            SCOPED_TRACE(testing::Message() << "shape " << shapeIndex << " radii " << rx << "," << ry);
-            ASSERT_TRUE(r.WidenSpans(rx, ry));
-            const std::vector<Span> expected = WidenReference(r.FillSpans(), rx, ry);
-            const std::vector<Span>& actual = r.WidenedSpans();
-            ASSERT_EQ(actual.size(), expected.size());
-            for (size_t i = 0; i < actual.size(); ++i) {
-                ASSERT_EQ(actual[i].start, expected[i].start) << "span " << i;
-                ASSERT_EQ(actual[i].end, expected[i].end) << "span " << i;
-            }
-        }
+        SCOPED_TRACE(testing::Message() << "shape " << shapeIndex);
+        for (const auto& [rx, ry] : radii)
+            ExpectWidenedEqualsReference(r, rx, ry);
     }
 }
 
@@ -327,15 +323,7 @@ TEST(GlyphRasterizerWidenReference, SingleRowsAndNegativeRadiiMatchTheReference)
         SetPolygons(r, shapes);
         ASSERT_TRUE(r.BuildSpans());
         ASSERT_FALSE(r.FillSpans().empty());
-        for (const auto& [rx, ry] : radii) {
-            SCOPED_TRACE(testing::Message() << "radii " << rx << "," << ry);
-            ASSERT_TRUE(r.WidenSpans(rx, ry));
-            const std::vector<Span> expected = WidenReference(r.FillSpans(), rx, ry);
-            ASSERT_EQ(r.WidenedSpans().size(), expected.size());
-            for (size_t i = 0; i < expected.size(); ++i) {
-                EXPECT_EQ(r.WidenedSpans()[i].start, expected[i].start) << "span " << i;
-                EXPECT_EQ(r.WidenedSpans()[i].end, expected[i].end) << "span " << i;
-            }
-        }
+        for (const auto& [rx, ry] : radii)
+            ExpectWidenedEqualsReference(r, rx, ry);
     }
 }
