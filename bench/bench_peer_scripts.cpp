@@ -4,7 +4,9 @@
 // frame. Figures: the median and mean ms per frame and the first frame
 // (open included). With SUBLAYER_BENCH_SCRIPTS set to a folder (a Windows
 // path), the scripts are written there, so that the native harness of the
-// side-by-side run reads the very same files.
+// side-by-side run reads the very same files. With SUBLAYER_BENCH_NO_GLYPH_CACHE
+// set, the glyph outline cache stores nothing, so every outline and metric
+// comes from GDI as before it: the figures to compare with.
 #include <windows.h>
 
 #include <algorithm>
@@ -15,6 +17,7 @@
 
 #include "bench/bench_harness.h"
 #include "hosts/csri_api.h"
+#include "render/raster/glyph_outline_cache.h"
 
 namespace {
 
@@ -134,6 +137,10 @@ bool WriteScript(const std::wstring& path, const std::string& text)
 
 SL_BENCHMARK(PeerScripts)
 {
+    if (GetEnvironmentVariableW(L"SUBLAYER_BENCH_NO_GLYPH_CACHE", nullptr, 0) > 0) {
+        sl::GlyphOutlineCache().SetRunByteBudget(0);
+        sl::GlyphOutlineCache().SetFontByteBudget(0);
+    }
     std::vector<unsigned char> pixels(size_t(kWidth) * kHeight * 4);
     csri_frame frame = {CSRI_F_BGR_, {pixels.data()}, {kWidth * 4}};
     csri_fmt format = {CSRI_F_BGR_, unsigned(kWidth), unsigned(kHeight)};
@@ -171,4 +178,6 @@ SL_BENCHMARK(PeerScripts)
         slbench::Report(std::string(script.file) + " mean", sum / double(times.size()), "ms per frame");
         slbench::Report(std::string(script.file) + " first frame", first, "ms (open included)");
     }
+    sl::GlyphOutlineCache().SetRunByteBudget(sl::CGlyphOutlineCache::kDefaultRunBytes);
+    sl::GlyphOutlineCache().SetFontByteBudget(sl::CGlyphOutlineCache::kDefaultFontBytes);
 }

@@ -339,16 +339,23 @@ void CSubtitleOverlayFilter::ApplyTrackStream(int track, ISubtitleStreamInfo* st
 void CSubtitleOverlayFilter::InvalidateSubtitles(int64_t timeRt, ISubtitleStreamInfo* stream)
 {
     GuardHResult([&] {
-        ComPtr<IPictureQueue> queues[2];
+        ComPtr<IPictureQueue> queues[2][2];
         {
             CLockScope lock(m_queueLock);
             for (int track = 0; track < 2; ++track)
-                if (!stream || m_currentStreams[track] == stream)
-                    queues[track] = m_queues[track];
+                if (!stream || m_currentStreams[track] == stream) {
+                    queues[track][0] = m_queues[track];
+                    queues[track][1] = m_standIns[track];
+                }
         }
-        for (const ComPtr<IPictureQueue>& queue : queues)
-            if (queue)
-                queue->Invalidate(timeRt);
+        for (int track = 0; track < 2; ++track) {
+            if (!queues[track][0])
+                continue;
+            for (const ComPtr<IPictureQueue>& queue : queues[track])
+                if (queue)
+                    queue->Invalidate(timeRt);
+            m_catchingUp[track] = true;
+        }
         return S_OK;
     });
 }

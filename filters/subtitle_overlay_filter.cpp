@@ -218,17 +218,22 @@ HRESULT CSubtitleOverlayFilter::StartStreaming()
 
 HRESULT CSubtitleOverlayFilter::StopStreaming()
 {
-    CLockScope lock(m_filterLock);
-    for (IPictureQueue* queue : m_queues)
-        if (queue)
-            queue->Invalidate(-1);
+    InvalidatePictures();
     return S_OK;
 }
 
 HRESULT CSubtitleOverlayFilter::NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate)
 {
     m_streamTimeRt = start;
+    // A seek: the render-ahead worker starts over from the new time.
+    StartCatchUp();
     return COverlayTransformFilter::NewSegment(start, stop, rate);
+}
+
+void CSubtitleOverlayFilter::StartCatchUp()
+{
+    for (std::atomic<bool>& catchingUp : m_catchingUp)
+        catchingUp = true;
 }
 
 HRESULT CSubtitleOverlayFilter::SetTrackProvider(int track, ISubtitleProvider* provider)
@@ -250,17 +255,21 @@ void CSubtitleOverlayFilter::SelectTrackProviders()
     bool hide = Values().hide;
     for (int track = 0; track < 2; ++track) {
         CLockScope trackLock(m_trackLocks[track]);
-        if (m_queues[track])
-            m_queues[track]->SetProvider(hide ? nullptr : m_providers[track]);
+        for (IPictureQueue* queue : {m_queues[track], m_standIns[track]})
+            if (queue)
+                queue->SetProvider(hide ? nullptr : m_providers[track]);
     }
+    StartCatchUp();
 }
 
 void CSubtitleOverlayFilter::InvalidatePictures()
 {
     CLockScope lock(m_filterLock);
-    for (IPictureQueue* queue : m_queues)
-        if (queue)
-            queue->Invalidate(-1);
+    for (int track = 0; track < 2; ++track)
+        for (IPictureQueue* queue : {m_queues[track], m_standIns[track]})
+            if (queue)
+                queue->Invalidate(-1);
+    StartCatchUp();
 }
 
 HRESULT CSubtitleOverlayFilter::RebuildIfConnected(HRESULT setterResult)
@@ -381,24 +390,27 @@ int64_t CSubtitleOverlayFilter::TrackTime(int track, int64_t streamTimeRt) const
     return TrackSubtitleTimeRt(streamTimeRt, delay, values.speedNumerator, values.speedDenominator);
 }
 
-void CSubtitleOverlayFilter::SetQueue(int track, IPictureQueue* queue)
+void CSubtitleOverlayFilter::SetQueue(int track, IPictureQueue* queue, IPictureQueue* standIn)
 {
-    IPictureQueue* old = nullptr;
+    IPictureQueue* old[2] = {};
     {
         CLockScope lock(m_queueLock);
-        old = m_queues[track];
+        old[0] = m_queues[track];
+        old[1] = m_standIns[track];
         m_queues[track] = queue;
+        m_standIns[track] = standIn;
     }
-    if (old) {
-        old->Invalidate(-1);
-        old->Release();
-    }
+    for (IPictureQueue* gone : old)
+        if (gone) {
+            gone->Invalidate(-1);
+            gone->Release();
+        }
 }
 
 void CSubtitleOverlayFilter::ReleaseQueues()
 {
     for (int track = 0; track < 2; ++track)
-        SetQueue(track, nullptr);
+        SetQueue(track, nullptr, nullptr);
 }
 
 HRESULT CSubtitleOverlayFilter::RebuildDrawingTarget()
@@ -447,19 +459,30 @@ HRESULT CSubtitleOverlayFilter::RebuildDrawingTarget()
     allocator->AddRef();
     allocator->SetCurrentSize(width, height);
     allocator->SetCurrentVideoRect(target.videoRect);
-    for (int track = 0; track < 2; ++track) {
-        HRESULT made = S_OK;
-        IPictureQueue* queue;
-        if (values.renderAhead)
-            queue = new CPrerenderQueue(kRenderAheadPictures, false, allocator, &made);
-        else
-            queue = new COnDemandQueue(allocator, &made);
+    // A queue whose construction failed (made: its constructor's answer,
+    // read after it ran) is let go and the track draws nothing; a
+    // render-ahead queue without its stand-in still draws, only later after
+    // a seek.
+    auto keep = [](IPictureQueue* queue, const HRESULT& made) -> IPictureQueue* {
         queue->AddRef();
-        if (FAILED(made)) {
-            queue->Release();
-            continue;
+        if (SUCCEEDED(made))
+            return queue;
+        queue->Release();
+        return nullptr;
+    };
+    for (int track = 0; track < 2; ++track) {
+        HRESULT made = S_OK, standInMade = S_OK;
+        IPictureQueue* queue;
+        IPictureQueue* standIn = nullptr;
+        if (values.renderAhead) {
+            queue = keep(new CPrerenderQueue(kRenderAheadPictures, false, allocator, &made), made);
+            if (queue)
+                standIn = keep(new COnDemandQueue(allocator, &standInMade), standInMade);
+        } else {
+            queue = keep(new COnDemandQueue(allocator, &made), made);
         }
-        SetQueue(track, queue);
+        if (queue)
+            SetQueue(track, queue, standIn);
     }
     SelectTrackProviders();
     m_statistics.Rebuild(width, height);

@@ -142,7 +142,13 @@ private:
     HRESULT DescribeFirstTrackStream(int n, WCHAR** text, bool source);
     // A new spare extra pin when none is unconnected (filter lock held).
     void EnsureSpareSubtitlePin();
-    void SetQueue(int track, IPictureQueue* queue);
+    // Replaces the queue of track and its stand-in (either may be null).
+    void SetQueue(int track, IPictureQueue* queue, IPictureQueue* standIn);
+    // Both tracks draw through their stand-ins until their queues answer.
+    void StartCatchUp();
+    // The picture track shows at timeRt (its subtitle time), with a
+    // reference, or null (filter lock held).
+    ISubtitlePicture* FindTrackPicture(int track, int64_t timeRt);
 
     HRESULT RebuildDrawingTarget();
     void ReleaseQueues();
@@ -165,9 +171,20 @@ private:
     CRITICAL_SECTION m_trackLocks[2];
     ISubtitleProvider* m_providers[2] = {}; // owned references, under the track locks
     IPictureQueue* m_queues[2] = {};        // owned references; written under the filter and queue locks
-    // Innermost: held only to read m_queues and m_currentStreams, so that a
-    // pin's content hook (under the pin and stream locks) can invalidate
-    // pictures without the filter lock.
+    // Beside each render-ahead queue, an on-demand queue with the same
+    // provider: a render-ahead queue is empty after a seek, an invalidation
+    // or its creation until its worker has rendered again, and meanwhile the
+    // stand-in draws the track on the streaming thread, so that the frames
+    // just after show their subtitles. Null beside on-demand queues; written
+    // like m_queues.
+    IPictureQueue* m_standIns[2] = {};
+    // Whether a track draws through its stand-in when its queue has nothing:
+    // set by a seek, an invalidation or a new provider, cleared once the
+    // queue answers with a picture.
+    std::atomic<bool> m_catchingUp[2] = {};
+    // Innermost: held only to read m_queues, m_standIns and m_currentStreams,
+    // so that a pin's content hook (under the pin and stream locks) can
+    // invalidate pictures without the filter lock.
     CRITICAL_SECTION m_queueLock;
     ISubtitleStreamInfo* m_currentStreams[2] = {}; // identity only (queue lock)
     StreamList m_trackLists[2];                    // filter lock and that track's lock

@@ -56,14 +56,33 @@ HRESULT CSubtitleOverlayFilter::CopyIntoWorkingFrame(const BYTE* input, const BI
     return S_OK;
 }
 
+ISubtitlePicture* CSubtitleOverlayFilter::FindTrackPicture(int track, int64_t timeRt)
+{
+    ISubtitlePicture* picture = nullptr;
+    IPictureQueue* queue = m_queues[track];
+    if (!queue)
+        return nullptr;
+    if (queue->FindPicture(timeRt, &picture) && picture) {
+        m_catchingUp[track] = false;
+        return picture;
+    }
+    IPictureQueue* standIn = m_standIns[track];
+    if (!standIn || !m_catchingUp[track])
+        return nullptr;
+    // Until then the queue's misses say nothing: its worker may not have
+    // rendered this time yet.
+    if (standIn->FindPicture(timeRt, &picture) && picture)
+        return picture;
+    return nullptr;
+}
+
 void CSubtitleOverlayFilter::BlendTracks(PictureBuffer target, int64_t streamTimeRt)
 {
     // Each track's picture at its own dirty area: blending the second one
     // elsewhere would take pixels it never drew.
     for (int track = 0; track < 2; ++track) {
-        IPictureQueue* queue = m_queues[track];
-        ISubtitlePicture* picture = nullptr;
-        if (!queue || !queue->FindPicture(TrackTime(track, streamTimeRt), &picture) || !picture)
+        ISubtitlePicture* picture = FindTrackPicture(track, TrackTime(track, streamTimeRt));
+        if (!picture)
             continue;
         RECT area = {};
         if (SUCCEEDED(picture->GetDirtyArea(&area)) && !IsRectEmpty(&area))
@@ -141,10 +160,11 @@ HRESULT CSubtitleOverlayFilter::TransformSample(IMediaSample* input)
     {
         CLockScope lock(m_filterLock);
         for (int track = 0; track < 2; ++track)
-            if (m_queues[track]) {
-                m_queues[track]->SetCurrentTime(TrackTime(track, m_subtitleBaseRt));
-                m_queues[track]->SetFrameRate(m_frameRate);
-            }
+            for (IPictureQueue* queue : {m_queues[track], m_standIns[track]})
+                if (queue) {
+                    queue->SetCurrentTime(TrackTime(track, m_subtitleBaseRt));
+                    queue->SetFrameRate(m_frameRate);
+                }
     }
 
     const CMediaType& inputType = m_input->CurrentMediaType();

@@ -53,6 +53,8 @@ CShaderCompiler::CShaderCompiler(IDirect3DDevice9* device) : m_device(device)
             reinterpret_cast<void*>(GetProcAddress(module, "D3DXCompileShader")));
         m_disassemble = reinterpret_cast<DisassembleProc>(
             reinterpret_cast<void*>(GetProcAddress(module, "D3DXDisassembleShader")));
+        m_assemble = reinterpret_cast<AssembleProc>(
+            reinterpret_cast<void*>(GetProcAddress(module, "D3DXAssembleShader")));
     }
 }
 
@@ -100,6 +102,29 @@ HRESULT CShaderCompiler::CompileShader(const char* source, const char* entryPoin
         }
     }
     return S_OK;
+}
+
+HRESULT CShaderCompiler::AssembleShader(const char* source, IDirect3DPixelShader9** shader,
+                                        std::wstring* errors)
+{
+    if (!shader)
+        return E_POINTER;
+    *shader = nullptr;
+    if (!m_assemble || !m_device || !source)
+        return E_FAIL;
+    ID3DXBuffer* codeBuffer = nullptr;
+    ID3DXBuffer* errorBuffer = nullptr;
+    const HRESULT assembled = m_assemble(source, static_cast<UINT>(strlen(source)), nullptr,
+                                         nullptr, 0, &codeBuffer, &errorBuffer);
+    InterfaceRef<ID3DXBuffer> code(codeBuffer);
+    InterfaceRef<ID3DXBuffer> messages(errorBuffer);
+    if (FAILED(assembled) || !code) {
+        if (errors)
+            *errors = messages ? BufferText(messages.get()) : std::wstring();
+        return FAILED(assembled) ? assembled : E_FAIL;
+    }
+    return m_device->CreatePixelShader(static_cast<const DWORD*>(code->GetBufferPointer()),
+                                       shader);
 }
 
 } // namespace sl

@@ -26,6 +26,7 @@ public:
     CShaderCompiler& operator=(const CShaderCompiler&) = delete;
 
     bool Available() const { return m_compile && m_disassemble; }
+    bool CanAssemble() const { return m_assemble != nullptr; }
 
     // Compiles source (zero-terminated) for entryPoint and profile. Each out
     // argument may be null. *shader receives the created pixel shader with
@@ -37,13 +38,21 @@ public:
                           IDirect3DPixelShader9** shader, std::wstring* disassembly,
                           std::wstring* errors);
 
+    // Assembles shader assembly text (zero-terminated) into *shader (one
+    // reference); *errors (may be null) receives the assembler's messages
+    // on failure. E_FAIL without the library or a device.
+    HRESULT AssembleShader(const char* source, IDirect3DPixelShader9** shader,
+                           std::wstring* errors);
+
 private:
     // Taken from the loaded library at run time, never linked.
     using CompileProc = decltype(&D3DXCompileShader);
     using DisassembleProc = decltype(&D3DXDisassembleShader);
+    using AssembleProc = decltype(&D3DXAssembleShader);
 
     CompileProc m_compile = nullptr;
     DisassembleProc m_disassemble = nullptr;
+    AssembleProc m_assemble = nullptr;
     IDirect3DDevice9* m_device = nullptr; // owned reference
 };
 

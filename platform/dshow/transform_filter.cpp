@@ -104,6 +104,25 @@ CTransformOutputPin::CTransformOutputPin(CTransformFilter* filter, const wchar_t
 {
 }
 
+CTransformOutputPin::~CTransformOutputPin() { delete m_seeking; }
+
+STDMETHODIMP CTransformOutputPin::NonDelegatingQueryInterface(REFIID iid, void** object)
+{
+    return GuardHResult([&]() -> HRESULT {
+        if (object && (IsEqualIID(iid, IID_IMediaSeeking) || IsEqualIID(iid, IID_IMediaPosition))) {
+            // Two threads may ask at once: one object wins, the other goes.
+            if (!m_seeking) {
+                auto* made = new CSeekingPassThrough(static_cast<IPin*>(this), m_transform->InputPin());
+                if (InterlockedCompareExchangePointer(reinterpret_cast<void* volatile*>(&m_seeking), made,
+                                                      nullptr) != nullptr)
+                    delete made;
+            }
+            return m_seeking->NonDelegatingQueryInterface(iid, object);
+        }
+        return CBaseOutputPin::NonDelegatingQueryInterface(iid, object);
+    });
+}
+
 HRESULT CTransformOutputPin::CheckMediaType(const CMediaType* type)
 {
     CTransformInputPin* input = m_transform->InputPin();

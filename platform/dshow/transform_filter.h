@@ -14,6 +14,7 @@
 #include "platform/dshow/base_filter.h"
 #include "platform/dshow/base_input_pin.h"
 #include "platform/dshow/base_output_pin.h"
+#include "platform/dshow/seeking_pass_through.h"
 
 namespace sl {
 
@@ -42,6 +43,12 @@ protected:
 class CTransformOutputPin : public CBaseOutputPin {
 public:
     CTransformOutputPin(CTransformFilter* filter, const wchar_t* name);
+    ~CTransformOutputPin() override;
+
+    // Adds IMediaSeeking and IMediaPosition, passed upstream through the
+    // input pin's peer: the graph seeks through the renderers, and they
+    // reach the file's reader only through the filters in between.
+    STDMETHODIMP NonDelegatingQueryInterface(REFIID iid, void** object) override;
 
     HRESULT CheckMediaType(const CMediaType* type) override;
     HRESULT GetMediaType(int position, CMediaType* type) override;
@@ -53,6 +60,11 @@ public:
 
 protected:
     CTransformFilter* m_transform;
+
+private:
+    // Made on the first request (the input pin may not exist before);
+    // owned, and lives as long as the pin.
+    CSeekingPassThrough* volatile m_seeking = nullptr;
 };
 
 class CTransformFilter : public CBaseFilter {

@@ -1,5 +1,7 @@
 #include "presenters/d3d9/d3d9_frame_composer.h"
 
+#include "presenters/presenter_settings.h"
+
 #include <algorithm>
 
 namespace sl {
@@ -95,6 +97,8 @@ void CD3D9FrameComposer::ReleaseDrawingResources()
     }
     m_videoTargets.Release();
     m_screenTargets.Release();
+    m_resizerShaders.Release();
+    m_colourPass.Release();
     m_shaderCompiler.reset();
 }
 
@@ -136,7 +140,8 @@ IDirect3DTexture9* CD3D9FrameComposer::RunPreResizePasses(IDirect3DDevice9* devi
 }
 
 HRESULT CD3D9FrameComposer::RunPostResizePasses(IDirect3DDevice9* device,
-                                                IDirect3DSurface9* backBuffer, const RECT& area)
+                                                IDirect3DSurface9* backBuffer, const RECT& area,
+                                                bool colourPass)
 {
     float corners[4][3];
     FlatCorners(area, corners);
@@ -145,7 +150,7 @@ HRESULT CD3D9FrameComposer::RunPostResizePasses(IDirect3DDevice9* device,
     const size_t count = m_postResizeShaders.size();
     for (size_t i = 0; i < count; ++i) {
         IDirect3DPixelShader9* shader = CompiledShader(m_postResizeShaders[i]);
-        const bool last = i + 1 == count;
+        const bool last = i + 1 == count && !colourPass;
         IDirect3DSurface9* surface = nullptr;
         if (last) {
             surface = backBuffer;
@@ -163,7 +168,29 @@ HRESULT CD3D9FrameComposer::RunPostResizePasses(IDirect3DDevice9* device,
                         shader);
         current ^= 1;
     }
+    if (colourPass)
+        return m_colourPass.Draw(device, m_screenTargets.Texture(current), area, backBuffer);
     return S_OK;
+}
+
+bool CD3D9FrameComposer::ColourPassActive() const
+{
+    // Float and 10-bit pictures lose their precision at an 8-bit back
+    // buffer without the pass's dither.
+    const bool tenBitOnEightBits = m_tenBitOptions && m_passDisplayFormat != D3DFMT_A2R10G10B10;
+    return g_floatVolumeTexturesFilterable.load() &&
+           (m_colourManagement || m_floatProcessing || m_halfFloatProcessing || tenBitOnEightBits);
+}
+
+ColourPassSettings CD3D9FrameComposer::ColourSettings()
+{
+    ColourPassSettings settings;
+    settings.colour.manage = m_colourManagement;
+    settings.colour.primaries = PrimariesForVideoSize(GetNativeVideoSize());
+    settings.colour.videoGamma = m_colourParameters[0];
+    settings.colour.displayGamma = m_colourParameters[1];
+    settings.tenBitDisplay = m_passDisplayFormat == D3DFMT_A2R10G10B10;
+    return settings;
 }
 
 HRESULT CD3D9FrameComposer::RenderVideoPasses(IDirect3DSurface9* backBuffer, const RECT& source,
@@ -188,9 +215,14 @@ HRESULT CD3D9FrameComposer::RenderVideoPasses(IDirect3DSurface9* backBuffer, con
         UINT(std::min(std::max(m_passDisplaySize.cy, native.cy), m_maxTextureSize.cy));
     const RECT area = {0, 0, std::min<LONG>(window.right - window.left, LONG(screenWidth)),
                        std::min<LONG>(window.bottom - window.top, LONG(screenHeight))};
-    const bool toScreen = !m_postResizeShaders.empty() && area.right > 0 && area.bottom > 0 &&
+    bool colourPass = ColourPassActive() &&
+                      m_colourPass.Prepare(device, m_shaderCompiler.get(),
+                                           m_pixelShaderProfile.c_str(), ColourSettings());
+    const bool toScreen = (!m_postResizeShaders.empty() || colourPass) && area.right > 0 &&
+                          area.bottom > 0 &&
                           m_screenTargets.Prepare(device, 2, screenWidth, screenHeight,
                                                   m_surfaceFormat);
+    colourPass = colourPass && toScreen;
     IDirect3DSurface9* resizeTarget = backBuffer;
     InterfaceRef<IDirect3DSurface9> screenSurface;
     if (toScreen) {
@@ -211,16 +243,36 @@ HRESULT CD3D9FrameComposer::RenderVideoPasses(IDirect3DSurface9* backBuffer, con
         corners[i][1] = placed[i].y;
         corners[i][2] = placed[i].z;
     }
-    // Same size: a 1:1 copy, point sampled; otherwise the resize filter.
-    const bool sameSize = inputRect.right - inputRect.left == destination.right - destination.left &&
-                          inputRect.bottom - inputRect.top == destination.bottom - destination.top;
-    const DWORD filter = (sameSize || m_resizer == 0) ? D3DTEXF_POINT : D3DTEXF_LINEAR;
-    HRESULT hr = DrawTextureQuad(device, input, inputRect, corners, filter, nullptr);
+    HRESULT hr = Resize(device, input, inputRect, destination, corners, resizeTarget);
     if (resizeTarget != backBuffer)
-        hr = RunPostResizePasses(device, backBuffer, area);
+        hr = RunPostResizePasses(device, backBuffer, area, colourPass);
     device->SetRenderTarget(0, backBuffer);
     device->SetPixelShader(nullptr);
     return hr;
+}
+
+HRESULT CD3D9FrameComposer::Resize(IDirect3DDevice9* device, IDirect3DTexture9* input,
+                                   const RECT& inputRect, const RECT& destination,
+                                   const float corners[4][3], IDirect3DSurface9* target)
+{
+    // Same size: a 1:1 copy, point sampled; otherwise the resizer.
+    const bool sameSize = inputRect.right - inputRect.left == destination.right - destination.left &&
+                          inputRect.bottom - inputRect.top == destination.bottom - destination.top;
+    const ResizerChoice choice = ResizerForSetting(m_resizer);
+    const bool shaderKernel =
+        choice.kernel == ResizeKernel::Lanczos || choice.kernel == ResizeKernel::Cubic;
+    if (!sameSize && shaderKernel &&
+        m_resizerShaders.Prepare(m_shaderCompiler.get(), m_pixelShaderVersion,
+                                 m_pixelShaderProfile.c_str(), choice.parameter) &&
+        SUCCEEDED(m_resizerShaders.Draw(device, choice.kernel, input, inputRect,
+                                        destination.right - destination.left, corners, target,
+                                        m_surfaceFormat, UINT(m_maxTextureSize.cx))))
+        return S_OK;
+    // A shader resizer that cannot be built falls back to bilinear.
+    const bool point = sameSize || choice.kernel == ResizeKernel::Point;
+    device->SetRenderTarget(0, target);
+    return DrawTextureQuad(device, input, inputRect, corners,
+                           point ? D3DTEXF_POINT : D3DTEXF_LINEAR, nullptr);
 }
 
 HRESULT CD3D9FrameComposer::StretchVideo(const RECT& source, IDirect3DSurface9* backBuffer,

@@ -5,6 +5,8 @@
 // path). The device itself belongs to the derived presenter.
 #pragma once
 
+#include "presenters/d3d9/d3d9_colour_pass.h"
+#include "presenters/d3d9/d3d9_resizer.h"
 #include "presenters/d3d9/d3d9_shader_passes.h"
 #include "presenters/shader_compiler.h"
 #include "presenters/video_presenter_base.h"
@@ -58,6 +60,9 @@ protected:
     void ClearShaderPasses(bool afterResize);
     // The device is gone: compiled shaders and pass textures with it.
     void ReleaseDrawingResources();
+    // How the shader resizers were last built (None: not built or failed).
+    CD3D9Resizer::Route ResizerRoute() const { return m_resizerShaders.BuiltBy(); }
+    CD3D9Resizer::Route ColourPassRoute() const { return m_colourPass.BuiltBy(); }
     size_t ShaderPassCount(bool afterResize) const
     {
         return afterResize ? m_postResizeShaders.size() : m_preResizeShaders.size();
@@ -71,9 +76,15 @@ protected:
     IDirect3DSurface9* m_videoSurfaces[kMaximumVideoSurfaces] = {}; // owned
     bool m_floatProcessing = false;
     bool m_halfFloatProcessing = false;
-    int m_resizer = 1; // 0 point, otherwise bilinear (no shader resizers here)
+    int m_resizer = 1; // the resizer setting (ResizerForSetting)
     std::unique_ptr<CShaderCompiler> m_shaderCompiler; // with each device
     std::string m_pixelShaderProfile = "ps_2_0";
+    DWORD m_pixelShaderVersion = 0; // the device's
+    // The colour pass's settings, from the presenter's settings copy.
+    bool m_colourManagement = false;
+    int m_colourParameters[3] = {};
+    bool m_tenBitOptions = false;             // either 10-bit option is on
+    D3DFORMAT m_passDisplayFormat = D3DFMT_UNKNOWN;
     SIZE m_passDisplaySize = {};  // the display's size, for the screen-sized pass textures
     SIZE m_maxTextureSize = {};   // the device's largest texture
 
@@ -83,13 +94,26 @@ private:
     // reads (input itself when no pass ran).
     IDirect3DTexture9* RunPreResizePasses(IDirect3DDevice9* device, IDirect3DTexture9* input,
                                           RECT& inputRect);
+    // The post-resize passes from the first screen texture; the last one
+    // draws into backBuffer unless the colour pass follows and does.
     HRESULT RunPostResizePasses(IDirect3DDevice9* device, IDirect3DSurface9* backBuffer,
-                                const RECT& area);
+                                const RECT& area, bool colourPass);
+    // Whether the colour pass ends the texture path, and with what.
+    bool ColourPassActive() const;
+    ColourPassSettings ColourSettings();
+    // The resize of inputRect of input onto corners of target (render
+    // target 0): a shader resizer for the setting when it can be built,
+    // else point or bilinear sampling.
+    HRESULT Resize(IDirect3DDevice9* device, IDirect3DTexture9* input, const RECT& inputRect,
+                   const RECT& destination, const float corners[4][3],
+                   IDirect3DSurface9* target);
 
     std::vector<PixelShaderEntry> m_preResizeShaders;
     std::vector<PixelShaderEntry> m_postResizeShaders;
     CPassTargets m_videoTargets;  // video size, before the resize
     CPassTargets m_screenTargets; // screen size, after it
+    CD3D9Resizer m_resizerShaders;
+    CD3D9ColourPass m_colourPass;
     CPassClock m_preClock;
     CPassClock m_postClock;
 };

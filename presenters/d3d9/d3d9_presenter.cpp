@@ -9,6 +9,7 @@
 #include "platform/wide_string.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace sl {
 
@@ -253,6 +254,13 @@ HRESULT CD3D9Presenter::CreateDevice(std::wstring* error)
     m_device->GetDeviceCaps(&m_caps);
     m_shaderCompiler = std::make_unique<CShaderCompiler>(m_device);
     m_pixelShaderProfile = m_caps.PixelShaderVersion >= D3DPS_VERSION(3, 0) ? "ps_3_0" : "ps_2_0";
+    m_pixelShaderVersion = m_caps.PixelShaderVersion;
+    m_resizer = GetPresenterSettings().resizer;
+    m_colourManagement = m_settings.colourManagement;
+    std::copy(std::begin(m_settings.colourManagementParameters),
+              std::end(m_settings.colourManagementParameters), m_colourParameters);
+    m_tenBitOptions = m_settings.tenBitOutput || m_settings.tenBitSurfaces;
+    m_passDisplayFormat = m_displayFormat;
     m_passDisplaySize = m_displaySize;
     m_maxTextureSize = {LONG(m_caps.MaxTextureWidth), LONG(m_caps.MaxTextureHeight)};
     const HRESULT queues = CreateSubtitleQueues(error);

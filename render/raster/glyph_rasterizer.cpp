@@ -11,6 +11,7 @@
 
 #include "platform/aligned_memory.h"
 #include "platform/saturating_math.h"
+#include "render/raster/gdi_path_capture.h"
 #include "render/raster/overlay_blend.h"
 #include "render/raster/overlay_blur.h"
 
@@ -26,30 +27,6 @@ struct CScratchBytes {
     CScratchBytes& operator=(const CScratchBytes&) = delete;
     uint8_t* bytes;
 };
-
-// Reads the ended path of dc into types and points (replacing their content).
-// False when GetPath fails or reports another count, or memory runs out.
-bool ReadEndedPath(HDC dc, std::vector<uint8_t>& types, std::vector<POINT>& points)
-{
-    int n = GetPath(dc, nullptr, nullptr, 0);
-    if (n < 0)
-        return false;
-    try {
-        types.resize(static_cast<size_t>(n));
-        points.resize(static_cast<size_t>(n));
-    } catch (const std::exception&) {
-        return false;
-    }
-    if (n == 0)
-        return true;
-    return GetPath(dc, points.data(), types.data(), n) == n;
-}
-
-bool EndCapture(HDC dc)
-{
-    CloseFigure(dc); // fails harmlessly when no figure is open
-    return EndPath(dc) != FALSE;
-}
 
 } // namespace
 
@@ -94,10 +71,8 @@ bool CGlyphRasterizer::TakePath(HDC dc)
 {
     std::vector<uint8_t> types;
     std::vector<POINT> points;
-    if (!EndCapture(dc) || !ReadEndedPath(dc, types, points)) {
-        AbortPath(dc);
+    if (!CaptureEndedPath(dc, types, points))
         return false;
-    }
     m_pathTypes.swap(types);
     m_pathPoints.swap(points);
     return true;
@@ -107,24 +82,25 @@ bool CGlyphRasterizer::AppendPath(HDC dc, int32_t xOffset)
 {
     std::vector<uint8_t> types;
     std::vector<POINT> points;
-    if (!EndCapture(dc) || !ReadEndedPath(dc, types, points)) {
-        AbortPath(dc);
+    if (!CaptureEndedPath(dc, types, points))
         return false;
-    }
-    for (POINT& p : points) {
-        // Saturated: a point pushed out of range is refused by BuildSpans.
-        int64_t x = static_cast<int64_t>(p.x) + xOffset;
-        p.x = SaturateToInt32(x);
-    }
+    return AppendPath(types.data(), points.data(), types.size(), xOffset);
+}
+
+bool CGlyphRasterizer::AppendPath(const uint8_t* types, const POINT* points, size_t count, int32_t xOffset)
+{
     try {
-        m_pathTypes.reserve(m_pathTypes.size() + types.size());
-        m_pathPoints.reserve(m_pathPoints.size() + points.size());
+        m_pathTypes.reserve(m_pathTypes.size() + count);
+        m_pathPoints.reserve(m_pathPoints.size() + count);
     } catch (const std::exception&) {
-        AbortPath(dc);
         return false;
     }
-    m_pathTypes.insert(m_pathTypes.end(), types.begin(), types.end());
-    m_pathPoints.insert(m_pathPoints.end(), points.begin(), points.end());
+    m_pathTypes.insert(m_pathTypes.end(), types, types + count);
+    for (size_t i = 0; i < count; ++i) {
+        // Saturated: a point pushed out of range is refused by BuildSpans.
+        const int64_t x = static_cast<int64_t>(points[i].x) + xOffset;
+        m_pathPoints.push_back(POINT{SaturateToInt32(x), points[i].y});
+    }
     return true;
 }
 

@@ -129,6 +129,11 @@ public:
     // pixel) added to every new x. On failure the existing path is unchanged.
     bool AppendPath(HDC dc, int32_t xOffset);
 
+    // Appends count points (types as GDI's) to the path with xOffset (1/64
+    // pixel) added to every x, saturated. False when memory runs out; the
+    // path is then unchanged.
+    bool AppendPath(const uint8_t* types, const POINT* points, size_t count, int32_t xOffset);
+
     // Replaces the path with count points (types as GDI's, see kPath*).
     // False when memory runs out (the old path is then kept).
     bool SetPath(const uint8_t* types, const POINT* points, uint32_t count);

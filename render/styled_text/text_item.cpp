@@ -8,7 +8,7 @@
 #include "platform/hresult_error.h"
 #include "platform/saturating_math.h"
 #include "render/styled_text/shared_text_dc.h"
-#include "render/styled_text/text_item_font.h"
+#include "render/styled_text/text_item_run_font.h"
 
 namespace sl {
 
@@ -25,18 +25,6 @@ bool WholeTextMeasured(const StyleRecord& style) { return style.letterSpacing ==
 int32_t SpacingStep(const StyleRecord& style)
 {
     return std::isfinite(style.letterSpacing) ? TruncLayout(style.letterSpacing) : 0;
-}
-
-// GetTextExtentPoint32W takes an int count.
-bool MeasureRange(const wchar_t* text, size_t length, int64_t& cx)
-{
-    if (length > static_cast<size_t>(std::numeric_limits<int>::max()))
-        return false;
-    SIZE size = {};
-    if (!GetTextExtentPoint32W(g_sharedTextDC, text, static_cast<int>(length), &size))
-        return false;
-    cx = size.cx;
-    return true;
 }
 
 } // namespace
@@ -56,23 +44,23 @@ CTextItem::CTextItem(const StyleRecord& style, std::wstring text, int32_t karaok
     if (this->text == L" ")
         whitespace = true;
 
-    CScaledFont font(this->style);
-    SetFontMetrics(font.ascent, font.descent);
-
     CSharedTextDCLock lock;
     if (!g_sharedTextDC)
         return;
-    CSelectedFont selected(font.Font());
+    CCachedRunFont font(this->style);
+    int32_t fontAscent = 0, fontDescent = 0;
+    font.Metrics(fontAscent, fontDescent);
+    SetFontMetrics(fontAscent, fontDescent);
     int64_t w = 0;
     if (WholeTextMeasured(this->style)) {
-        if (!MeasureRange(this->text.data(), this->text.size(), w))
+        if (!font.Measure(this->text.data(), this->text.size(), w))
             return;
     } else {
         const int64_t spacing = SpacingStep(this->style);
         for (size_t i = 0; i < this->text.size();) {
             const size_t n = CharacterLength(this->text, i);
             int64_t cx = 0;
-            if (!MeasureRange(this->text.data() + i, n, cx))
+            if (!font.Measure(this->text.data() + i, n, cx))
                 return;
             w += cx + spacing;
             i += n;
@@ -87,37 +75,35 @@ CTextItem::~CTextItem() = default;
 
 bool CTextItem::BuildOutline()
 {
-    CScaledFont font(style);
     CSharedTextDCLock lock;
     if (!g_sharedTextDC)
         return false;
-    HDC dc = g_sharedTextDC;
-    CSelectedFont selected(font.Font());
     if (text.size() > static_cast<size_t>(std::numeric_limits<int>::max()))
         return false;
+    CCachedRunFont font(style);
     if (WholeTextMeasured(style)) {
-        int64_t cx = 0;
-        if (!MeasureRange(text.data(), text.size(), cx))
+        std::shared_ptr<const GlyphRunShape> shape = font.Shape(text.data(), text.size());
+        if (!shape)
             return false;
         ClearPath();
-        BeginPath(dc);
-        TextOutW(dc, 0, 0, text.data(), static_cast<int>(text.size()));
-        TakePath(dc);
+        // A failed capture leaves no path (the item then draws nothing).
+        if (shape->outlined)
+            SetPath(shape->types.data(), shape->points.data(), static_cast<uint32_t>(shape->types.size()));
         return true;
     }
     const int64_t spacing = SpacingStep(style);
     int64_t offset = 0;
     for (size_t i = 0; i < text.size();) {
         const size_t n = CharacterLength(text, i);
-        int64_t cx = 0;
-        if (!MeasureRange(text.data() + i, n, cx))
+        std::shared_ptr<const GlyphRunShape> shape = font.Shape(text.data() + i, n);
+        if (!shape)
             return false;
         if (i == 0)
             ClearPath();
-        BeginPath(dc);
-        TextOutW(dc, 0, 0, text.data() + i, static_cast<int>(n));
-        AppendPath(dc, SaturateToInt32(offset));
-        offset += cx + spacing;
+        if (shape->outlined)
+            AppendPath(shape->types.data(), shape->points.data(), shape->types.size(),
+                       SaturateToInt32(offset));
+        offset += shape->advance + spacing;
         i += n;
     }
     return true;

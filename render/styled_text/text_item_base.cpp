@@ -6,7 +6,8 @@
 #include <limits>
 
 #include "render/styled_text/drawing_item.h"
-#include "render/styled_text/text_item_font.h"
+#include "render/styled_text/shared_text_dc.h"
+#include "render/styled_text/text_item_run_font.h"
 
 namespace sl {
 
@@ -61,8 +62,11 @@ CLayoutItem::CLayoutItem(const StyleRecord& style, std::wstring text, int32_t ka
                          int32_t karaokeEnd)
     : CLayoutItem(style, std::move(text), karaokeKind, karaokeStart, karaokeEnd, NoFontMetrics{})
 {
-    CScaledFont font(this->style);
-    SetFontMetrics(font.ascent, font.descent);
+    CSharedTextDCLock lock;
+    int32_t fontAscent = 0, fontDescent = 0;
+    if (g_sharedTextDC)
+        CCachedRunFont(this->style).Metrics(fontAscent, fontDescent);
+    SetFontMetrics(fontAscent, fontDescent);
 }
 
 CLayoutItem::CLayoutItem(const CLayoutItem& other)

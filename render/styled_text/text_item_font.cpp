@@ -28,19 +28,31 @@ LONG CellHeight(double fontSize)
 
 } // namespace
 
-CScaledFont::CScaledFont(const StyleRecord& style)
+void MakeScaledLogFont(const StyleRecord& style, LOGFONTW& font)
 {
-    LOGFONTW font = {};
+    font = {};
     style.ToLogFont(font);
     font.lfHeight = CellHeight(style.fontSize);
     font.lfOutPrecision = OUT_TT_PRECIS;
     font.lfQuality = ANTIALIASED_QUALITY;
+}
+
+HFONT CreateScaledFont(LOGFONTW font)
+{
     HFONT handle = CreateFontIndirectW(&font);
     if (!handle) {
         static_assert(sizeof(kFallbackFaceName) <= sizeof(font.lfFaceName));
         std::memcpy(font.lfFaceName, kFallbackFaceName, sizeof(kFallbackFaceName));
         handle = CreateFontIndirectW(&font);
     }
+    return handle;
+}
+
+CScaledFont::CScaledFont(const StyleRecord& style)
+{
+    LOGFONTW font;
+    MakeScaledLogFont(style, font);
+    HFONT handle = CreateScaledFont(font);
     Reset(handle);
 
     CSharedTextDCLock lock;

@@ -41,6 +41,16 @@ public:
     HFONT Font() const { return static_cast<HFONT>(Handle()); }
 };
 
+// The LOGFONTW of a run style's font (fontSize in 1/64 pixel): zeroed, then
+// ToLogFont, lfHeight = trunc(fontSize + 0.5) as the cell height (cut to
+// CScaledFont::kMaxCellHeight64ths), TrueType precision, antialiased
+// quality.
+void MakeScaledLogFont(const StyleRecord& style, LOGFONTW& font);
+
+// CreateFontIndirectW of font; when that fails, once more with the fallback
+// face. Null when both fail; the caller owns the handle.
+HFONT CreateScaledFont(LOGFONTW font);
+
 // The font of a run style (fontSize in 1/64 pixel), created with
 // lfHeight = trunc(fontSize + 0.5) as the cell height, TrueType precision
 // and antialiased quality; the fallback face is tried once when creation

@@ -11,6 +11,7 @@
 #include <wincrypt.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <mutex>
 
@@ -193,8 +194,11 @@ public:
                 return false;
         }
         m_fonts.emplace(std::move(hash), std::move(font));
+        m_generation.fetch_add(1, std::memory_order_acq_rel);
         return true;
     }
+
+    uint32_t Generation() const { return m_generation.load(std::memory_order_acquire); }
 
     size_t Count()
     {
@@ -211,11 +215,14 @@ public:
         }
         for (const auto& entry : fonts)
             Uninstall(entry.second);
+        if (!fonts.empty())
+            m_generation.fetch_add(1, std::memory_order_acq_rel);
     }
 
 private:
     std::mutex m_lock;
     std::map<std::wstring, InstalledFont> m_fonts;
+    std::atomic<uint32_t> m_generation{0};
 };
 
 CEmbeddedFontRegistry& Registry()
@@ -347,6 +354,8 @@ bool ReadEmbeddedFontSection(CSubtitleTextFile& file, std::wstring& nextLine)
     font.InstallAndClear();
     return true;
 }
+
+uint32_t GetEmbeddedFontGeneration() { return Registry().Generation(); }
 
 size_t GetEmbeddedFontCount()
 {

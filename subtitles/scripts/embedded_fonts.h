@@ -60,6 +60,12 @@ bool ReadEmbeddedFontSection(CSubtitleTextFile& file, std::wstring& nextLine);
 // Fonts installed by this process through the functions above.
 size_t GetEmbeddedFontCount();
 
+// Counts the changes of the fonts installed here (every font newly
+// installed, every removal of them), so that what was measured or outlined
+// with a face name can be known stale: the name may resolve to another font
+// now.
+uint32_t GetEmbeddedFontGeneration();
+
 // Removes every font installed here from the system's font table and
 // deletes the temporary files made for them. Later installs start afresh.
 void RemoveEmbeddedFonts();

@@ -9,6 +9,7 @@
 
 #include "render/styled_text/shared_text_dc.h"
 #include "render/styled_text/text_item.h"
+#include "tests/render/test_glyph_cache_support.h"
 #include "tests/render/test_layout_line_support.h"
 
 namespace {
@@ -85,6 +86,9 @@ Results MakeItems(const sl::StyleRecord& style, int rounds)
     return results;
 }
 
+// With the glyph outline cache off every item asks GDI, so the threads
+// really meet in the shared context; with a tiny budget they meet in the
+// cache's evictions as well.
 TEST(SharedTextDC, TwoThreadsMeasureAsOneAfterTheOther)
 {
     sl::CSharedTextDCUser user;
@@ -97,17 +101,24 @@ TEST(SharedTextDC, TwoThreadsMeasureAsOneAfterTheOther)
     small.letterSpacing = 64; // the per-character path selects and measures most often
 
     const int rounds = 20;
-    const Results expectBig = MakeItems(big, rounds);
-    const Results expectSmall = MakeItems(small, rounds);
+    Results expectBig, expectSmall;
+    {
+        sltest::CGlyphCacheOff off;
+        expectBig = MakeItems(big, rounds);
+        expectSmall = MakeItems(small, rounds);
+    }
     ASSERT_NE(expectBig.widths, expectSmall.widths);
-
-    Results gotBig, gotSmall;
-    std::thread a([&] { gotBig = MakeItems(big, rounds); });
-    std::thread b([&] { gotSmall = MakeItems(small, rounds); });
-    a.join();
-    b.join();
-    EXPECT_TRUE(gotBig == expectBig);
-    EXPECT_TRUE(gotSmall == expectSmall);
+    for (size_t budget : {size_t(0), size_t(3000), sl::CGlyphOutlineCache::kDefaultRunBytes}) {
+        SCOPED_TRACE(budget);
+        sltest::CGlyphCacheBudget cache(budget, budget / 8);
+        Results gotBig, gotSmall;
+        std::thread a([&] { gotBig = MakeItems(big, rounds); });
+        std::thread b([&] { gotSmall = MakeItems(small, rounds); });
+        a.join();
+        b.join();
+        EXPECT_TRUE(gotBig == expectBig);
+        EXPECT_TRUE(gotSmall == expectSmall);
+    }
 }
 
 } // namespace

@@ -156,14 +156,22 @@ DWORD CTestSourcePin::ThreadProc()
     DeliverNewSegment(0, options.frameCount * options.frameDurationRt, 1.0);
     sl::CMediaType current = m_mediaType;
     bool stopped = false;
+    int segmentFirstFrame = 0;
     for (int frame = 0; frame < options.frameCount; ++frame) {
         DWORD request = 0;
         if (CheckRequest(&request)) {
             stopped = true;
             break;
         }
+        auto seek = options.seeks.find(frame);
+        if (seek != options.seeks.end()) {
+            DeliverBeginFlush();
+            DeliverEndFlush();
+            DeliverNewSegment(seek->second, 0x7FFFFFFFFFFFFFFFLL, 1.0);
+            segmentFirstFrame = frame;
+        }
         IMediaSample* sample = nullptr;
-        REFERENCE_TIME start = frame * options.frameDurationRt;
+        REFERENCE_TIME start = (frame - segmentFirstFrame) * options.frameDurationRt;
         REFERENCE_TIME stop = start + options.frameDurationRt;
         HRESULT hr = GetDeliveryBuffer(&sample, &start, &stop, 0);
         if (FAILED(hr)) {

@@ -61,6 +61,11 @@ struct SourceOptions {
     // When not empty, these samples are sent in place of frames (frameCount
     // and the frame options are then unused).
     std::vector<TestPacket> packets;
+    // Seeks as a file source makes them: frame number -> the stream time it
+    // starts a new segment at. Before that frame the source flushes
+    // downstream and sends the new segment, and frame times count from 0
+    // again.
+    std::map<int, REFERENCE_TIME> seeks;
 };
 
 class CTestSourceFilter;

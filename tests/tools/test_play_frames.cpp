@@ -16,40 +16,15 @@
 #include "hosts/csri_api.h"
 #include "tests/support/dshow_test_filters.h"
 #include "tests/support/test_paths.h"
+#include "tests/tools/play_test_overlay.h"
 #include "tools/play/play_graph.h"
 
 namespace {
 
-using GetClassObjectFn = HRESULT(WINAPI*)(REFCLSID, REFIID, void**);
-
-// The built DLL, loaded as COM loads it, so the tests do not depend on what
-// the prefix's registry holds while other tests register and unregister.
-HMODULE BuiltDll()
-{
-    static HMODULE dll = LoadLibraryW(SL_TEST_DLL_PATH);
-    return dll;
-}
-
-HRESULT CreateBuiltOverlay(IBaseFilter** filter)
-{
-    auto getClassObject = reinterpret_cast<GetClassObjectFn>(
-        reinterpret_cast<void*>(GetProcAddress(BuiltDll(), "DllGetClassObject")));
-    if (!getClassObject)
-        return E_FAIL;
-    IClassFactory* factory = nullptr;
-    HRESULT hr = getClassObject(sl::CLSID_SubtitleOverlayFilter, IID_IClassFactory,
-                                reinterpret_cast<void**>(&factory));
-    if (FAILED(hr))
-        return hr;
-    hr = factory->CreateInstance(nullptr, IID_IBaseFilter, reinterpret_cast<void**>(filter));
-    factory->Release();
-    return hr;
-}
-
 // The CSRI render of script at time over a copy of frame.
 std::vector<uint8_t> CsriRender(const std::wstring& script, const slplay::Frame& frame, double time)
 {
-    HMODULE dll = BuiltDll();
+    HMODULE dll = sltest::BuiltSublayerDll();
     auto rendererDefault = reinterpret_cast<csri_renderer_default_fn>(
         reinterpret_cast<void*>(GetProcAddress(dll, "csri_renderer_default")));
     auto openFile =
@@ -109,7 +84,7 @@ protected:
         slplay::CaptureRequest request;
         request.video = m_video;
         request.times = std::move(times);
-        request.createOverlay = CreateBuiltOverlay;
+        request.createOverlay = sltest::CreateBuiltOverlay;
         return request;
     }
 };

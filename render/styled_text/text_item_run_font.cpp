@@ -1,0 +1,132 @@
+#include "render/styled_text/text_item_run_font.h"
+
+#include <limits>
+#include <new>
+#include <string>
+
+#include "render/raster/gdi_path_capture.h"
+#include "render/styled_text/shared_text_dc.h"
+#include "subtitles/scripts/embedded_fonts.h"
+
+namespace sl {
+
+namespace {
+
+// The run key of a text; false when memory runs out.
+bool MakeRunKey(const GlyphFontKey& font, const wchar_t* text, size_t length, GlyphRunKey& key)
+{
+    try {
+        key.font = font;
+        key.text.assign(text, length);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+// GetTextExtentPoint32W takes an int count.
+bool MeasureWithGdi(const wchar_t* text, size_t length, int64_t& advance)
+{
+    if (length > static_cast<size_t>(std::numeric_limits<int>::max()))
+        return false;
+    SIZE size = {};
+    if (!GetTextExtentPoint32W(g_sharedTextDC, text, static_cast<int>(length), &size))
+        return false;
+    advance = size.cx;
+    return true;
+}
+
+} // namespace
+
+CCachedRunFont::CCachedRunFont(const StyleRecord& style)
+{
+    MakeScaledLogFont(style, m_key.font);
+    GlyphOutlineCache().NoteFontGeneration(GetEmbeddedFontGeneration());
+}
+
+CCachedRunFont::~CCachedRunFont() = default;
+
+void CCachedRunFont::Select()
+{
+    if (m_selected)
+        return;
+    m_font.Reset(CreateScaledFont(m_key.font));
+    m_selected.emplace(m_font.Font());
+}
+
+void CCachedRunFont::Metrics(int32_t& ascent, int32_t& descent)
+{
+    std::shared_ptr<const GlyphFontMetrics> cached = GlyphOutlineCache().FindFont(m_key);
+    GlyphFontMetrics metrics;
+    if (cached) {
+        metrics = *cached;
+    } else {
+        Select();
+        TEXTMETRICW tm = {};
+        if (GetTextMetricsW(g_sharedTextDC, &tm)) {
+            metrics.measured = true;
+            metrics.ascent = tm.tmAscent;
+            metrics.descent = tm.tmDescent;
+        }
+        if (Storable() && metrics.measured)
+            GlyphOutlineCache().StoreFont(m_key, metrics);
+    }
+    ascent = metrics.measured ? (metrics.ascent + 4) >> 3 : 0;
+    descent = metrics.measured ? (metrics.descent + 4) >> 3 : 0;
+}
+
+bool CCachedRunFont::Measure(const wchar_t* text, size_t length, int64_t& advance)
+{
+    GlyphRunKey key;
+    const bool keyed = MakeRunKey(m_key, text, length, key);
+    if (keyed) {
+        if (std::shared_ptr<const GlyphRunShape> cached = GlyphOutlineCache().FindRun(key)) {
+            advance = cached->advance;
+            return true;
+        }
+    }
+    Select();
+    if (!MeasureWithGdi(text, length, advance))
+        return false;
+    if (keyed && Storable()) {
+        try {
+            auto shape = std::make_shared<GlyphRunShape>();
+            shape->advance = advance;
+            GlyphOutlineCache().StoreRun(key, std::move(shape));
+        } catch (const std::bad_alloc&) {
+            // Measured all the same; only not kept.
+        }
+    }
+    return true;
+}
+
+std::shared_ptr<const GlyphRunShape> CCachedRunFont::Shape(const wchar_t* text, size_t length)
+{
+    GlyphRunKey key;
+    if (!MakeRunKey(m_key, text, length, key))
+        return nullptr;
+    std::shared_ptr<const GlyphRunShape> cached = GlyphOutlineCache().FindRun(key);
+    if (cached && cached->outlined)
+        return cached;
+    try {
+        auto shape = std::make_shared<GlyphRunShape>();
+        Select();
+        if (!MeasureWithGdi(text, length, shape->advance))
+            return nullptr;
+        HDC dc = g_sharedTextDC;
+        BeginPath(dc);
+        TextOutW(dc, 0, 0, text, static_cast<int>(length));
+        shape->outlined = CaptureEndedPath(dc, shape->types, shape->points);
+        if (!shape->outlined) {
+            shape->types.clear();
+            shape->points.clear();
+        }
+        if (Storable())
+            GlyphOutlineCache().StoreRun(key, shape);
+        return shape;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+} // namespace sl
