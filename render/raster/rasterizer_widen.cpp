@@ -17,8 +17,8 @@ namespace {
 
 // Half-width of the ellipse at each row offset -ry .. ry (index offset + ry).
 // The single precision root and the rounding decide which border cells exist,
-// so they stay exactly as they are. The list is symmetric, and the widening
-// relies on that to read it in row order from either side.
+// so they stay exactly as they are. The list is symmetric, so the chain pass
+// may index it by fill row minus output row, in the order it reads the rows.
 std::vector<uint32_t> EllipseHalfWidths(int32_t rx, int32_t ry)
 {
     std::vector<uint32_t> halfWidth(static_cast<size_t>(2 * ry + 1));
