@@ -6,8 +6,9 @@
 // until the request reaches the filter that reads the file.
 //
 // The object is aggregated in the output pin (its IUnknown is the pin's)
-// and owned by it. It takes no lock while forwarding: a seek flushes the
-// graph, and the flush comes back through the filter's own pins.
+// and owned by it. It holds no lock while the upstream pin runs a call (the
+// input pin's lock only while it reads the peer): a seek flushes the graph,
+// and the flush comes back through the filter's own pins.
 #pragma once
 
 #include "platform/com_object.h"

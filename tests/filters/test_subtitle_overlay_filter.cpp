@@ -149,14 +149,9 @@ OverlayRun RunWithCue(bool withProvider, bool renderAhead, const Layout& layout 
     sltest::CTestSinkFilter* sinkSelf = nullptr;
     ComPtr<IBaseFilter> sourceFilter = sltest::CTestSourceFilter::Create(source);
     ComPtr<IBaseFilter> sinkFilter = sltest::CTestSinkFilter::Create(sink, &sinkSelf);
-    graph->AddFilter(sourceFilter.Get(), L"source");
-    graph->AddFilter(overlayFilter.Get(), L"overlay");
-    graph->AddFilter(sinkFilter.Get(), L"sink");
-    EXPECT_EQ(graph->ConnectDirect(sltest::FirstPin(sourceFilter.Get(), PINDIR_OUTPUT).Get(),
-                                   sltest::FirstPin(overlayFilter.Get(), PINDIR_INPUT).Get(), nullptr),
-              S_OK);
-    EXPECT_EQ(graph->ConnectDirect(sltest::FirstPin(overlayFilter.Get(), PINDIR_OUTPUT).Get(),
-                                   sltest::FirstPin(sinkFilter.Get(), PINDIR_INPUT).Get(), nullptr),
+    EXPECT_EQ(sltest::AddFilterChain(graph.Get(), {{sourceFilter.Get(), L"source"},
+                                                   {overlayFilter.Get(), L"overlay"},
+                                                   {sinkFilter.Get(), L"sink"}}),
               S_OK);
     long code = 0;
     run.ran = sltest::RunGraphToCompletion(graph.Get(), &code);

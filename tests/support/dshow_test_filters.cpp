@@ -559,6 +559,24 @@ ComPtr<IPin> FirstPin(IBaseFilter* filter, PIN_DIRECTION direction)
     return nullptr;
 }
 
+HRESULT AddFilterChain(IGraphBuilder* graph,
+                       const std::vector<std::pair<IBaseFilter*, const wchar_t*>>& chain)
+{
+    for (const auto& [filter, name] : chain) {
+        HRESULT hr = graph->AddFilter(filter, name);
+        if (FAILED(hr))
+            return hr;
+    }
+    for (size_t i = 1; i < chain.size(); ++i) {
+        ComPtr<IPin> out = FirstPin(chain[i - 1].first, PINDIR_OUTPUT);
+        ComPtr<IPin> in = FirstPin(chain[i].first, PINDIR_INPUT);
+        HRESULT hr = out && in ? graph->ConnectDirect(out.Get(), in.Get(), nullptr) : E_FAIL;
+        if (FAILED(hr))
+            return hr;
+    }
+    return S_OK;
+}
+
 CComScope::CComScope() { CoInitializeEx(nullptr, COINIT_MULTITHREADED); }
 CComScope::~CComScope() { CoUninitialize(); }
 

@@ -217,6 +217,11 @@ HRESULT RunGraphToCompletion(IGraphBuilder* graph, long* eventCode, long timeout
                              std::vector<std::pair<long, LONG_PTR>>* seen = nullptr);
 // The pin of filter with the given direction (first one).
 ComPtr<IPin> FirstPin(IBaseFilter* filter, PIN_DIRECTION direction);
+// Adds the filters to graph under their names and connects each one's
+// first output pin directly to the next one's first input pin. S_OK, or
+// the first failure.
+HRESULT AddFilterChain(IGraphBuilder* graph,
+                       const std::vector<std::pair<IBaseFilter*, const wchar_t*>>& chain);
 
 // COM in the multithreaded apartment for one scope.
 class CComScope {
