@@ -4,6 +4,8 @@
 #   ./sublayer.sh play [VIDEO [SUBTITLES]] [--out DIR] [--at T1,T2,...] [--delay MS]
 #                                     play a video with its subtitles through the DLL's
 #                                     overlay filter in a DirectShow graph, writing PNG frames
+#   ./sublayer.sh play [VIDEO [SUBTITLES]] --window [--renderer overlay|vmr9|evr]
+#                                     play it to the end in a window through a renderer
 #   ./sublayer.sh render [options]    draw a subtitle file onto test frames, writing PNG images
 #   ./sublayer.sh bench [filter]      build and run the benchmarks
 #   ./sublayer.sh fuzz [TARGET] [--seconds N] [driver options]
@@ -176,6 +178,7 @@ case "$command" in
     ;;
   play)
     # ./sublayer.sh play [VIDEO [SUBTITLES]] [--out DIR] [--at T1,T2,...] [--delay MS] [--seek T] [--no-overlay]
+    # ./sublayer.sh play [VIDEO [SUBTITLES]] --window [--renderer overlay|vmr9|evr]
     "$here/tools/setup.sh" --sample "$build/sample"
     configure_and_build
     make_prefix
@@ -183,11 +186,13 @@ case "$command" in
     start_services
     out="$here/out/play"
     at="1,2.5,4,5"
-    files=() options=()
+    files=() options=() window="" frame_options=""
     while [[ $# -gt 0 ]]; do
       case "$1" in
-        --out) out="$2"; shift 2 ;;
-        --at) at="$2"; shift 2 ;;
+        --out) out="$2"; frame_options=1; shift 2 ;;
+        --at) at="$2"; frame_options=1; shift 2 ;;
+        --window) window=1; options+=(--window); shift ;;
+        --renderer) options+=(--renderer "$2"); shift 2 ;;
         --delay) options+=(--delay "$2"); shift 2 ;;
         --seek) options+=(--seek "$2"); shift 2 ;;
         --no-overlay) options+=(--no-overlay); shift ;;
@@ -196,9 +201,18 @@ case "$command" in
       esac
     done
     [[ ${#files[@]} -eq 0 ]] && files=("$(winepath -w "$build/sample/sample.avi" 2>/dev/null)")
+    [[ -n "$window" && -n "$frame_options" ]] && { log "--out and --at write frames; not with --window"; exit 2; }
     # The player finds the filter through COM, as any player would.
     wine regsvr32 /s "$(winepath -w "$build/dll/sublayer.dll" 2>/dev/null)" >/dev/null 2>&1 ||
       { log "regsvr32 could not register sublayer.dll"; exit 1; }
+    if [[ -n "$window" ]]; then
+      # The window shows on $DISPLAY (the test environment's own Xvfb unless
+      # SUBLAYER_NO_XVFB is set, then the display you run it on).
+      wine "$build/tools/play.exe" "${files[@]}" "${options[@]}" >"$build/play.log" 2>&1 && status=0 ||
+        status=$?
+      sed 's/\r$//' "$build/play.log"
+      exit $status
+    fi
     mkdir -p "$out"
     wine "$build/tools/play.exe" "${files[@]}" --out "$(winepath -w "$(realpath "$out")" 2>/dev/null)" \
       --at "$at" "${options[@]}" >"$build/play.log" 2>&1 && status=0 || status=$?
@@ -215,6 +229,6 @@ case "$command" in
     "$@"
     ;;
   *)
-    sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'
     ;;
 esac

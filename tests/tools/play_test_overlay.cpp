@@ -17,20 +17,24 @@ HMODULE BuiltSublayerDll()
     return dll;
 }
 
-HRESULT CreateBuiltOverlay(IBaseFilter** filter)
+HRESULT CreateFromBuiltDll(REFCLSID clsid, REFIID iid, void** object)
 {
     auto getClassObject = reinterpret_cast<GetClassObjectFn>(
         reinterpret_cast<void*>(GetProcAddress(BuiltSublayerDll(), "DllGetClassObject")));
     if (!getClassObject)
         return E_FAIL;
     IClassFactory* factory = nullptr;
-    HRESULT hr = getClassObject(sl::CLSID_SubtitleOverlayFilter, IID_IClassFactory,
-                                reinterpret_cast<void**>(&factory));
+    HRESULT hr = getClassObject(clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory));
     if (FAILED(hr))
         return hr;
-    hr = factory->CreateInstance(nullptr, IID_IBaseFilter, reinterpret_cast<void**>(filter));
+    hr = factory->CreateInstance(nullptr, iid, object);
     factory->Release();
     return hr;
+}
+
+HRESULT CreateBuiltOverlay(IBaseFilter** filter)
+{
+    return CreateFromBuiltDll(sl::CLSID_SubtitleOverlayFilter, IID_IBaseFilter, reinterpret_cast<void**>(filter));
 }
 
 size_t ChangedPixels(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)

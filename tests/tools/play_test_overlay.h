@@ -1,4 +1,4 @@
-// What the play tool's tests share: the overlay filter from the built DLL,
+// What the play tool's tests share: Sublayer's objects from the built DLL,
 // and how many pixels a frame's cue changed.
 #pragma once
 
@@ -14,6 +14,10 @@ namespace sltest {
 // The built DLL, loaded as COM loads it, so the tests do not depend on what
 // the prefix's registry holds while other tests register and unregister.
 HMODULE BuiltSublayerDll();
+
+// An object of clsid from the built DLL's class factory, asked for iid;
+// *object gets one reference.
+HRESULT CreateFromBuiltDll(REFCLSID clsid, REFIID iid, void** object);
 
 // The overlay filter from the built DLL's class factory; *filter gets one
 // reference.

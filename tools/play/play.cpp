@@ -1,8 +1,10 @@
 // play: plays a video file with its subtitles through the system's filter
-// graph manager and Sublayer's overlay filter (registered in COM, as a
-// player finds it), writing the frames shown at the given times as PNG.
+// graph manager and Sublayer (registered in COM, as a player finds it):
+// either writing the frames shown at the given times as PNG, through the
+// overlay filter, or playing to the end in a window through a renderer.
 //
 //   play VIDEO [SUBTITLES] --out FOLDER --at T1,T2,... [--delay MS] [--seek T] [--no-overlay]
+//   play VIDEO [SUBTITLES] --window [--renderer overlay|vmr9|evr]
 #include <windows.h>
 #include <objbase.h>
 #include <shellapi.h>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "tools/play/play_graph.h"
+#include "tools/play/play_window.h"
 #include "tools/render_frames/png_writer.h"
 
 namespace {
@@ -20,7 +23,8 @@ namespace {
 int Usage()
 {
     fwprintf(stderr, L"usage: play VIDEO [SUBTITLES] --out FOLDER --at T1,T2,... [--delay MS] "
-                     L"[--seek T] [--no-overlay]\n");
+                     L"[--seek T] [--no-overlay]\n"
+                     L"       play VIDEO [SUBTITLES] --window [--renderer overlay|vmr9|evr]\n");
     return 2;
 }
 
@@ -61,9 +65,36 @@ bool WriteFrame(const std::wstring& folder, const slplay::Frame& frame)
     return true;
 }
 
+// Plays to the end in a window and says how it went. The EVR's graph is
+// left alive (see WindowResult::endProcessNow): the process ends here then.
+int PlayWindow(slplay::WindowRequest& request)
+{
+    slplay::WindowResult result;
+    std::wstring error;
+    const bool played = slplay::PlayInWindow(request, result, error);
+    int status = 0;
+    if (played) {
+        wprintf(L"played %ls to its end in a window", request.video.c_str());
+        if (result.framesPresented >= 0)
+            wprintf(L"; the renderer drew %d frames", result.framesPresented);
+        wprintf(L"\n");
+    } else {
+        fwprintf(stderr, L"play: %ls\n", error.c_str());
+        status = 1;
+    }
+    if (result.endProcessNow) {
+        fflush(stdout);
+        fflush(stderr);
+        TerminateProcess(GetCurrentProcess(), UINT(status));
+    }
+    return status;
+}
+
 int Run(int argc, wchar_t** argv)
 {
     slplay::CaptureRequest request;
+    slplay::WindowRequest windowRequest;
+    bool window = false, rendererGiven = false;
     std::wstring outFolder;
     for (int i = 1; i < argc; ++i) {
         std::wstring arg = argv[i];
@@ -85,6 +116,12 @@ int Run(int argc, wchar_t** argv)
                 return Usage();
         } else if (arg == L"--no-overlay") {
             request.overlay = false;
+        } else if (arg == L"--window") {
+            window = true;
+        } else if (arg == L"--renderer" && i + 1 < argc) {
+            if (!slplay::ParseWindowRenderer(argv[++i], windowRequest.renderer))
+                return Usage();
+            rendererGiven = true;
         } else if (arg.rfind(L"--", 0) == 0) {
             return Usage();
         } else if (request.video.empty()) {
@@ -95,7 +132,16 @@ int Run(int argc, wchar_t** argv)
             return Usage();
         }
     }
-    if (request.video.empty() || outFolder.empty() || request.times.empty())
+    if (window) {
+        // The frame options have no meaning in a window.
+        if (request.video.empty() || !outFolder.empty() || !request.times.empty() || request.delayMs ||
+            request.seekSeconds > 0 || !request.overlay)
+            return Usage();
+        windowRequest.video = request.video;
+        windowRequest.subtitles = request.subtitles;
+        return PlayWindow(windowRequest);
+    }
+    if (rendererGiven || request.video.empty() || outFolder.empty() || request.times.empty())
         return Usage();
 
     std::vector<slplay::Frame> frames;

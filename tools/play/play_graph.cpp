@@ -1,5 +1,7 @@
 #include "tools/play/play_graph.h"
 
+#include "tools/play/graph_steps.h"
+
 #include "filters/overlay_settings_interface.h"
 #include "filters/subtitle_overlay_filter.h"
 
@@ -21,37 +23,6 @@ extern "C" const CLSID CLSID_NullRenderer;
 
 namespace slplay {
 namespace {
-
-std::wstring HrText(const wchar_t* what, HRESULT hr)
-{
-    wchar_t text[160];
-    swprintf(text, 160, L"%ls (0x%08lX)", what, static_cast<unsigned long>(hr));
-    return text;
-}
-
-// QueryInterface by explicit identifier: several of these interfaces have
-// no compile-time identifier in this toolchain.
-template <class T>
-HRESULT QueryAs(IUnknown* from, REFIID iid, ComPtr<T>& to)
-{
-    return from->QueryInterface(iid, reinterpret_cast<void**>(to.ReleaseAndGetAddressOf()));
-}
-
-// The first pin of filter going the given way, unconnected.
-ComPtr<IPin> FreePin(IBaseFilter* filter, PIN_DIRECTION direction)
-{
-    ComPtr<IEnumPins> pins;
-    if (FAILED(filter->EnumPins(&pins)) || !pins)
-        return nullptr;
-    for (ComPtr<IPin> pin; pins->Next(1, pin.ReleaseAndGetAddressOf(), nullptr) == S_OK;) {
-        PIN_DIRECTION d;
-        ComPtr<IPin> peer;
-        if (SUCCEEDED(pin->QueryDirection(&d)) && d == direction &&
-            pin->ConnectedTo(&peer) == VFW_E_NOT_CONNECTED)
-            return pin;
-    }
-    return nullptr;
-}
 
 // Keeps, for every asked time, the last frame that starts at or before it.
 class FrameKeeper : public ISampleGrabberCB {
@@ -115,28 +86,6 @@ private:
     double m_start = 0;
 };
 
-// Waits for the end of the stream, an error event or the deadline.
-bool WaitForEnd(IMediaEvent* events, DWORD timeoutMs, std::wstring& error)
-{
-    const ULONGLONG deadline = GetTickCount64() + timeoutMs;
-    while (GetTickCount64() < deadline) {
-        long code = 0;
-        LONG_PTR p1 = 0, p2 = 0;
-        if (events->GetEvent(&code, &p1, &p2, 100) != S_OK)
-            continue;
-        events->FreeEventParams(code, p1, p2);
-        if (code == EC_COMPLETE)
-            return true;
-        if (code == EC_ERRORABORT || code == EC_ERRORABORTEX || code == EC_USERABORT ||
-            code == EC_STREAM_ERROR_STOPPED) {
-            error = HrText(L"the graph stopped with an error event", HRESULT(p1));
-            return false;
-        }
-    }
-    error = L"the video did not play to its end in time";
-    return false;
-}
-
 } // namespace
 
 HRESULT CreateRegisteredOverlay(IBaseFilter** filter)
@@ -154,23 +103,11 @@ bool CaptureFrames(const CaptureRequest& request, std::vector<Frame>& frames, st
         frame.time = t;
         frames.push_back(frame);
     }
-    if (GetFileAttributesW(request.video.c_str()) == INVALID_FILE_ATTRIBUTES) {
-        error = L"no such video file: " + request.video;
-        return false;
-    }
     ComPtr<IGraphBuilder> graph;
-    HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
-                                  reinterpret_cast<void**>(graph.GetAddressOf()));
-    if (FAILED(hr)) {
-        error = HrText(L"no filter graph manager", hr);
-        return false;
-    }
     ComPtr<IBaseFilter> source;
-    hr = graph->AddSourceFilter(request.video.c_str(), L"Source", &source);
-    if (FAILED(hr)) {
-        error = HrText(L"no source filter reads the video file", hr);
+    if (!OpenVideoGraph(request.video, graph, source, error))
         return false;
-    }
+    HRESULT hr = S_OK;
     ComPtr<IBaseFilter> overlay;
     if (request.overlay) {
         OverlayFactory create = request.createOverlay ? request.createOverlay : CreateRegisteredOverlay;
@@ -269,26 +206,10 @@ bool CaptureFrames(const CaptureRequest& request, std::vector<Frame>& frames, st
     }
 
     if (overlay) {
+        if (!LoadOverlaySubtitles(overlay.Get(), request.video, request.subtitles, error))
+            return false;
         ComPtr<sl::ISubtitleOverlaySettings> settings;
-        if (FAILED(QueryAs(overlay.Get(), sl::IID_ISubtitleOverlaySettings, settings))) {
-            error = L"the overlay filter has no settings interface";
-            return false;
-        }
-        // Given the video's name the filter searches beside it, as for any
-        // player that names the file it plays; a subtitle file's own name
-        // loads that file.
-        const std::wstring& named = request.subtitles.empty() ? request.video : request.subtitles;
-        if (settings->SetMediaFileName(named.c_str()) != S_OK) {
-            error = request.subtitles.empty() ? L"no subtitle file was found beside the video"
-                                              : L"the subtitle file loads nothing: " + request.subtitles;
-            return false;
-        }
-        int count = 0;
-        if (FAILED(settings->GetStreamCount(&count)) || count <= 0) {
-            error = request.subtitles.empty() ? L"no subtitle file was found beside the video"
-                                              : L"the subtitle file loads nothing: " + request.subtitles;
-            return false;
-        }
+        QueryAs(overlay.Get(), sl::IID_ISubtitleOverlaySettings, settings);
         if (request.delayMs != 0) {
             int delay = 0, numerator = 1, denominator = 1;
             settings->GetTimingAdjustment(&delay, &numerator, &denominator);
