@@ -64,6 +64,24 @@ std::string LongAnimatedCue()
     return Line(text);
 }
 
+// Hundreds of plain lines at once: each is placed off the ones before it,
+// so almost all of them are pushed off the picture.
+std::string ManySimultaneousLines(int count)
+{
+    std::string events;
+    for (int i = 0; i < count; ++i)
+        events += Line("{\\fs20}line " + std::to_string(i) + " of many at once");
+    return events;
+}
+
+std::string ManySimultaneousFrameCues(int count)
+{
+    std::string file;
+    for (int i = 0; i < count; ++i)
+        file += "{0}{250}line " + std::to_string(i) + "|second row " + std::to_string(i) + "\r\n";
+    return file;
+}
+
 struct HostileScript {
     const char* name;
     std::string script;
@@ -82,6 +100,8 @@ std::vector<HostileScript> HostileScripts()
          Script(Line("{\\bord863\\shad863\\fscx863\\fscy863\\fsp863\\frz863}Text"))},
         {"6000-character animated cue", Script(LongAnimatedCue())},
         {"\\blur100\\bord100 on big text", Script(Line("{\\blur100\\bord100\\fs300}Blurred"))},
+        {"700 lines at once", Script(ManySimultaneousLines(700))},
+        {"400 two-row frame-numbered cues at once", ManySimultaneousFrameCues(400)},
     };
 }
 

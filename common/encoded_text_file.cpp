@@ -57,7 +57,7 @@ bool CEncodedTextFile::Fill()
     if (!m_buffer)
         return false;
     if (m_bufferOffset < 0) {
-        m_bufferOffset = CStreamFile::GetPosition();
+        m_bufferOffset = SourcePosition();
         if (m_bufferOffset < 0)
             return false;
     }
@@ -71,7 +71,7 @@ bool CEncodedTextFile::Fill()
     size_t room = kReadBlockSize - m_bufferLength;
     if (room == 0)
         return false;
-    uint32_t got = CStreamFile::Read(m_buffer.get() + m_bufferLength, static_cast<uint32_t>(room));
+    uint32_t got = SourceRead(m_buffer.get() + m_bufferLength, static_cast<uint32_t>(room));
     m_bufferLength += got;
     return got > 0;
 }
@@ -79,6 +79,7 @@ bool CEncodedTextFile::Fill()
 bool CEncodedTextFile::Open(const wchar_t* path, uint32_t flags)
 {
     m_kernels = &SelectTextLineKernels(g_simdFlags);
+    m_bytes = ByteSource();
     ResetReader(0);
     m_encoding = m_defaultEncoding;
     m_markLength = 0;
@@ -90,6 +91,7 @@ bool CEncodedTextFile::Open(const wchar_t* path, uint32_t flags)
 bool CEncodedTextFile::Open(const wchar_t* path)
 {
     m_kernels = &SelectTextLineKernels(g_simdFlags);
+    m_bytes = ByteSource();
     ResetReader(0);
     m_encoding = m_defaultEncoding;
     m_markLength = 0;
@@ -105,6 +107,31 @@ bool CEncodedTextFile::Open(const wchar_t* path)
     // The class reads whole blocks itself; a second buffer in the runtime
     // would only copy every byte once more.
     setvbuf(m_stream, nullptr, _IONBF, 0);
+    return DetectEncoding(path);
+}
+
+bool CEncodedTextFile::OpenBytes(const void* data, size_t size, const wchar_t* path)
+{
+    Close();
+    m_kernels = &SelectTextLineKernels(g_simdFlags);
+    m_encoding = m_defaultEncoding;
+    m_markLength = 0;
+    if ((!data && size != 0) || !path)
+        return false;
+    SetFilePath(path);
+    m_bytes = {true, static_cast<const uint8_t*>(data), size, 0};
+    ResetReader(0);
+    if (!PrepareBuffer()) {
+        Close();
+        return false;
+    }
+    return DetectEncoding(path);
+}
+
+// Reads the first block, takes a byte-order mark or judges the bytes, and
+// leaves the text position at 0.
+bool CEncodedTextFile::DetectEncoding(const wchar_t* path)
+{
     Fill();
     const uint8_t* head = m_buffer.get();
     if (m_bufferLength >= 2) {
@@ -130,6 +157,39 @@ bool CEncodedTextFile::Open(const wchar_t* path)
     return true;
 }
 
+int64_t CEncodedTextFile::SourcePosition()
+{
+    return m_bytes.open ? static_cast<int64_t>(m_bytes.position) : CStreamFile::GetPosition();
+}
+
+int64_t CEncodedTextFile::SourceLength()
+{
+    return m_bytes.open ? static_cast<int64_t>(m_bytes.size) : CStreamFile::GetLength();
+}
+
+int64_t CEncodedTextFile::SourceSeek(int64_t offset)
+{
+    if (!m_bytes.open)
+        return CStreamFile::Seek(offset, kSeekBegin);
+    if (offset < 0 || static_cast<uint64_t>(offset) > m_bytes.size)
+        return -1;
+    m_bytes.position = static_cast<size_t>(offset);
+    return offset;
+}
+
+uint32_t CEncodedTextFile::SourceRead(void* buffer, uint32_t n)
+{
+    if (!m_bytes.open)
+        return CStreamFile::Read(buffer, n);
+    if (!buffer)
+        return 0;
+    const size_t count = std::min<size_t>(n, m_bytes.size - m_bytes.position);
+    if (count > 0)
+        memcpy(buffer, m_bytes.data + m_bytes.position, count);
+    m_bytes.position += count;
+    return static_cast<uint32_t>(count);
+}
+
 // Judges a file without a mark from its bytes (the first block is in the
 // buffer already). UTF-8 is checked first; the Big5 pairs are counted only
 // when the file turns out not to be UTF-8, which for ANSI text is almost
@@ -144,7 +204,7 @@ void CEncodedTextFile::DetectWithoutMark(const wchar_t* path)
     // The next block of the file into the buffer's storage; 0 at the end.
     bool firstBlockHeld = true;
     auto readNext = [&]() -> uint32_t {
-        uint32_t got = oneBlock ? 0 : CStreamFile::Read(block, static_cast<uint32_t>(kReadBlockSize));
+        uint32_t got = oneBlock ? 0 : SourceRead(block, static_cast<uint32_t>(kReadBlockSize));
         firstBlockHeld = firstBlockHeld && got == 0;
         return got;
     };
@@ -161,8 +221,8 @@ void CEncodedTextFile::DetectWithoutMark(const wchar_t* path)
         m_encoding = TextEncodingUtf8;
     } else if (wantBig5) {
         CBig5Counter big5(*m_kernels);
-        int64_t length = oneBlock ? static_cast<int64_t>(m_bufferLength) : CStreamFile::GetLength();
-        bool fromStart = length >= 0 && (firstBlockHeld || CStreamFile::Seek(0, kSeekBegin) == 0);
+        int64_t length = oneBlock ? static_cast<int64_t>(m_bufferLength) : SourceLength();
+        bool fromStart = length >= 0 && (firstBlockHeld || SourceSeek(0) == 0);
         int64_t fed = 0;
         if (fromStart && firstBlockHeld) {
             big5.Feed(block, m_bufferLength);
@@ -192,6 +252,7 @@ void CEncodedTextFile::DetectWithoutMark(const wchar_t* path)
 
 bool CEncodedTextFile::Create(const wchar_t* path, TextEncoding encoding)
 {
+    m_bytes = ByteSource();
     ResetReader(-1);
     m_markLength = 0;
     uint32_t flags = encoding == TextEncodingAnsi ? kFileCreateText : kFileCreateBinary;
@@ -231,7 +292,7 @@ int64_t CEncodedTextFile::GetPosition()
 {
     int64_t position;
     if (m_bufferOffset < 0) {
-        position = CStreamFile::GetPosition();
+        position = SourcePosition();
         if (position < 0)
             return -1;
     } else {
@@ -242,7 +303,7 @@ int64_t CEncodedTextFile::GetPosition()
 
 int64_t CEncodedTextFile::GetLength()
 {
-    int64_t length = CStreamFile::GetLength();
+    int64_t length = SourceLength();
     return length < 0 ? -1 : length - m_markLength;
 }
 
@@ -272,7 +333,7 @@ int64_t CEncodedTextFile::Seek(int64_t offset, int origin)
         m_cursor = static_cast<size_t>(streamTarget - m_bufferOffset);
         return static_cast<int64_t>(target);
     }
-    if (CStreamFile::Seek(streamTarget, kSeekBegin) < 0) {
+    if (SourceSeek(streamTarget) < 0) {
         ResetReader(-1);
         return -1;
     }
@@ -291,8 +352,7 @@ uint32_t CEncodedTextFile::Read(void* buffer, uint32_t n)
     }
     uint32_t direct = 0;
     if (fromBuffer < n) {
-        direct = CStreamFile::Read(static_cast<uint8_t*>(buffer) + fromBuffer,
-                                   n - static_cast<uint32_t>(fromBuffer));
+        direct = SourceRead(static_cast<uint8_t*>(buffer) + fromBuffer, n - static_cast<uint32_t>(fromBuffer));
         // The buffer is used up: the stream alone tells the position now.
         if (m_bufferOffset >= 0)
             m_bufferOffset += static_cast<int64_t>(m_bufferLength) + direct;
@@ -317,7 +377,7 @@ bool CEncodedTextFile::SyncForWrite()
 
 uint32_t CEncodedTextFile::Write(const void* buffer, uint32_t n)
 {
-    if (!SyncForWrite())
+    if (m_bytes.open || !SyncForWrite())
         return 0;
     return CStreamFile::Write(buffer, n);
 }
@@ -369,12 +429,14 @@ wchar_t* CEncodedTextFile::ReadLineIntoBuffer(wchar_t*, int) { return nullptr; }
 void CEncodedTextFile::Close()
 {
     CStreamFile::Close();
+    m_bytes = ByteSource();
     ResetReader(-1);
 }
 
 void CEncodedTextFile::AbortClose()
 {
     CStreamFile::AbortClose();
+    m_bytes = ByteSource();
     ResetReader(-1);
 }
 
@@ -522,7 +584,7 @@ bool CEncodedTextFile::ReadLine(std::wstring& out)
             }
         }
         // A line that reaches past what is buffered, or byte text.
-        if (!m_stream || !PrepareBuffer()) {
+        if (!SourceOpen() || !PrepareBuffer()) {
             out.clear();
             return false;
         }

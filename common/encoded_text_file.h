@@ -58,6 +58,11 @@ public:
 
     // Opens path for reading and finds its encoding.
     virtual bool Open(const wchar_t* path);
+    // Opens size bytes at data as the file's whole content, read only, and
+    // finds their encoding as Open(path) does; path only becomes the file's
+    // name (nothing is opened by it). The bytes are not copied: they must
+    // stay unchanged until Close. Writes fail.
+    bool OpenBytes(const void* data, size_t size, const wchar_t* path);
     // Creates path for writing in encoding, with its byte-order mark for
     // encodings 1, 2 and 3.
     bool Create(const wchar_t* path, TextEncoding encoding);
@@ -74,6 +79,14 @@ private:
     };
 
     bool PrepareBuffer();
+    bool DetectEncoding(const wchar_t* path);
+    // The bytes under the text: the stream, or the block given to OpenBytes.
+    bool SourceOpen() const { return m_stream || m_bytes.open; }
+    int64_t SourcePosition();
+    int64_t SourceLength();
+    // To an offset from the start; the new position, or -1.
+    int64_t SourceSeek(int64_t offset);
+    uint32_t SourceRead(void* buffer, uint32_t n);
     void ResetReader(int64_t streamOffset);
     bool Fill();
     bool NextRawLine(size_t unitSize, LineBytes& line);
@@ -96,7 +109,16 @@ private:
     void DecodeInto(std::wstring& out, const uint8_t* p, size_t n);
     bool SyncForWrite();
 
+    // The block read by a file opened with OpenBytes.
+    struct ByteSource {
+        bool open = false;
+        const uint8_t* data = nullptr;
+        size_t size = 0;
+        size_t position = 0;
+    };
+
     const TextLineKernels* m_kernels;
+    ByteSource m_bytes;
     TextEncoding m_encoding = TextEncodingAnsi;
     TextEncoding m_defaultEncoding = TextEncodingAnsi;
     int32_t m_markLength = 0;

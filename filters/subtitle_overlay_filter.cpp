@@ -250,14 +250,27 @@ HRESULT CSubtitleOverlayFilter::SetTrackProvider(int track, ISubtitleProvider* p
     return S_OK;
 }
 
+bool CSubtitleOverlayFilter::SecondTrackRepeatsFirst()
+{
+    OverlaySettingsValues values = Values();
+    CLockScope lock(m_queueLock);
+    return m_currentStreams[0] && m_currentStreams[1] && values.firstTrackStream == values.secondTrackStream;
+}
+
 void CSubtitleOverlayFilter::SelectTrackProviders()
 {
     bool hide = Values().hide;
+    // The second track's list holds its own copy of every stream of the
+    // first; showing the same stream on both would draw each cue twice over
+    // the frame, compounding every translucent pixel (edges, shadows, fades)
+    // and ignoring the first track's delay.
+    bool repeated = SecondTrackRepeatsFirst();
     for (int track = 0; track < 2; ++track) {
         CLockScope trackLock(m_trackLocks[track]);
+        bool shown = !hide && !(track == 1 && repeated);
         for (IPictureQueue* queue : {m_queues[track], m_standIns[track]})
             if (queue)
-                queue->SetProvider(hide ? nullptr : m_providers[track]);
+                queue->SetProvider(shown ? m_providers[track] : nullptr);
     }
     StartCatchUp();
 }

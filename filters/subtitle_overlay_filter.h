@@ -164,6 +164,9 @@ private:
     HRESULT RebuildIfConnected(HRESULT setterResult);
     HRESULT CopyIntoWorkingFrame(const BYTE* input, const BITMAPINFOHEADER& header, const GUID& subtype);
     void BlendTracks(PictureBuffer target, int64_t streamTimeRt);
+    // True when both tracks show the stream of one global index (each from
+    // its own list), so that the second would repeat the first.
+    bool SecondTrackRepeatsFirst();
     // The statistics lines for the current frame (filter lock held).
     std::wstring StatisticsText(const OverlaySettingsValues& values) const;
     void DrawStatistics(IMediaSample* output, const OverlaySettingsValues& values);

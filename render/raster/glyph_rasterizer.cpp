@@ -37,6 +37,7 @@ CGlyphRasterizer::CGlyphRasterizer(const CGlyphRasterizer& other)
       m_spanHeight(other.m_spanHeight),
       m_fillSpans(other.m_fillSpans),
       m_widenedSpans(other.m_widenedSpans),
+      m_spanClip(other.m_spanClip),
       m_borderExtent(other.m_borderExtent),
       m_spanOriginX(other.m_spanOriginX),
       m_spanOriginY(other.m_spanOriginY)
@@ -55,6 +56,7 @@ CGlyphRasterizer& CGlyphRasterizer::operator=(const CGlyphRasterizer& other)
     m_widenedSpans.swap(widened);
     m_spanWidth = other.m_spanWidth;
     m_spanHeight = other.m_spanHeight;
+    m_spanClip = other.m_spanClip;
     m_borderExtent = other.m_borderExtent;
     m_spanOriginX = other.m_spanOriginX;
     m_spanOriginY = other.m_spanOriginY;
@@ -121,7 +123,7 @@ void CGlyphRasterizer::FreeOverlay()
 {
     AlignedFree(m_overlay);
     m_overlay = nullptr;
-    m_overlayWidth = m_overlayHeight = 0;
+    m_overlayWidth = m_overlayHeight = m_overlayUnclippedWidth = 0;
     AlignedFree(m_spare.pixels);
     m_spare = SpareOverlay();
     m_overlayKey = OverlayKey();
@@ -144,6 +146,7 @@ void CGlyphRasterizer::SwapWithSpare()
     std::swap(m_overlayOriginY, m_spare.originY);
     std::swap(m_overlayWidth, m_spare.width);
     std::swap(m_overlayHeight, m_spare.height);
+    std::swap(m_overlayUnclippedWidth, m_spare.unclippedWidth);
 }
 
 void CGlyphRasterizer::ForgetOverlayKeys()
@@ -157,6 +160,13 @@ std::atomic<uint64_t> g_overlaysBuilt{0};
 } // namespace
 
 uint64_t CGlyphRasterizer::OverlaysBuilt() { return g_overlaysBuilt.load(); }
+
+int32_t CGlyphRasterizer::BlurMargin(int32_t boxBlurPasses, double gaussianSigma)
+{
+    const double sigma = std::isfinite(gaussianSigma) ? std::clamp(gaussianSigma, 0.0, kMaxBlurSigma) : 0.0;
+    const int32_t margin = (sigma > 0 ? static_cast<int32_t>(sigma * 3 * 8 + 0.5) | 1 : 0) + (boxBlurPasses != 0 ? 8 : 0);
+    return (margin + 7) & ~7;
+}
 
 bool CGlyphRasterizer::SelectOverlay(int32_t subPixelX, int32_t subPixelY)
 {
@@ -192,11 +202,12 @@ bool CGlyphRasterizer::BuildOverlay(int32_t subPixelX, int32_t subPixelY, int32_
     int64_t h = m_spanHeight;
     int64_t originX = static_cast<int64_t>(m_spanOriginX) - sx;
     int64_t originY = static_cast<int64_t>(m_spanOriginY) - sy;
+    // The columns cut from the left and right of the whole outline's span
+    // box (the left cut is whole pixels).
+    const int64_t cut = m_spanClip.clipped ? int64_t(m_spanClip.whole.right) - m_spanClip.whole.left - m_spanWidth : 0;
     m_borderExtent = (m_borderExtent + 7) & ~7;
     if (!m_widenedSpans.empty() || passes != 0 || sigma > 0) {
-        int32_t blurMargin = (sigma > 0 ? static_cast<int32_t>(sigma * 3 * 8 + 0.5) | 1 : 0) + (passes != 0 ? 8 : 0);
-        blurMargin = (blurMargin + 7) & ~7;
-        int32_t margin = m_borderExtent + blurMargin;
+        int32_t margin = m_borderExtent + BlurMargin(passes, sigma);
         w += 2 * margin;
         h += 2 * margin;
         sx += margin;
@@ -205,6 +216,7 @@ bool CGlyphRasterizer::BuildOverlay(int32_t subPixelX, int32_t subPixelY, int32_
         originY -= margin;
     }
     const int64_t width = ((w + 7) >> 3) + 1;
+    const int64_t unclippedWidth = ((w + cut + 7) >> 3) + 1;
     const int64_t height = ((h + 14) >> 3) + 1; // room for any sub-pixel y
     const int64_t bytes = width * height * 2;
     if (bytes > kMaxOverlayBytes)
@@ -215,6 +227,7 @@ bool CGlyphRasterizer::BuildOverlay(int32_t subPixelX, int32_t subPixelY, int32_
     std::memset(m_overlay, 0, static_cast<size_t>(bytes));
     m_overlayWidth = static_cast<int32_t>(width);
     m_overlayHeight = static_cast<int32_t>(height);
+    m_overlayUnclippedWidth = static_cast<int32_t>(std::min<int64_t>(unclippedWidth, INT32_MAX));
     m_overlayOriginX = static_cast<int32_t>(originX);
     m_overlayOriginY = static_cast<int32_t>(originY);
 
@@ -222,7 +235,7 @@ bool CGlyphRasterizer::BuildOverlay(int32_t subPixelX, int32_t subPixelY, int32_
     if (!BlurOverlay(passes, sigma)) {
         AlignedFree(m_overlay);
         m_overlay = nullptr;
-        m_overlayWidth = m_overlayHeight = 0;
+        m_overlayWidth = m_overlayHeight = m_overlayUnclippedWidth = 0;
         return false;
     }
     m_overlayKey = key;
@@ -325,7 +338,13 @@ RECT CGlyphRasterizer::BlendOverlay(const PictureBuffer& target, int32_t x, int3
     args.colorA = colors->colorA;
     args.firstColumn = firstColumn;
     args.firstRow = firstRow;
-    args.colors = colors;
+    // Switch columns count from the left edge of the unclipped overlay.
+    GlyphColorList shifted = *colors;
+    if (m_spanClip.clipped && colors->marker != kSingleColorMarker) {
+        const int64_t cutColumns = (int64_t(m_spanClip.kept.left) - m_spanClip.whole.left) >> 3;
+        shifted.switchColumn = static_cast<int32_t>(std::max<int64_t>(int64_t(colors->switchColumn) - cutColumns, -1));
+    }
+    args.colors = &shifted;
     // Without the paint flag the ring widened - fill is painted, which the
     // border kernels read from byte 1.
     args.coverage = fill + ((paint && !widened) ? 0 : 1);

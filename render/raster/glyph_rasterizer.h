@@ -57,8 +57,9 @@ constexpr int32_t SpanKeyX(uint64_t key)
 // opacity (0 invisible, 255 opaque), unlike picture pixels whose top byte is
 // transparency. marker == kSingleColorMarker: colorA everywhere, the other
 // words are not read. Any other marker: overlay columns 0 up to and including
-// switchColumn (counted in overlay pixels from the overlay's left edge) take
-// colorA, the columns right of it colorB.
+// switchColumn (counted in overlay pixels from the left edge of the overlay
+// the unclipped spans would give, see UnclippedOverlayWidth) take colorA, the
+// columns right of it colorB.
 struct GlyphColorList {
     uint32_t colorA;
     int32_t marker;
@@ -147,7 +148,19 @@ public:
     // for an empty path, for points beyond kMaxOutlineReachPixels and when
     // memory runs out; the span box and spans are then empty. A path whose
     // points all fall inside one sub-scanline gives true and no spans.
-    bool BuildSpans();
+    // With a window (1/8 pixel, in the coordinates of the path divided by 8)
+    // only the part of the outline inside it is converted: the span box is
+    // cut to the window (its corner aligned down to a whole pixel), and the
+    // spans inside are exactly those of the whole outline. What a border or
+    // blur draws from outside the window is not there, so a caller grows the
+    // area it needs by their reach. An outline wholly outside gives true and
+    // no spans.
+    bool BuildSpans(const RECT* window = nullptr);
+
+    // Whether the spans hold everything of the outline inside window (same
+    // units as BuildSpans' window): true when they were built unclipped or
+    // when what was cut away lies outside window.
+    bool SpansCover(const RECT& window) const;
 
     // Builds the widened spans for border radii rx, ry in 1/8 pixel (an
     // ellipse as structuring element; negative radii count as 0, radii above
@@ -193,6 +206,14 @@ public:
     // inside the target.
     static void BlendSolidSpan(int32_t y, int32_t x, const PictureBuffer& target, int32_t count, uint32_t color);
 
+    // The reach (1/8 pixel) of a blur beyond the shape it blurs: the margin
+    // BuildOverlay adds on every side for these blur arguments.
+    static int32_t BlurMargin(int32_t boxBlurPasses, double gaussianSigma);
+
+    // The overlay's width had the spans not been clipped; karaoke switch
+    // columns count from the left edge of that overlay.
+    int32_t UnclippedOverlayWidth() const { return m_overlayUnclippedWidth; }
+
     // Read access for layout items and tests.
     int32_t SpanOriginX() const { return m_spanOriginX; } // 1/8 pixel, multiple of 8
     int32_t SpanOriginY() const { return m_spanOriginY; }
@@ -224,6 +245,7 @@ private:
         int32_t originY = 0;
         int32_t width = 0;
         int32_t height = 0;
+        int32_t unclippedWidth = 0;
         uint8_t* pixels = nullptr; // 16-byte aligned, owned
     };
     static OverlayKey KeyFor(int32_t subPixelX, int32_t subPixelY);
@@ -240,6 +262,13 @@ private:
     int32_t m_spanHeight = 0;
     std::vector<Span> m_fillSpans;
     std::vector<Span> m_widenedSpans;
+    // How the spans were cut by BuildSpans' window (span box units).
+    struct SpanClip {
+        bool clipped = false;
+        RECT whole = {}; // the span box of the whole outline
+        RECT kept = {};  // the part converted (empty when none)
+    };
+    SpanClip m_spanClip;
     int32_t m_borderExtent = 0; // larger border radius, 1/8 pixel
     int32_t m_spanOriginX = 0;
     int32_t m_spanOriginY = 0;
@@ -247,6 +276,7 @@ private:
     int32_t m_overlayOriginY = 0;
     int32_t m_overlayWidth = 0;
     int32_t m_overlayHeight = 0;
+    int32_t m_overlayUnclippedWidth = 0;
     uint8_t* m_overlay = nullptr; // 16-byte aligned, owned
     OverlayKey m_overlayKey;
     SpareOverlay m_spare;

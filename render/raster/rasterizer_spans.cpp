@@ -34,9 +34,11 @@ public:
     CEdgeBuilder(const CEdgeBuilder&) = delete;
     CEdgeBuilder& operator=(const CEdgeBuilder&) = delete;
 
-    bool Init(int32_t rows)
+    // rows sub-scanlines of width (1/8 pixel) from the span box's origin.
+    bool Init(int32_t rows, int32_t width)
     {
         m_rows = rows;
+        m_width = width;
         m_rowHeads = static_cast<int32_t*>(std::calloc(static_cast<size_t>(rows), sizeof(int32_t)));
         m_edges = static_cast<EdgeRecord*>(std::malloc(kInitialEdgeCapacity * sizeof(EdgeRecord)));
         m_capacity = kInitialEdgeCapacity;
@@ -89,22 +91,28 @@ public:
         int32_t lastRow = (yb - 5) >> 3;
         if (lastRow < firstRow)
             return;
-        int64_t slope = (static_cast<int64_t>(xb - xa) << 16) / (yb - ya);
-        // x in 1/8 pixel with 16 fraction bits.
-        int64_t x = (static_cast<int64_t>(xa) << 13) + ((slope * (first - ya)) >> 3);
-        // The rows lie inside the span box by construction; the guard only
-        // keeps a mistake from writing outside the row heads.
-        if (firstRow < 0 || lastRow >= m_rows) {
-            m_failed = true;
-            return;
+        // Rows outside the span box belong to the part of the outline that
+        // was clipped away.
+        if (firstRow < 0) {
+            first = 4;
+            firstRow = 0;
         }
+        lastRow = std::min(lastRow, m_rows - 1);
+        if (lastRow < firstRow)
+            return;
         int32_t rows = lastRow - firstRow + 1;
         if (!Reserve(static_cast<int64_t>(m_count) + rows))
             return;
+        const int64_t slope = (static_cast<int64_t>(xb - xa) << 16) / (yb - ya);
+        // x in 1/8 pixel with 16 fraction bits.
+        int64_t x = (static_cast<int64_t>(xa) << 13) + ((slope * (first - ya)) >> 3);
         for (int32_t k = firstRow; k <= lastRow; ++k) {
             EdgeRecord& record = m_edges[m_count];
             record.next = m_rowHeads[k];
-            record.code = static_cast<int32_t>(2 * ((x + 0x8000) >> 16) + direction);
+            // A crossing left or right of a clipped span box moves onto its
+            // edge: the winding, and so every span inside the box, stays.
+            const int64_t column = std::clamp<int64_t>((x + 0x8000) >> 16, 0, m_width);
+            record.code = static_cast<int32_t>(2 * column + direction);
             m_rowHeads[k] = m_count++;
             x += slope;
         }
@@ -205,6 +213,7 @@ private:
     int32_t m_count = 0;
     int32_t* m_rowHeads = nullptr;
     int32_t m_rows = 0;
+    int32_t m_width = 0;
     bool m_figureOpen = false;
     int32_t m_startX = 0, m_startY = 0;
     int32_t m_curX = 0, m_curY = 0;
@@ -253,7 +262,7 @@ void WalkPath(const std::vector<uint8_t>& types, const std::vector<POINT>& point
 
 } // namespace
 
-bool CGlyphRasterizer::BuildSpans()
+bool CGlyphRasterizer::BuildSpans(const RECT* window)
 {
     // Overlays made from the former spans must not be selected again.
     ForgetOverlayKeys();
@@ -262,6 +271,7 @@ bool CGlyphRasterizer::BuildSpans()
     m_borderExtent = 0;
     m_spanWidth = m_spanHeight = 0;
     m_spanOriginX = m_spanOriginY = 0;
+    m_spanClip = SpanClip();
     if (m_pathPoints.empty()) {
         ClearPath();
         return false;
@@ -280,22 +290,39 @@ bool CGlyphRasterizer::BuildSpans()
         return false;
     }
 
-    // The span box in 1/8 pixel, its origin aligned down to a whole pixel.
-    int32_t originX = (minX >> 3) & ~7;
-    int32_t originY = (minY >> 3) & ~7;
-    int32_t right = (maxX + 7) >> 3;
-    int32_t bottom = (maxY + 7) >> 3;
-    int32_t width = right - originX + 1;
-    int32_t height = bottom - originY + 1;
+    // The span box in 1/8 pixel, its origin aligned down to a whole pixel;
+    // with a window only the part of it inside the window is kept (the
+    // window's corner aligned down the same way).
+    const int32_t originX = (minX >> 3) & ~7;
+    const int32_t originY = (minY >> 3) & ~7;
+    const RECT whole = {originX, originY, ((maxX + 7) >> 3) + 1, ((maxY + 7) >> 3) + 1};
+    RECT kept = whole;
+    if (window) {
+        kept.left = std::max<LONG>(whole.left, window->left & ~7);
+        kept.top = std::max<LONG>(whole.top, window->top & ~7);
+        kept.right = std::min(whole.right, window->right);
+        kept.bottom = std::min(whole.bottom, window->bottom);
+        m_spanClip.clipped = !EqualRect(&kept, &whole);
+        m_spanClip.whole = whole;
+        if (kept.right <= kept.left || kept.bottom <= kept.top) {
+            // Nothing of the outline comes near the window.
+            ClearPath();
+            m_spanClip.kept = RECT{};
+            return true;
+        }
+        m_spanClip.kept = kept;
+    }
+    const int32_t width = kept.right - kept.left;
+    const int32_t height = kept.bottom - kept.top;
     for (POINT& p : m_pathPoints) {
-        p.x -= 8 * originX;
-        p.y -= 8 * originY;
+        p.x -= 8 * kept.left;
+        p.y -= 8 * kept.top;
     }
 
     bool ok = false;
     {
         CEdgeBuilder edges;
-        if (edges.Init(height)) {
+        if (edges.Init(height, width)) {
             WalkPath(m_pathTypes, m_pathPoints, edges);
             ClearPath();
             if (!edges.Failed()) {
@@ -312,13 +339,26 @@ bool CGlyphRasterizer::BuildSpans()
     if (!ok) {
         m_fillSpans.clear();
         m_fillSpans.shrink_to_fit();
+        m_spanClip = SpanClip();
         return false;
     }
-    m_spanOriginX = originX;
-    m_spanOriginY = originY;
+    m_spanOriginX = kept.left;
+    m_spanOriginY = kept.top;
     m_spanWidth = width;
     m_spanHeight = height;
     return true;
+}
+
+bool CGlyphRasterizer::SpansCover(const RECT& window) const
+{
+    if (!m_spanClip.clipped)
+        return true;
+    RECT needed;
+    if (!IntersectRect(&needed, &m_spanClip.whole, &window))
+        return true;
+    const RECT& kept = m_spanClip.kept;
+    return needed.left >= kept.left && needed.top >= kept.top && needed.right <= kept.right &&
+           needed.bottom <= kept.bottom;
 }
 
 } // namespace sl

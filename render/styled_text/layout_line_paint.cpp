@@ -90,6 +90,7 @@ RECT CLayoutLine::DrawShadowPass(const PictureBuffer& target, const LinePaintArg
     const int32_t fade = ClampByte(args.fade);
     const RECT& clip = args.clip;
     const uint8_t* mask = args.mask;
+    const RECT visible = {0, 0, target.width, target.height};
     return WalkItems(*this, args.xEighths, args.yEighths, [&](CLayoutItem& item, int32_t ix, int32_t iy) -> RECT {
         const StyleRecord& style = item.style;
         if (style.shadowDepthX == 0 && style.shadowDepthY == 0)
@@ -102,7 +103,7 @@ RECT CLayoutLine::DrawShadowPass(const PictureBuffer& target, const LinePaintArg
         if (fade > 0)
             opacity = MulDiv(opacity, 255 - fade, 255);
         const GlyphColorList colors = {OpaqueColor(style.colors[kColorShadow], opacity), kSingleColorMarker, 0, 0};
-        if (!item.PrepareOverlay(sx, sy, args.originXEighths, args.originYEighths))
+        if (!item.PrepareOverlay(sx, sy, args.originXEighths, args.originYEighths, &visible))
             return {};
         if (style.borderStyle == 0) {
             const bool beforeBorder = item.karaokeKind == kKaraokeBorder && args.cueTimeMs < item.karaokeStart;
@@ -121,6 +122,7 @@ RECT CLayoutLine::DrawBorderPass(const PictureBuffer& target, const LinePaintArg
     const int32_t fade = ClampByte(args.fade);
     const RECT& clip = args.clip;
     const uint8_t* mask = args.mask;
+    const RECT visible = {0, 0, target.width, target.height};
     return WalkItems(*this, args.xEighths, args.yEighths, [&](CLayoutItem& item, int32_t ix, int32_t iy) -> RECT {
         const StyleRecord& style = item.style;
         if (!HasBorder(style) || (item.karaokeKind == kKaraokeBorder && args.cueTimeMs < item.karaokeStart))
@@ -132,7 +134,7 @@ RECT CLayoutLine::DrawBorderPass(const PictureBuffer& target, const LinePaintArg
             transparency += MulDiv(fade, 255 - transparency, 255);
         const GlyphColorList colors = {OpaqueColor(style.colors[kColorBorder], 255 - transparency),
                                        kSingleColorMarker, 0, 0};
-        if (!item.PrepareOverlay(ix, iy, args.originXEighths, args.originYEighths))
+        if (!item.PrepareOverlay(ix, iy, args.originXEighths, args.originYEighths, &visible))
             return {};
         if (style.borderStyle == 0) {
             // Behind a fully opaque fill the whole widened shape is painted;
@@ -151,6 +153,7 @@ RECT CLayoutLine::DrawFillPass(const PictureBuffer& target, const LinePaintArgs&
     const int32_t fade = ClampByte(args.fade);
     const RECT& clip = args.clip;
     const uint8_t* mask = args.mask;
+    const RECT visible = {0, 0, target.width, target.height};
     return WalkItems(*this, args.xEighths, args.yEighths, [&](CLayoutItem& item, int32_t ix, int32_t iy) -> RECT {
         const StyleRecord& style = item.style;
         int32_t primary = style.alphas[kColorPrimary];
@@ -164,9 +167,9 @@ RECT CLayoutLine::DrawFillPass(const PictureBuffer& target, const LinePaintArgs&
         const KaraokeSplit split = ComputeKaraokeSplit(item, args.cueTimeMs);
         if (split.swapped)
             std::swap(colorA, colorB);
-        if (!item.PrepareOverlay(ix, iy, args.originXEighths, args.originYEighths))
+        if (!item.PrepareOverlay(ix, iy, args.originXEighths, args.originYEighths, &visible))
             return {};
-        const GlyphColorList colors = {colorA, 0, colorB, ComputeSwitchColumn(item, item.OverlayWidth(), split.ratio)};
+        const GlyphColorList colors = {colorA, 0, colorB, ComputeSwitchColumn(item, item.UnclippedOverlayWidth(), split.ratio)};
         return item.BlendOverlay(target, ix, iy, &colors, true, false, clip, mask);
     });
 }

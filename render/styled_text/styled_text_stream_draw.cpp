@@ -7,6 +7,8 @@
 
 #include "render/styled_text/styled_text_stream.h"
 
+#include "render/styled_text/entry_reach.h"
+
 #include "platform/rect_math.h"
 #include "platform/saturating_math.h"
 
@@ -241,6 +243,10 @@ RECT CStyledTextStream::DrawEntry(const PictureBuffer& target, int32_t segment, 
         originX = anchorX;
         originY = anchorY;
     }
+
+    if (!EntryMayReachTarget(*layout, alignment, anchorX, r.top, int64_t(target.width) * 8,
+                             int64_t(target.height) * 8))
+        return {};
 
     RECT clips[4];
     const RECT whole = {0, 0, target.width, target.height};

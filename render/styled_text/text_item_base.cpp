@@ -171,7 +171,31 @@ bool CLayoutItem::CreateOpaqueBox()
     return true;
 }
 
-bool CLayoutItem::PrepareOverlay(int32_t x, int32_t y, int32_t originX, int32_t originY)
+namespace {
+
+// The part of the item's outline (1/8 pixel, relative to the item drawn at
+// x, y) that can reach the visible pixels: they grown by reach on every side.
+RECT VisibleWindow(const RECT& visible, int32_t x, int32_t y, int64_t reach)
+{
+    return {SaturateToInt32(int64_t(visible.left) * 8 - x - reach),
+            SaturateToInt32(int64_t(visible.top) * 8 - y - reach),
+            SaturateToInt32(int64_t(visible.right) * 8 - x + reach),
+            SaturateToInt32(int64_t(visible.bottom) * 8 - y + reach)};
+}
+
+} // namespace
+
+int64_t CLayoutItem::OutlineReach() const
+{
+    const int64_t border = style.borderStyle == 0 && style.borderWidthX + style.borderWidthY > kBorderThreshold
+                               ? std::max(RoundLayout(style.borderWidthX), RoundLayout(style.borderWidthY))
+                               : 0;
+    const double sigma = std::isfinite(style.gaussianBlur) ? style.gaussianBlur : 0.0;
+    return std::clamp<int64_t>(border, 0, int64_t(kMaxBorderRadiusPixels) * 8) +
+           BlurMargin(std::clamp(style.blurPasses, 0, kMaxBoxBlurPasses), sigma) + 16;
+}
+
+bool CLayoutItem::PrepareOverlay(int32_t x, int32_t y, int32_t originX, int32_t originY, const RECT* visible)
 {
     const int64_t originDX = static_cast<int64_t>(originX) - x;
     const int64_t originDY = static_cast<int64_t>(originY) - y;
@@ -179,6 +203,11 @@ bool CLayoutItem::PrepareOverlay(int32_t x, int32_t y, int32_t originX, int32_t 
         (originDX != m_spanOriginDX || originDY != m_spanOriginDY))
         InvalidateOverlay();
     m_confirmSpanOrigin = false;
+    // Spans cut to the visible area serve while the item stays near where
+    // they were built; further off they are built again.
+    const int64_t reach = visible ? OutlineReach() : 0;
+    if (overlayValid && visible && !SpansCover(VisibleWindow(*visible, x, y, reach)))
+        overlayValid = false;
     if (!overlayValid) {
         m_hasPhase = false;
         g_shapesBuilt.fetch_add(1, std::memory_order_relaxed);
@@ -187,7 +216,21 @@ bool CLayoutItem::PrepareOverlay(int32_t x, int32_t y, int32_t originX, int32_t 
         if (!BuildOutline())
             return false;
         TransformPoints(SaturateToInt32(originDX * 8), SaturateToInt32(originDY * 8));
-        if (!BuildSpans())
+        bool built;
+        if (visible) {
+            // The window also takes the shadow's offset (the shadow pass
+            // draws the same spans elsewhere) and half the target's longer
+            // side of slack, so that a moving item is not rebuilt every frame.
+            const int64_t slack = std::max<int64_t>(int64_t(visible->right) - visible->left,
+                                                    int64_t(visible->bottom) - visible->top) * 4;
+            const int64_t shadow = std::max(std::abs(int64_t(RoundLayout(style.shadowDepthX))),
+                                            std::abs(int64_t(RoundLayout(style.shadowDepthY))));
+            const RECT window = VisibleWindow(*visible, x, y, reach + shadow + slack);
+            built = BuildSpans(&window);
+        } else {
+            built = BuildSpans();
+        }
+        if (!built)
             return false;
         if (style.borderStyle == 0) {
             if (style.borderWidthX + style.borderWidthY > kBorderThreshold)
@@ -208,7 +251,7 @@ bool CLayoutItem::PrepareOverlay(int32_t x, int32_t y, int32_t originX, int32_t 
     lastX = x;
     lastY = y;
     if (opaqueBox)
-        opaqueBox->PrepareOverlay(x, y, originX, originY);
+        opaqueBox->PrepareOverlay(x, y, originX, originY, visible);
     return m_hasPhase;
 }
 

@@ -87,8 +87,15 @@ public:
     // builds outline, transform, spans and border shape when the overlay is
     // not valid, and the overlay whenever the sub-pixel phase changed or no
     // overlay exists. Prepares the opaque box (border style 1) the same way.
-    // False when the item has nothing to draw.
-    bool PrepareOverlay(int32_t x, int32_t y, int32_t originX, int32_t originY);
+    // False when the item has nothing to draw. visible (target pixels,
+    // optional): only the part of the outline that can reach these pixels
+    // is rasterised, and the spans are built again when the item has moved
+    // so far that they no longer cover it.
+    bool PrepareOverlay(int32_t x, int32_t y, int32_t originX, int32_t originY, const RECT* visible = nullptr);
+
+    // How far (1/8 pixel) the border and blur carry the outline's coverage
+    // beyond the outline, with a pixel and a sub-pixel phase for rounding.
+    int64_t OutlineReach() const;
 
     // The box drawn for border style 1: a rectangle around the item grown
     // by the border widths, in the border colour. Made once; true when it

@@ -6,6 +6,7 @@
 #include "render/styled_text/styled_text_stream.h"
 #include "subtitles/document_loader.h"
 #include "tests/support/dshow_test_filters.h"
+#include "tests/support/test_paths.h"
 
 #include <uuids.h>
 
@@ -102,10 +103,15 @@ ComPtr<IUnknown> NewTimeSource(REFERENCE_TIME time, bool timeFails = false, REFE
     return unknown;
 }
 
-// One cue from 1 s to 3 s, in frames 0.5 s apart.
+const std::string kHelloCue = "1\r\n00:00:01,000 --> 00:00:03,000\r\nHELLO WORLD\r\n\r\n";
+
+// One cue from 1 s to 3 s, in frames 0.5 s apart. The cue is script, set
+// into track 1 when withProvider is set; or, when loadedFile is given, the
+// filter loads that file as a player names it.
 OverlayRun RunWithCue(bool withProvider, bool renderAhead, const Layout& layout = kYv12, bool hide = false,
                       bool statistics = false, IUnknown* timeSource = nullptr,
-                      const Layout* output = nullptr)
+                      const Layout* output = nullptr, const std::string& script = kHelloCue,
+                      const std::wstring& loadedFile = L"")
 {
     OverlayRun run;
     ComPtr<IGraphBuilder> graph = sltest::CreateFilterGraph();
@@ -131,11 +137,12 @@ OverlayRun RunWithCue(bool withProvider, bool renderAhead, const Layout& layout 
 
     CRITICAL_SECTION providerLock;
     InitializeCriticalSection(&providerLock);
-    if (withProvider) {
+    if (!loadedFile.empty()) {
+        EXPECT_EQ(overlay->SetMediaFileName(loadedFile.c_str()), S_OK);
+    } else if (withProvider) {
         auto* stream = new sl::CStyledTextStream(&providerLock);
         stream->AddRef();
-        const std::string srt = "1\r\n00:00:01,000 --> 00:00:03,000\r\nHELLO WORLD\r\n\r\n";
-        EXPECT_TRUE(sl::LoadFromMemory(*stream, srt.data(), srt.size(), L"memory"));
+        EXPECT_TRUE(sl::LoadFromMemory(*stream, script.data(), script.size(), L"memory"));
         overlay->SetTrackProvider(0, stream);
         stream->Release();
     }
@@ -221,6 +228,35 @@ TEST(SubtitleOverlayFilter, CueLandsAtTheBottomWhenYuvBecomesRgb)
         }
     EXPECT_EQ(top, 0);
     EXPECT_GT(bottom, 100);
+}
+
+// A loaded file fills both tracks' lists with a copy each, and selecting
+// its stream selects it for both: still each cue is drawn once, as one
+// track draws it. Its half-transparent shadow and anti-aliased edges would
+// come out darker if both tracks drew it.
+TEST(SubtitleOverlayFilter, ALoadedFileDrawsEachCueOnce)
+{
+    sltest::CComScope com;
+    const std::string script =
+        "[Script Info]\r\nScriptType: v4.00+\r\nPlayResX: 320\r\nPlayResY: 240\r\n\r\n"
+        "[V4+ Styles]\r\nFormat: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, OutlineColour, "
+        "BackColour, Bold, Italic, Underline, StrikeOut, ScaleX, ScaleY, Spacing, Angle, BorderStyle, "
+        "Outline, Shadow, Alignment, MarginL, MarginR, MarginV, Encoding\r\n"
+        "Style: Default,Arial,40,&H00FFFFFF,&H000000FF,&H00000000,&H80000000,0,0,0,0,100,100,0,0,1,2,3,2,"
+        "10,10,10,1\r\n\r\n"
+        "[Events]\r\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\r\n"
+        "Dialogue: 0,0:00:01.00,0:00:03.00,Default,,0,0,0,,HELLO WORLD\r\n";
+    sltest::CScratchFolder folder;
+    const std::wstring file = folder.Write(L"cue.ass", script);
+    OverlayRun oneTrack = RunWithCue(true, false, kRgb32, false, false, nullptr, nullptr, script);
+    OverlayRun loaded = RunWithCue(false, false, kRgb32, false, false, nullptr, nullptr, script, file);
+    ASSERT_EQ(oneTrack.ran, S_OK);
+    ASSERT_EQ(loaded.ran, S_OK);
+    ASSERT_EQ(oneTrack.samples.size(), 8u);
+    ASSERT_EQ(loaded.samples.size(), 8u);
+    EXPECT_GT(ChangedLuma(oneTrack.samples[3], kRgb32).second, 100) << "the cue is drawn";
+    for (size_t n = 0; n < loaded.samples.size(); ++n)
+        EXPECT_TRUE(loaded.samples[n].data == oneTrack.samples[n].data) << "frame " << n;
 }
 
 TEST(SubtitleOverlayFilter, WithoutSubtitlesFramesPassUnchanged)

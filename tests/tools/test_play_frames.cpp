@@ -89,7 +89,8 @@ protected:
     }
 };
 
-// The script's one cue runs from 0.5 s to 1.5 s; the video is 3 s long.
+// The script's one cue runs from 0.5 s to 1.5 s; the video is 3 s long. Its
+// shadow is half transparent, so a cue drawn twice over the frame shows.
 TEST_F(PlayFrames, FramesEqualTheCsriRenderOverTheDecodedFrame)
 {
     const std::vector<double> times = {0.2, 1.0, 2.4};
@@ -126,6 +127,14 @@ TEST_F(PlayFrames, FramesEqualTheCsriRenderOverTheDecodedFrame)
                 both += byFilter && byCsri ? 1 : 0;
             }
             EXPECT_LE(onlyOne * 20, both) << "pixels touched by one render only: " << onlyOne;
+            // And with the same values, but for rounding: the filter draws
+            // the cue into a transparent picture (8-bit premultiplied colour
+            // and transparency) and blends that once, while CSRI blends each
+            // layer straight onto the frame. Each layer may drift by up to 2
+            // between the two (the worst over every frame byte, opacity and
+            // colour), and the cue has three: shadow, border and fill.
+            constexpr int kBlendRounding = 3 * 2;
+            EXPECT_LE(Compare(shown[i].bgrx, expected).largest, kBlendRounding);
             Difference fromVideo = Compare(shown[i].bgrx, decoded[i].bgrx);
             if (times[i] == 1.0)
                 EXPECT_GT(fromVideo.changed, 500u) << "the cue is not drawn";

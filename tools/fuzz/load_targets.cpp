@@ -2,8 +2,10 @@
 // turn), the embedded-font route, and the markup parser on its own.
 #include <windows.h>
 
+#include <cstdint>
 #include <cstdio>
 
+#include "common/subtitle_text_file.h"
 #include "subtitles/document_loader.h"
 #include "subtitles/markup/markup_parser.h"
 #include "subtitles/scripts/embedded_fonts.h"
@@ -12,6 +14,26 @@
 #include "tools/fuzz/fuzz_targets.h"
 
 namespace slfuzz {
+
+namespace {
+
+// LoadFromMemory writes every input to a temporary file, which under Wine
+// costs many times what the parse does. Most inputs therefore go to the
+// same format-table parse over a text file on the input's bytes; the first
+// input and every kTemporaryFileEvery-th after it take the whole route.
+constexpr uint64_t kTemporaryFileEvery = 64;
+// The name of the in-memory file: the companion style file looked for
+// beside it does not exist.
+constexpr wchar_t kInMemoryPath[] = L"Z:\\nonexistent\\sublayer-fuzz-input";
+
+void LoadThroughFormatTable(sl::CSubtitleDocument& document, const FuzzInput& input)
+{
+    sl::CSubtitleTextFile file;
+    if (file.OpenBytes(input.data(), input.size(), kInMemoryPath))
+        sl::ParseWithFormatReaders(document, file, sl::kDefaultCharset, L"fuzz");
+}
+
+} // namespace
 
 void PrepareLoadTarget(const std::vector<FuzzInput>& seeds)
 {
@@ -33,8 +55,12 @@ void PrepareLoadTarget(const std::vector<FuzzInput>& seeds)
 
 void RunLoadFromMemory(const FuzzInput& input)
 {
+    static uint64_t inputs = 0; // one target per process, one thread
     sl::CSubtitleDocument document;
-    sl::LoadFromMemory(document, input.data(), input.size(), L"fuzz");
+    if (inputs++ % kTemporaryFileEvery == 0)
+        sl::LoadFromMemory(document, input.data(), input.size(), L"fuzz");
+    else
+        LoadThroughFormatTable(document, input);
 }
 
 void RunEmbeddedFontScript(const FuzzInput& input)
