@@ -249,6 +249,8 @@ TEST_P(D3D9ColourPass, MatchesItsFormulaWithTheDither)
     ColourManagementOptions options;
     options.manage = c.manage;
     options.primaries = sl::PrimariesForVideoSize(c.video);
+    if (c.manage)
+        sl::ReadDisplayProfile(&options.display); // the one the presenter reads, if any
     const std::vector<uint16_t> lattice = sl::BuildColourLattice(options);
     const std::vector<float> dither = sl::BuildDitherMatrix();
     int worst = 0, worstX = 0, worstY = 0;

@@ -73,27 +73,36 @@ RECT GreenBox(const sltest::CTestPicture& picture)
 }
 
 // Drawn through the stream: a cue of one red combining acute accent
-// (U+0301) read before a white line of dialogue. The dialogue is drawn
-// where it is drawn alone.
+// (U+0301), or of one blank between two override blocks, read before a
+// white line of dialogue. The dialogue is drawn where it is drawn alone.
 TEST(PlacementZeroWidth, ALoneCombiningAccentLeavesTheDialogueInPlace)
 {
-    for (const char* alignment : {"2", "8"}) {
+    const struct {
+        const char* cue;
+        const char* alignment;
+    } cases[] = {
+        {"{\\c&H0000FF&}\xCC\x81", "2"},
+        {"{\\c&H0000FF&}\xCC\x81", "8"},
+        {"{\\c&H0000FF&} {\\c&H0000FF&}", "2"},
+        {"{\\c&H0000FF&} {\\c&H0000FF&}", "8"},
+    };
+    for (const auto& c : cases) {
         const std::string style = std::string("Arial,40,&H00FFFFFF,&H000000FF,&H00000000,&H00000000,0,0,0,0,100,"
                                               "100,0,0,1,2,0,") +
-                                  alignment + ",10,10,10,1";
+                                  c.alignment + ",10,10,10,1";
         const std::string dialogue = sltest::Dialogue("Second line");
         RECT alone = {}, beside = {};
-        for (const bool withAccent : {false, true}) {
+        for (const bool withCue : {false, true}) {
             sltest::CStreamHolder stream;
-            const std::string events = (withAccent ? sltest::Dialogue("{\\c&H0000FF&}\xCC\x81") : std::string()) + dialogue;
+            const std::string events = (withCue ? sltest::Dialogue(c.cue) : std::string()) + dialogue;
             ASSERT_TRUE(sltest::LoadScript(*stream, sltest::ScriptText(events, 640, 360, style)));
             sltest::CTestPicture picture(640, 360);
             sltest::DrawAt(*stream, picture, 1000);
-            (withAccent ? beside : alone) = GreenBox(picture);
+            (withCue ? beside : alone) = GreenBox(picture);
         }
-        ASSERT_GT(alone.bottom, alone.top) << alignment;
-        EXPECT_EQ(beside.top, alone.top) << "alignment " << alignment;
-        EXPECT_EQ(beside.bottom, alone.bottom) << "alignment " << alignment;
+        ASSERT_GT(alone.bottom, alone.top) << c.alignment;
+        EXPECT_EQ(beside.top, alone.top) << c.cue << ", alignment " << c.alignment;
+        EXPECT_EQ(beside.bottom, alone.bottom) << c.cue << ", alignment " << c.alignment;
     }
 }
 
