@@ -55,10 +55,7 @@ HRESULT CreateEvrVideoPresenter(HWND window, IOverlayPresenter** out, std::wstri
             return E_OUTOFMEMORY;
         presenter->NonDelegatingAddRef();
         if (FAILED(hr)) {
-            text.append(L"\n");
-            text.append(GetD3DErrorText(hr));
-            if (error)
-                error->append(text);
+            AppendD3DError(error, text.c_str(), hr);
             presenter->NonDelegatingRelease();
             return hr;
         }
