@@ -5,7 +5,8 @@
 // first frame either). The hostile scripts are the kinds of damage that
 // once took seconds per frame: blur on many small drawings, a tiny play
 // resolution scaling a big font, floods of unclosed animations, huge
-// rotation, spacing, border and scale values, and a very long animated cue.
+// rotation, spacing, border and scale values, a very long animated cue, and
+// hundreds of cues at once (most of them pushed off the picture).
 #include "bench/bench_harness.h"
 
 #include <windows.h>

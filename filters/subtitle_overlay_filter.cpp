@@ -494,8 +494,14 @@ HRESULT CSubtitleOverlayFilter::RebuildDrawingTarget()
         } else {
             queue = keep(new COnDemandQueue(allocator, &made), made);
         }
-        if (queue)
-            SetQueue(track, queue, standIn);
+        if (!queue)
+            continue;
+        // The input's rate, before the queue has a provider: a render-ahead
+        // queue would otherwise step through the first animated cues at the
+        // default rate until the first frame tells it, so that those frames
+        // would show pictures of times between theirs.
+        queue->SetFrameRate(m_frameRate);
+        SetQueue(track, queue, standIn);
     }
     SelectTrackProviders();
     m_statistics.Rebuild(width, height);

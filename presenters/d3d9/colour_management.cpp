@@ -34,6 +34,12 @@ constexpr SIZE k576LineSizes[] = {{720, 576}, {704, 576}, {544, 576}, {480, 576}
 
 constexpr double kDefaultGamma = 2.4;
 
+// The Bradford chromatic adaptation from D65 to D50, the white of the
+// profile connection space.
+constexpr double kBradfordD65ToD50[3][3] = {{1.0478112, 0.0228866, -0.0501270},
+                                            {0.0295424, 0.9904844, -0.0170491},
+                                            {-0.0092345, 0.0150436, 0.7521316}};
+
 using Matrix = double[3][3];
 
 bool InTable(SIZE video, const SIZE* table, size_t count)
@@ -55,6 +61,14 @@ void Invert(const Matrix m, Matrix out)
             const int r1 = (c + 1) % 3, r2 = (c + 2) % 3, c1 = (r + 1) % 3, c2 = (r + 2) % 3;
             out[r][c] = (m[r1][c1] * m[r2][c2] - m[r1][c2] * m[r2][c1]) / det;
         }
+    }
+}
+
+void Multiply(const Matrix a, const Matrix b, Matrix out)
+{
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c)
+            out[r][c] = a[r][0] * b[0][c] + a[r][1] * b[1][c] + a[r][2] * b[2][c];
     }
 }
 
@@ -100,11 +114,20 @@ void ManageColour(const ColourManagementOptions& options, const float in[3], flo
         return;
     }
     const int index = std::clamp(int(options.primaries), 0, int(std::size(kPrimarySets)) - 1);
-    Matrix toXyz, displayToXyz, fromXyz;
+    const DisplayProfile& profile = options.display;
+    Matrix toXyz, fromXyz;
     RgbToXyz(kPrimarySets[index], toXyz);
-    RgbToXyz(kPrimarySets[int(VideoPrimaries::Bt709)], displayToXyz);
-    Invert(displayToXyz, fromXyz);
-    const double decode = Gamma(options.videoGamma), encode = 1 / Gamma(options.displayGamma);
+    if (profile.valid) {
+        Matrix adapted;
+        Multiply(kBradfordD65ToD50, toXyz, adapted);
+        std::copy(&adapted[0][0], &adapted[0][0] + 9, &toXyz[0][0]);
+        Invert(profile.colorants, fromXyz);
+    } else {
+        Matrix displayToXyz;
+        RgbToXyz(kPrimarySets[int(VideoPrimaries::Bt709)], displayToXyz);
+        Invert(displayToXyz, fromXyz);
+    }
+    const double decode = Gamma(options.videoGamma);
     double linear[3], xyz[3];
     for (int c = 0; c < 3; ++c)
         linear[c] = std::pow(std::clamp(double(in[c]), 0.0, 1.0), decode);
@@ -113,7 +136,10 @@ void ManageColour(const ColourManagementOptions& options, const float in[3], flo
     for (int r = 0; r < 3; ++r) {
         const double display =
             fromXyz[r][0] * xyz[0] + fromXyz[r][1] * xyz[1] + fromXyz[r][2] * xyz[2];
-        out[r] = float(std::pow(std::clamp(display, 0.0, 1.0), encode));
+        const double gamma = options.displayGamma <= 0 && profile.valid && profile.gamma[r] > 0
+                                 ? profile.gamma[r]
+                                 : Gamma(options.displayGamma);
+        out[r] = float(std::pow(std::clamp(display, 0.0, 1.0), 1 / gamma));
     }
 }
 

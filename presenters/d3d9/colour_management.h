@@ -3,6 +3,8 @@
 // the display's, the lookup lattice the pass samples, and its dither.
 #pragma once
 
+#include "presenters/d3d9/display_profile.h"
+
 #include <windows.h>
 
 #include <cstdint>
@@ -24,16 +26,22 @@ struct ColourManagementOptions {
     bool manage = false;
     VideoPrimaries primaries = VideoPrimaries::Bt709;
     // The video's and the display's gamma in hundredths; 0 is BT.1886's 2.4
-    // for both, so that by default only the primaries change.
+    // for the video and, for the display, its profile's curves or else 2.4
+    // too (so that without a profile only the primaries change).
     int videoGamma = 0;
     int displayGamma = 0;
+    // The display's colorants and curves; without a valid profile the
+    // display is taken to be BT.709.
+    DisplayProfile display;
 
     bool operator==(const ColourManagementOptions&) const = default;
 };
 
 // The display colour (0..1 each) for a video colour (0..1 each): decoded
-// with the video's gamma, taken from the video's primaries to BT.709's (D65
-// white both), clipped, encoded with the display's gamma.
+// with the video's gamma, taken from the video's primaries to the display's
+// (the profile's colorants, whose white is D50: adapted by the Bradford
+// transform; else BT.709's, D65 white both), clipped, encoded with the
+// display's gamma.
 void ManageColour(const ColourManagementOptions& options, const float in[3], float out[3]);
 
 // Lattice steps per axis of the lookup volume.

@@ -99,6 +99,7 @@ void CD3D9FrameComposer::ReleaseDrawingResources()
     m_screenTargets.Release();
     m_resizerShaders.Release();
     m_colourPass.Release();
+    m_displayProfileRead = false;
     m_shaderCompiler.reset();
 }
 
@@ -189,6 +190,12 @@ ColourPassSettings CD3D9FrameComposer::ColourSettings()
     settings.colour.primaries = PrimariesForVideoSize(GetNativeVideoSize());
     settings.colour.videoGamma = m_colourParameters[0];
     settings.colour.displayGamma = m_colourParameters[1];
+    if (m_colourManagement && !m_displayProfileRead) {
+        // Once per device: the display it was made on keeps its profile.
+        ReadDisplayProfile(&m_displayProfile);
+        m_displayProfileRead = true;
+    }
+    settings.colour.display = m_colourManagement ? m_displayProfile : DisplayProfile{};
     settings.tenBitDisplay = m_passDisplayFormat == D3DFMT_A2R10G10B10;
     return settings;
 }

@@ -114,6 +114,8 @@ private:
     CPassTargets m_screenTargets; // screen size, after it
     CD3D9Resizer m_resizerShaders;
     CD3D9ColourPass m_colourPass;
+    DisplayProfile m_displayProfile; // read when colour management first needs it
+    bool m_displayProfileRead = false;
     CPassClock m_preClock;
     CPassClock m_postClock;
 };

@@ -18,6 +18,7 @@
 // down (no threads).
 #pragma once
 
+#include "presenters/d3d9/d3d9_frame_packing.h"
 #include "presenters/d3d9/d3d9_presenter.h"
 #include "presenters/evr/evr_timing.h"
 #include "presenters/forwarder/alpha_bitmap_record.h"
@@ -51,11 +52,6 @@ inline constexpr GUID kSampleSurfaceIndex = {
 // {7A2C4E11-5B8D-4F3A-9C61-2E0B7D45A913}
 inline constexpr GUID kSamplePoolGeneration = {
     0x7a2c4e11, 0x5b8d, 0x4f3a, {0x9c, 0x61, 0x2e, 0x0b, 0x7d, 0x45, 0xa9, 0x13}};
-// The frame-packing helper's identifier, which only the Video Mixing
-// Renderer 9 presenter answers: this presenter refuses it with E_FAIL.
-// {6D3A1B74-0E5C-4B2F-8D9A-33C1F0E6B582}
-inline constexpr IID IID_IFramePackingHelperSource = {
-    0x6d3a1b74, 0x0e5c, 0x4b2f, {0x8d, 0x9a, 0x33, 0xc1, 0xf0, 0xe6, 0xb5, 0x82}};
 
 // The presenter messages the renderer sends (MFVP_MESSAGE_TYPE).
 enum EvrMessage : int {

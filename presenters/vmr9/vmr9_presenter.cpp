@@ -3,6 +3,7 @@
 #include "common/filter_graph_helpers.h"
 #include "platform/hresult_error.h"
 #include "platform/lock_scope.h"
+#include "presenters/d3d9/d3d9_frame_packing.h"
 #include "presenters/d3d_error_text.h"
 #include "presenters/forwarder/renderer_forwarder.h"
 #include "presenters/input_pin_hooks.h"
@@ -116,6 +117,8 @@ HRESULT STDMETHODCALLTYPE CVmr9VideoPresenter::NonDelegatingQueryInterface(REFII
             return GetInterface(&m_windowless, object);
         if (IsEqualIID(iid, IID_IRendererAlphaBitmap))
             return GetInterface(static_cast<IRendererAlphaBitmap*>(this), object);
+        if (IsEqualIID(iid, IID_IFramePackingHelperSource))
+            return CreateFramePackingHelper(iid, object);
         return CD3D9Presenter::NonDelegatingQueryInterface(iid, object);
     });
 }

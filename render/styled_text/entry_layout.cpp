@@ -164,6 +164,11 @@ void CEntryLayoutBuilder::BuildInto(CEntryLayout& layout, int index)
     m_alignmentSet = false;
     m_animationDepth = 0;
     m_textCharacters = 0;
+    // A cue whose picture changes while it shows may be laid out again for
+    // every frame: it keeps the counts of the reference target. A still cue
+    // is laid out once and gets the counts of the whole target.
+    const bool still = !HasTimedTags(text) && !IsMovingEffect(effect);
+    m_cueLimits = CueCountLimitsFor(still ? m_targetWidth : 0, still ? m_targetHeight : 0);
     m_glyphArea = 0;
     ReadEffectField(layout, effect);
 
@@ -192,7 +197,7 @@ void CEntryLayoutBuilder::BuildInto(CEntryLayout& layout, int index)
         size_t end = text.find_first_of(L"{<", position + 1);
         if (end == std::wstring::npos)
             end = n;
-        if (layout.items.size() >= FrameBudget::kMaxCueItems)
+        if (layout.items.size() >= m_cueLimits.items)
             break;
         const StyleRecord runStyle = MakeRunStyle(style, layout);
         if (state.drawingLevel > 0)
@@ -316,7 +321,7 @@ double CEntryLayoutBuilder::InterpolateAnimated(bool animating, double target, d
 
 void CEntryLayoutBuilder::AddItem(CEntryLayout& layout, std::unique_ptr<CLayoutItem> item)
 {
-    if (layout.items.size() >= FrameBudget::kMaxCueItems)
+    if (layout.items.size() >= m_cueLimits.items)
         return;
     layout.items.push_back(std::move(item));
     // Only the first item of a syllable carries its time.
@@ -326,7 +331,7 @@ void CEntryLayoutBuilder::AddItem(CEntryLayout& layout, std::unique_ptr<CLayoutI
 void CEntryLayoutBuilder::AddTextItems(CEntryLayout& layout, std::wstring text, const StyleRecord& style)
 {
     // Text past the cue's character or glyph-area budget is not laid out.
-    const size_t characters = FrameBudget::kMaxCueCharacters - std::min(m_textCharacters, FrameBudget::kMaxCueCharacters);
+    const size_t characters = m_cueLimits.characters - std::min(m_textCharacters, m_cueLimits.characters);
     const size_t room = FitRunToGlyphArea(style, std::min(text.size(), characters), m_targetWidth, m_targetHeight,
                                           m_glyphArea);
     if (text.size() > room) {
@@ -343,7 +348,7 @@ void CEntryLayoutBuilder::AddTextItems(CEntryLayout& layout, std::wstring text, 
 
     const EntryParseState& s = state;
     size_t start = 0;
-    for (size_t i = 0; i <= text.size() && layout.items.size() < FrameBudget::kMaxCueItems; ++i) {
+    for (size_t i = 0; i <= text.size() && layout.items.size() < m_cueLimits.items; ++i) {
         const bool end = i == text.size();
         if (!end && text[i] != L'\n' && text[i] != L' ')
             continue;

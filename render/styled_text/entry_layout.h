@@ -23,6 +23,7 @@
 #include <string>
 #include <string_view>
 
+#include "render/styled_text/frame_budget.h"
 #include "render/styled_text/layout_line_entry.h"
 #include "subtitles/style_record.h"
 
@@ -142,6 +143,7 @@ private:
     bool m_alignmentSet = false; // an alignment tag came in this entry
     int m_animationDepth = 0;    // \t blocks being parsed
     size_t m_textCharacters = 0; // characters of the cue's text runs so far (FrameBudget)
+    CueCountLimits m_cueLimits = CueCountLimitsFor(0, 0); // for the target of the cue being built
     double m_glyphArea = 0;      // their em-box area in square pixels (FrameBudget)
 };
 

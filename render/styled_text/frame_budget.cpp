@@ -47,6 +47,16 @@ void FitRunStyleToFrame(StyleRecord& run, int targetWidth8, int targetHeight8)
     run.gaussianBlur = std::min(run.gaussianBlur, blur);
 }
 
+CueCountLimits CueCountLimitsFor(int targetWidth8, int targetHeight8)
+{
+    const double area = std::max(targetWidth8 / 8.0, 0.0) * std::max(targetHeight8 / 8.0, 0.0);
+    // Targets are at most 16384 pixels a side, so the factor stays below
+    // 1200 and the products far inside size_t.
+    const double factor = std::clamp(area / FrameBudget::kCueCountReferencePixels, 1.0, 4096.0);
+    return {static_cast<size_t>(FrameBudget::kMaxCueItems * factor),
+            static_cast<size_t>(FrameBudget::kMaxCueCharacters * factor)};
+}
+
 size_t FitRunToGlyphArea(const StyleRecord& run, size_t characters, int targetWidth8, int targetHeight8,
                          double& glyphAreaUsed)
 {

@@ -30,21 +30,38 @@ struct FrameBudget {
     // past a twenty-fourth of the picture a blur only fades a glyph away.
     static constexpr double kMaxBlurTargetHeightFraction = 1.0 / 24;
     static constexpr double kMinBlurCapPixels = 4.0;
-    // Layout items (words, spaces, breaks, drawings) of one cue: a cue of
-    // this many words fills any screen many times over, and layout and
-    // wrapping cost grows faster than the item count.
+    // Layout items (words, spaces, breaks, drawings) of one cue on a target
+    // of up to kCueCountReferencePixels: each costs a font, a measurement
+    // and a share of the wrapping, again on every frame when the cue is
+    // animated.
     static constexpr size_t kMaxCueItems = 512;
-    // Characters of the text runs of one cue (escapes counted as written):
-    // at the smallest readable size they fill a 1920-pixel picture, and one
-    // unbroken word of many thousands costs its measuring and outline
+    // Characters of the text runs of one cue (escapes counted as written)
+    // on such a target: about as many as 12-pixel text fits into it, and
+    // one unbroken word of many thousands costs its measuring and outline
     // capture at every split.
     static constexpr size_t kMaxCueCharacters = 2048;
+    // The target area (pixels) that the two counts above are for. A larger
+    // target shows as much more text of one pixel size as its area is
+    // larger, and costs that much more to paint anyway, so both counts grow
+    // with its area: a long cue that fits a 1920x1080 picture (9 times the
+    // area) is laid out whole. Only still cues get more: a cue that is laid
+    // out again for every frame keeps the counts above.
+    static constexpr double kCueCountReferencePixels = 640.0 * 360.0;
     // Glyph area of one cue's text, as em boxes (after scaling) per
     // character, in target areas: a busy 1080p cue of a hundred 72-pixel
     // characters covers a fortieth of one; many glyphs of the largest size
     // above would cost seconds to outline, widen and blur.
     static constexpr double kMaxCueGlyphTargetAreas = 16.0;
 };
+
+// The item and character counts of one cue on a target of targetWidth8 x
+// targetHeight8 (1/8 pixel): kMaxCueItems and kMaxCueCharacters, times the
+// target's area over kCueCountReferencePixels when that is larger.
+struct CueCountLimits {
+    size_t items;
+    size_t characters;
+};
+CueCountLimits CueCountLimitsFor(int targetWidth8, int targetHeight8);
 
 // The characters of a run of style (a run style, see FitRunStyleToFrame)
 // that fit in what is left of a cue's glyph area, glyphAreaUsed of

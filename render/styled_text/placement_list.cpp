@@ -9,9 +9,21 @@ namespace sl {
 
 namespace {
 
+// As IntersectRect: a rect without area meets nothing.
 bool Intersects(const RECT& a, const RECT& b)
 {
-    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+    const bool empty = a.left >= a.right || a.top >= a.bottom || b.left >= b.right || b.top >= b.bottom;
+    return !empty && a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+// Lines of no width (a lone combining accent, blanks only, no text) take no
+// room across: such an entry is drawn where it was laid out and neither
+// pushes another entry nor is pushed. Its rect would still be as wide as
+// the border, enough to move a whole line of dialogue a row away.
+bool TakesRoom(const CEntryLayout& layout)
+{
+    return std::any_of(layout.lines.begin(), layout.lines.end(),
+                       [](const std::unique_ptr<CLayoutLine>& line) { return line->width > 0; });
 }
 
 
@@ -26,7 +38,7 @@ RECT WithoutAllowance(const RECT& r, const CEntryLayout& layout)
 bool TakesPlacement(const CEntryLayout& layout)
 {
     return !layout.animated && !layout.Effect(kEffectMove) && !layout.Effect(kEffectOrigin) &&
-           !layout.Effect(kEffectBanner) && !layout.Effect(kEffectScroll);
+           !layout.Effect(kEffectBanner) && !layout.Effect(kEffectScroll) && TakesRoom(layout);
 }
 
 void CPlacedRectList::Prune(int32_t segment, const std::vector<int32_t>& entries)
@@ -48,6 +60,8 @@ RECT CPlacedRectList::Place(const CEntryLayout& layout, int32_t segment, int32_t
     for (const PlacedRect& placed : m_rects)
         if (placed.segment == segment && placed.entry == entry)
             return WithoutAllowance(placed.rect, layout);
+    if (!TakesRoom(layout))
+        return layout.rect;
 
     RECT r = {layout.rect.left, SaturateToInt32(int64_t(layout.rect.top) - layout.firstLineBorderY), layout.rect.right,
               SaturateToInt32(int64_t(layout.rect.bottom) + layout.lastLineBorderY)};

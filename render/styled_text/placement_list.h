@@ -21,7 +21,8 @@ struct PlacedRect {
 
 // Whether an entry takes part in collision placement: only static entries
 // do, those without a move or position, rotation origin, banner or scroll
-// and not animated. Positioned entries stay where their author put them.
+// and not animated, and only when a line of theirs has width. Positioned
+// entries stay where their author put them.
 bool TakesPlacement(const CEntryLayout& layout);
 
 class CPlacedRectList {
@@ -33,7 +34,9 @@ public:
     // The rect (1/8 pixel, without the border allowance) where the entry is
     // drawn: its place from before in this segment, else the layout's rect
     // moved off every rect of the same layer it meets (down for alignment
-    // above 3, else up) and remembered. Throws on allocation failure.
+    // above 3, else up) and remembered. An entry whose lines have no width
+    // stays at the layout's rect and is not remembered. Throws on
+    // allocation failure.
     RECT Place(const CEntryLayout& layout, int32_t segment, int32_t entry, int32_t layer);
 
     void Clear() { m_rects.clear(); m_rects.shrink_to_fit(); }

@@ -6,6 +6,7 @@
 
 #include "render/raster/gdi_path_capture.h"
 #include "render/styled_text/shared_text_dc.h"
+#include "render/styled_text/vertical_font_capture.h"
 #include "subtitles/scripts/embedded_fonts.h"
 
 namespace sl {
@@ -113,10 +114,14 @@ std::shared_ptr<const GlyphRunShape> CCachedRunFont::Shape(const wchar_t* text, 
         Select();
         if (!MeasureWithGdi(text, length, shape->advance))
             return nullptr;
-        HDC dc = g_sharedTextDC;
-        BeginPath(dc);
-        TextOutW(dc, 0, 0, text, static_cast<int>(length));
-        shape->outlined = CaptureEndedPath(dc, shape->types, shape->points);
+        if (IsVerticalFace(m_key.font.lfFaceName)) {
+            shape->outlined = CaptureVerticalText(m_key.font, text, length, shape->types, shape->points);
+        } else {
+            HDC dc = g_sharedTextDC;
+            BeginPath(dc);
+            TextOutW(dc, 0, 0, text, static_cast<int>(length));
+            shape->outlined = CaptureEndedPath(dc, shape->types, shape->points);
+        }
         if (!shape->outlined) {
             shape->types.clear();
             shape->points.clear();

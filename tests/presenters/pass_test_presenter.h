@@ -28,6 +28,8 @@ public:
     using CD3D9Presenter::SetNativeVideoSize;
     bool TexturePathUsed() const { return m_path == TexturePath; }
     void SetResizer(int setting) { m_resizer = setting; }
+    // As if the device ran pixel shaders of this version.
+    void SetPixelShaderVersion(DWORD version) { m_pixelShaderVersion = version; }
     void ManageColours(bool manage, bool halfFloat)
     {
         m_colourManagement = manage;

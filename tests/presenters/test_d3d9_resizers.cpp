@@ -109,6 +109,28 @@ int ChannelDifference(uint32_t a, uint32_t b)
     return worst;
 }
 
+struct Difference {
+    int levels = 0; // the largest channel difference
+    int x = 0, y = 0;
+};
+
+// The largest difference between the drawn back buffer (row width
+// drawnWidth) and expected, over expected's area at the top left.
+Difference WorstDifference(const std::vector<uint32_t>& drawn, int drawnWidth,
+                           const RgbPicture& expected)
+{
+    Difference worst;
+    for (int y = 0; y < expected.height; ++y) {
+        for (int x = 0; x < expected.width; ++x) {
+            const int off = ChannelDifference(drawn[size_t(y) * drawnWidth + x],
+                                              expected.pixels[size_t(y) * expected.width + x]);
+            if (off > worst.levels)
+                worst = {off, x, y};
+        }
+    }
+    return worst;
+}
+
 struct ResizeCase {
     const char* what;
     int setting;
@@ -171,24 +193,57 @@ TEST_P(D3D9Resizers, MatchTheirKernelOnTheCpu)
     ASSERT_FALSE(drawn.empty());
     const RgbPicture expected =
         presentertest::ResizeReference(frame, c.destination.cx, c.destination.cy, choice);
-    int worst = 0, worstX = 0, worstY = 0;
-    for (int y = 0; y < c.destination.cy; ++y) {
-        for (int x = 0; x < c.destination.cx; ++x) {
-            const int off = ChannelDifference(drawn[size_t(y) * width + x],
-                                              expected.pixels[size_t(y) * expected.width + x]);
-            if (off > worst) {
-                worst = off;
-                worstX = x;
-                worstY = y;
-            }
-        }
-    }
-    EXPECT_LE(worst, kLevelsOff) << "at " << worstX << "," << worstY << ": drawn " << std::hex
-                                 << (drawn[size_t(worstY) * width + worstX] & 0xFFFFFF)
-                                 << ", expected "
-                                 << expected.pixels[size_t(worstY) * expected.width + worstX];
+    const Difference worst = WorstDifference(drawn, width, expected);
+    EXPECT_LE(worst.levels, kLevelsOff)
+        << "at " << worst.x << "," << worst.y << ": drawn " << std::hex
+        << (drawn[size_t(worst.y) * width + worst.x] & 0xFFFFFF) << ", expected "
+        << expected.pixels[size_t(worst.y) * expected.width + worst.x];
     // Outside the destination the back buffer stays black.
     EXPECT_EQ(drawn[size_t(c.destination.cy + 2) * width + c.destination.cx + 2] & 0xFFFFFF, 0u);
+    // No pass leaves its shader set.
+    IDirect3DPixelShader9* left = nullptr;
+    ASSERT_EQ(presenter->Device()->GetPixelShader(&left), D3D_OK);
+    EXPECT_EQ(left, nullptr);
+    if (left)
+        left->Release();
+}
+
+// A device whose pixel shaders are below 2.0 cannot run the shader
+// resizers: they fall back to bilinear.
+TEST_P(D3D9Resizers, FallBackToBilinearBelowPixelShaders2)
+{
+    const ResizeCase& c = GetParam();
+    presenter->SetPixelShaderVersion(D3DPS_VERSION(1, 4));
+    const RgbPicture frame = DetailedFrame(c.video.cx, c.video.cy);
+    ASSERT_EQ(presenter->ShowPixels(frame.width, frame.height, frame.pixels), S_OK);
+    ASSERT_EQ(presenter->Paint(false), S_OK);
+    EXPECT_EQ(presenter->ResizerRoute(), sl::CD3D9Resizer::Route::None);
+    int width = 0;
+    const std::vector<uint32_t> drawn = presenter->ReadBackBuffer(&width);
+    ASSERT_FALSE(drawn.empty());
+    const RgbPicture expected = presentertest::ResizeReference(
+        frame, c.destination.cx, c.destination.cy, {ResizeKernel::Bilinear, 0});
+    EXPECT_LE(WorstDifference(drawn, width, expected).levels, kLevelsOff);
+}
+
+// A reset makes the device, and with it every pass resource, again: the
+// resizer passes are built anew on the new device and draw as before.
+TEST_P(D3D9Resizers, DrawTheSameAfterADeviceReset)
+{
+    const ResizeCase& c = GetParam();
+    const RgbPicture frame = DetailedFrame(c.video.cx, c.video.cy);
+    ASSERT_EQ(presenter->ShowPixels(frame.width, frame.height, frame.pixels), S_OK);
+    ASSERT_EQ(presenter->Paint(false), S_OK);
+    ASSERT_TRUE(presenter->ResetDevice());
+    presenter->SetResizer(c.setting); // the reset took the settings' resizer again
+    ASSERT_EQ(presenter->ShowPixels(frame.width, frame.height, frame.pixels), S_OK);
+    ASSERT_EQ(presenter->Paint(false), S_OK);
+    int width = 0;
+    const std::vector<uint32_t> drawn = presenter->ReadBackBuffer(&width);
+    ASSERT_FALSE(drawn.empty());
+    const RgbPicture expected = presentertest::ResizeReference(
+        frame, c.destination.cx, c.destination.cy, sl::ResizerForSetting(c.setting));
+    EXPECT_LE(WorstDifference(drawn, width, expected).levels, kLevelsOff);
 }
 
 const ResizeCase kResizeCases[] = {

@@ -169,4 +169,23 @@ TEST(GlyphRasterizerClip, ALayoutItemRebuildsItsCutSpansWhereItMoves)
     }
 }
 
+// Moving a partly visible item by whole pixels within the slack keeps its
+// cut spans and its overlay; a move beyond the slack builds them again.
+TEST(GlyphRasterizerClip, SmallMovesKeepTheCutSpans)
+{
+    sl::StyleRecord style = sltest::PlainStyle();
+    style.borderWidthX = style.borderWidthY = 16;
+    const std::wstring commands = L"m 0 0 l 3000 0 3000 40 0 40";
+    sl::CDrawingItem item(style, commands, sl::kKaraokeSwitch, 0, 0, 0, 1.0, 1.0);
+    sltest::CTestPicture picture(kWidth, kHeight);
+    const RECT visible = picture.Whole();
+    ASSERT_TRUE(item.PrepareOverlay(-1000 * 8 + 3, 8, 0, 0, &visible));
+    const uint64_t built = sl::CGlyphRasterizer::OverlaysBuilt();
+    for (int32_t step = 1; step <= 20; ++step)
+        ASSERT_TRUE(item.PrepareOverlay((-1000 + step) * 8 + 3, 8, 0, 0, &visible));
+    EXPECT_EQ(sl::CGlyphRasterizer::OverlaysBuilt(), built);
+    ASSERT_TRUE(item.PrepareOverlay(-2000 * 8 + 3, 8, 0, 0, &visible));
+    EXPECT_GT(sl::CGlyphRasterizer::OverlaysBuilt(), built);
+}
+
 } // namespace

@@ -90,32 +90,41 @@ protected:
 };
 
 // The script's one cue runs from 0.5 s to 1.5 s; the video is 3 s long. Its
-// shadow is half transparent, so a cue drawn twice over the frame shows.
+// shadow is half transparent, so a cue drawn twice over the frame shows. The
+// fading script's cue is the same, fading in over its first 0.8 s, so that
+// frames inside the fade show whether the picture is that of their time.
 TEST_F(PlayFrames, FramesEqualTheCsriRenderOverTheDecodedFrame)
 {
-    const std::vector<double> times = {0.2, 1.0, 2.4};
-    slplay::CaptureRequest plain = Request(times);
-    plain.overlay = false;
-    std::vector<slplay::Frame> decoded, shown;
-    std::wstring error;
-    ASSERT_TRUE(slplay::CaptureFrames(plain, decoded, error)) << std::string(error.begin(), error.end());
-
+    const std::wstring fading = sltest::FixturePath(L"play\\fading_cue.ass");
     struct Case {
         const char* name;
         std::wstring subtitles; // empty: found beside the video
-    } cases[] = {{"given file", m_script}, {"found beside the video", L""}};
+        std::wstring script;    // what CSRI renders
+        std::vector<double> times;
+        std::vector<bool> cue; // whether the frame at each time shows one
+    } cases[] = {
+        {"given file", m_script, m_script, {0.2, 1.0, 2.4}, {false, true, false}},
+        {"found beside the video", L"", m_script, {0.2, 1.0, 2.4}, {false, true, false}},
+        {"fading in", fading, fading, {0.2, 0.6, 0.7, 1.0, 1.4, 2.4}, {false, true, true, true, true, false}},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        slplay::CaptureRequest request = Request(times);
+        slplay::CaptureRequest plain = Request(c.times);
+        plain.overlay = false;
+        std::vector<slplay::Frame> decoded, shown;
+        std::wstring error;
+        ASSERT_TRUE(slplay::CaptureFrames(plain, decoded, error)) << std::string(error.begin(), error.end());
+        slplay::CaptureRequest request = Request(c.times);
         request.subtitles = c.subtitles;
         ASSERT_TRUE(slplay::CaptureFrames(request, shown, error)) << std::string(error.begin(), error.end());
-        ASSERT_EQ(shown.size(), times.size());
-        for (size_t i = 0; i < times.size(); ++i) {
-            SCOPED_TRACE(times[i]);
+        ASSERT_EQ(shown.size(), c.times.size());
+        ASSERT_EQ(decoded.size(), c.times.size());
+        for (size_t i = 0; i < c.times.size(); ++i) {
+            SCOPED_TRACE(c.times[i]);
             ASSERT_EQ(shown[i].width, decoded[i].width);
             ASSERT_EQ(shown[i].height, decoded[i].height);
             EXPECT_DOUBLE_EQ(shown[i].sampleTime, decoded[i].sampleTime);
-            std::vector<uint8_t> expected = CsriRender(m_script, decoded[i], times[i]);
+            std::vector<uint8_t> expected = CsriRender(c.script, decoded[i], decoded[i].sampleTime);
             ASSERT_EQ(expected.size(), decoded[i].bgrx.size());
             // The same pixels are touched as by the CSRI render: the cue is
             // at the same time and place, with the same layout.
@@ -136,7 +145,7 @@ TEST_F(PlayFrames, FramesEqualTheCsriRenderOverTheDecodedFrame)
             constexpr int kBlendRounding = 3 * 2;
             EXPECT_LE(Compare(shown[i].bgrx, expected).largest, kBlendRounding);
             Difference fromVideo = Compare(shown[i].bgrx, decoded[i].bgrx);
-            if (times[i] == 1.0)
+            if (c.cue[i])
                 EXPECT_GT(fromVideo.changed, 500u) << "the cue is not drawn";
             else
                 EXPECT_EQ(fromVideo.changed, 0u) << "a frame without a cue was changed";
