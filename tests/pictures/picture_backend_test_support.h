@@ -13,6 +13,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -81,6 +82,15 @@ constexpr uint32_t kBlue = 0x0000FF;
 inline uint32_t At(const std::vector<uint32_t>& pixels, int x, int y)
 {
     return pixels[size_t(y) * kTargetWidth + x] & 0xFFFFFF;
+}
+
+// Why a test of device (its name, as "Direct3D 9") is skipped: its test
+// device could not be made, with the result of the attempt.
+inline std::string NoDeviceText(const char* device, HRESULT creation)
+{
+    char code[16];
+    snprintf(code, sizeof code, "%lx", static_cast<unsigned long>(creation));
+    return std::string("no ") + device + " device here: 0x" + code;
 }
 
 // A texture back-end with its own test device. Each back-end lives in its

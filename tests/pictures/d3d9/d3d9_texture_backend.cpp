@@ -1,18 +1,12 @@
 #include "tests/pictures/d3d9/d3d9_texture_backend.h"
 
 #include <cstring>
-#include <ios>
-#include <sstream>
 
 namespace backendtest {
 
 std::string CDirect3D9Backend::MissingDevice() const
 {
-    if (device.Device())
-        return {};
-    std::ostringstream text;
-    text << "no Direct3D 9 device here: 0x" << std::hex << device.CreationResult();
-    return text.str();
+    return device.Device() ? std::string() : NoDeviceText("Direct3D 9", device.CreationResult());
 }
 
 sl::CDirect3D9PictureAllocator* CDirect3D9Backend::NewAllocator(bool powerOfTwo, int width,

@@ -1,17 +1,10 @@
 #include "tests/pictures/ddraw7/ddraw7_texture_backend.h"
 
-#include <ios>
-#include <sstream>
-
 namespace backendtest {
 
 std::string CDirectDraw7Backend::MissingDevice() const
 {
-    if (device.Device())
-        return {};
-    std::ostringstream text;
-    text << "no Direct3D 7 device here: 0x" << std::hex << device.CreationResult();
-    return text.str();
+    return device.Device() ? std::string() : NoDeviceText("Direct3D 7", device.CreationResult());
 }
 
 sl::CDirectDraw7PictureAllocator* CDirectDraw7Backend::NewAllocator(bool powerOfTwo, int width,
