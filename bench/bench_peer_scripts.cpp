@@ -58,13 +58,13 @@ const std::string kSigns = Line("{\\move(200,300,1700,300)\\fad(300,300)}Moving 
                            Line("{\\an5\\pos(960,540)\\t(\\frz360)}Turning sign") +
                            Line("{\\an7\\pos(100,700)\\fad(2000,2000)\\t(\\frz-20)}Fading sign");
 
-std::string FortyLines(bool animated)
+std::string FortyLines(bool animated, const std::string& blur = "\\blur2")
 {
     std::string events;
     for (int k = 0; k < 40; ++k) {
         const int x = 120 + (k % 4) * 440;
         const int y = 40 + (k / 4) * 104;
-        events += Line("{\\an7\\pos(" + std::to_string(x) + "," + std::to_string(y) + ")\\blur2\\fs48" +
+        events += Line("{\\an7\\pos(" + std::to_string(x) + "," + std::to_string(y) + ")" + blur + "\\fs48" +
                        (animated ? "\\t(\\frz" + std::to_string(k % 2 ? 360 : -360) + ")" : "") + "}Line " +
                        std::to_string(k + 1) + " of forty");
     }
@@ -109,6 +109,8 @@ std::vector<PeerScript> AllPeerScripts()
         {"combined.ass", "dialogue + signs + karaoke", Header("3", "2") + kDialogue + kSigns + kKaraoke},
         {"forty_rotating.ass", "40 lines rotating, \\blur2, border 3", Header("3", "0") + FortyLines(true)},
         {"forty_static.ass", "the same 40 lines not animated", Header("3", "0") + FortyLines(false)},
+        {"forty_rotating_plain.ass", "the 40 rotating lines without border and blur",
+         Header("0", "0") + FortyLines(true, "")},
         {"many_events.ass", "5,000 events, 2-4 lines visible, shadow 1.8", Header("2", "1.8") + ManyEvents()},
         {"long_cue.ass", "one plain cue of 6,000 characters", Header("1", "0") + LongCue()},
     };

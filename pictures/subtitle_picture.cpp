@@ -1,5 +1,6 @@
 #include "pictures/subtitle_picture.h"
 
+#include "platform/out_argument.h"
 #include "platform/rect_math.h"
 #include "platform/saturating_math.h"
 
@@ -119,10 +120,7 @@ HRESULT STDMETHODCALLTYPE CSubtitlePicture::CopyInto(ISubtitlePicture* target)
 
 HRESULT STDMETHODCALLTYPE CSubtitlePicture::GetDirtyArea(RECT* out)
 {
-    if (!out)
-        return E_POINTER;
-    *out = m_dirtyArea;
-    return S_OK;
+    return SetOut(out, m_dirtyArea);
 }
 
 HRESULT STDMETHODCALLTYPE CSubtitlePicture::SetDirtyArea(const RECT* area)
@@ -135,10 +133,7 @@ HRESULT STDMETHODCALLTYPE CSubtitlePicture::SetDirtyArea(const RECT* area)
 
 HRESULT STDMETHODCALLTYPE CSubtitlePicture::GetMaximumSize(SIZE* out)
 {
-    if (!out)
-        return E_POINTER;
-    *out = m_maximumSize;
-    return S_OK;
+    return SetOut(out, m_maximumSize);
 }
 
 HRESULT STDMETHODCALLTYPE CSubtitlePicture::SetContentSize(int width, int height, RECT videoRect)

@@ -1,6 +1,7 @@
 #include "pictures/subtitle_provider.h"
 
 #include "platform/hresult_error.h"
+#include "platform/out_argument.h"
 
 #include <algorithm>
 #include <cstring>
@@ -156,10 +157,7 @@ void CSubtitleProvider::ForgetIdleThreads()
 
 HRESULT CSubtitleProvider::CopyClassId(REFCLSID id, CLSID* out)
 {
-    if (!out)
-        return E_POINTER;
-    *out = id;
-    return S_OK;
+    return SetOut(out, id);
 }
 
 void CSubtitleProvider::ResetStreamDescription(LPWSTR* text, LCID* language)

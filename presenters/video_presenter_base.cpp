@@ -1,6 +1,7 @@
 #include "presenters/video_presenter_base.h"
 
 #include "platform/hresult_error.h"
+#include "platform/out_argument.h"
 #include "presenters/input_pin_hooks.h"
 #include "presenters/subtitle_placement.h"
 
@@ -195,10 +196,7 @@ HRESULT STDMETHODCALLTYPE CVideoPresenterBase::SetTrackPosition(int track, RECT 
 
 HRESULT STDMETHODCALLTYPE CVideoPresenterBase::GetTrackPosition(bool secondTrack, RECT* position)
 {
-    if (!position)
-        return E_POINTER;
-    *position = secondTrack ? m_trackPosition2 : m_trackPosition1;
-    return S_OK;
+    return SetOut(position, secondTrack ? m_trackPosition2 : m_trackPosition1);
 }
 
 HRESULT STDMETHODCALLTYPE CVideoPresenterBase::SetLayoutMode(unsigned mode)

@@ -2,6 +2,7 @@
 
 #include "platform/hresult_error.h"
 #include "platform/lock_scope.h"
+#include "platform/out_argument.h"
 #include "presenters/d3d_error_text.h"
 #include "presenters/input_pin_hooks.h"
 #include "presenters/presenter_settings.h"
@@ -55,10 +56,7 @@ HRESULT CreateEvrVideoPresenter(HWND window, IOverlayPresenter** out, std::wstri
             return E_OUTOFMEMORY;
         presenter->NonDelegatingAddRef();
         if (FAILED(hr)) {
-            text.append(L"\n");
-            text.append(GetD3DErrorText(hr));
-            if (error)
-                error->append(text);
+            AppendD3DError(error, text.c_str(), hr);
             presenter->NonDelegatingRelease();
             return hr;
         }
@@ -203,10 +201,7 @@ HRESULT STDMETHODCALLTYPE CEvrVideoPresenter::NonDelegatingQueryInterface(REFIID
 
 HRESULT STDMETHODCALLTYPE CEvrVideoPresenter::GetDeviceID(IID* id)
 {
-    if (!id)
-        return E_POINTER;
-    *id = __uuidof(IDirect3DDevice9);
-    return S_OK;
+    return SetOut(id, __uuidof(IDirect3DDevice9));
 }
 
 // Clock-state callbacks ------------------------------------------------------
@@ -466,10 +461,7 @@ std::wstring CEvrVideoPresenter::FormatDescription()
 
 HRESULT STDMETHODCALLTYPE CEvrVideoPresenter::GetSlowestRate(MFRATE_DIRECTION, BOOL, float* rate)
 {
-    if (!rate)
-        return E_POINTER;
-    *rate = 0;
-    return S_OK;
+    return SetOut(rate, 0);
 }
 
 HRESULT STDMETHODCALLTYPE CEvrVideoPresenter::GetFastestRate(MFRATE_DIRECTION direction, BOOL thin,
@@ -562,10 +554,7 @@ HRESULT STDMETHODCALLTYPE CEvrVideoPresenter::SetAspectRatioMode(DWORD mode)
 
 HRESULT STDMETHODCALLTYPE CEvrVideoPresenter::GetAspectRatioMode(DWORD* mode)
 {
-    if (!mode)
-        return E_POINTER;
-    *mode = m_aspectRatioMode.load();
-    return S_OK;
+    return SetOut(mode, m_aspectRatioMode.load());
 }
 
 HRESULT STDMETHODCALLTYPE CEvrVideoPresenter::SetVideoWindow(HWND)
@@ -575,10 +564,7 @@ HRESULT STDMETHODCALLTYPE CEvrVideoPresenter::SetVideoWindow(HWND)
 
 HRESULT STDMETHODCALLTYPE CEvrVideoPresenter::GetVideoWindow(HWND* window)
 {
-    if (!window)
-        return E_POINTER;
-    *window = Window();
-    return S_OK;
+    return SetOut(window, Window());
 }
 
 HRESULT STDMETHODCALLTYPE CEvrVideoPresenter::RepaintVideo()
@@ -600,10 +586,7 @@ HRESULT STDMETHODCALLTYPE CEvrVideoPresenter::SetBorderColor(COLORREF colour)
 
 HRESULT STDMETHODCALLTYPE CEvrVideoPresenter::GetBorderColor(COLORREF* colour)
 {
-    if (!colour)
-        return E_POINTER;
-    *colour = m_borderColour.load();
-    return S_OK;
+    return SetOut(colour, m_borderColour.load());
 }
 
 HRESULT STDMETHODCALLTYPE CEvrVideoPresenter::SetRenderingPrefs(DWORD flags)
@@ -614,10 +597,7 @@ HRESULT STDMETHODCALLTYPE CEvrVideoPresenter::SetRenderingPrefs(DWORD flags)
 
 HRESULT STDMETHODCALLTYPE CEvrVideoPresenter::GetRenderingPrefs(DWORD* flags)
 {
-    if (!flags)
-        return E_POINTER;
-    *flags = m_renderingPrefs.load();
-    return S_OK;
+    return SetOut(flags, m_renderingPrefs.load());
 }
 
 HRESULT STDMETHODCALLTYPE CEvrVideoPresenter::SetFullscreen(BOOL)
@@ -627,28 +607,19 @@ HRESULT STDMETHODCALLTYPE CEvrVideoPresenter::SetFullscreen(BOOL)
 
 HRESULT STDMETHODCALLTYPE CEvrVideoPresenter::GetFullscreen(BOOL* fullscreen)
 {
-    if (!fullscreen)
-        return E_POINTER;
-    *fullscreen = TRUE;
-    return S_OK;
+    return SetOut(fullscreen, TRUE);
 }
 
 // Quality ----------------------------------------------------------------------
 
 HRESULT STDMETHODCALLTYPE CEvrVideoPresenter::get_FramesDroppedInRenderer(int* frames)
 {
-    if (!frames)
-        return E_POINTER;
-    *frames = m_dropped.load();
-    return S_OK;
+    return SetOut(frames, m_dropped.load());
 }
 
 HRESULT STDMETHODCALLTYPE CEvrVideoPresenter::get_FramesDrawn(int* frames)
 {
-    if (!frames)
-        return E_POINTER;
-    *frames = m_presented.load();
-    return S_OK;
+    return SetOut(frames, m_presented.load());
 }
 
 HRESULT STDMETHODCALLTYPE CEvrVideoPresenter::get_AvgFrameRate(int* rate)

@@ -1,6 +1,7 @@
 #include "presenters/forwarder/vmr9_renderer_wrapper.h"
 
 #include "platform/hresult_error.h"
+#include "platform/out_argument.h"
 
 #include <vfwmsgs.h>
 
@@ -71,18 +72,12 @@ HRESULT CVmr9RendererWrapper::VideoPosition(RECT* source, RECT* destination)
 
 HRESULT STDMETHODCALLTYPE CVmr9RendererWrapper::GetTypeInfoCount(UINT* count)
 {
-    if (!count)
-        return E_POINTER;
-    *count = 0;
-    return S_OK;
+    return SetOut(count, 0);
 }
 
 HRESULT STDMETHODCALLTYPE CVmr9RendererWrapper::get_BitErrorRate(LONG* rate)
 {
-    if (!rate)
-        return E_POINTER;
-    *rate = 0;
-    return S_OK;
+    return SetOut(rate, 0);
 }
 
 HRESULT STDMETHODCALLTYPE CVmr9RendererWrapper::get_DestinationWidth(LONG* width)

@@ -102,38 +102,19 @@ public:
         EvictLocked();
     }
 
-    size_t ByteBudget()
+    // What the cache holds and did, at one moment.
+    struct Figures {
+        size_t byteBudget;
+        size_t bytes;      // what the stored entries cost, as counted by Store
+        size_t count;      // entries
+        uint64_t hits;     // finds that gave a value, since creation
+        uint64_t misses;   // finds that gave none
+        uint64_t evictions; // entries evicted to stay within the budget
+    };
+    Figures Read()
     {
         CLockScope hold(m_lock);
-        return m_budget;
-    }
-    // Bytes the stored entries cost, as counted by Store.
-    size_t Bytes()
-    {
-        CLockScope hold(m_lock);
-        return m_bytes;
-    }
-    size_t Count()
-    {
-        CLockScope hold(m_lock);
-        return m_order.size();
-    }
-    // Finds that gave a value and finds that gave none, since creation.
-    uint64_t Hits()
-    {
-        CLockScope hold(m_lock);
-        return m_hits;
-    }
-    uint64_t Misses()
-    {
-        CLockScope hold(m_lock);
-        return m_misses;
-    }
-    // Entries evicted to stay within the budget, since creation.
-    uint64_t Evictions()
-    {
-        CLockScope hold(m_lock);
-        return m_evictions;
+        return {m_budget, m_bytes, m_order.size(), m_hits, m_misses, m_evictions};
     }
 
 private:

@@ -91,8 +91,9 @@ public:
     // refuses anything beyond (it could never be seen on a target, and it keeps
     // every coordinate far inside the 32-bit and span-key ranges).
     static constexpr int32_t kMaxOutlineReachPixels = 2 * kMaxTargetSide;
-    // Border radii are cut to this: WidenSpans costs 2 * radius * 8 + 1 merges,
-    // and a border wider than this covers any sensible target anyway.
+    // Border radii are cut to this: WidenSpans reads up to 2 * radius * 8 + 1
+    // rows of every fill edge for each output row that edge reaches, and a
+    // border wider than this covers any sensible target anyway.
     static constexpr int32_t kMaxBorderRadiusPixels = 1024;
     // Box-blur passes are cut to this: every pass sweeps the whole overlay, and
     // after this many the coverage inside the 1-pixel margin is flat.

@@ -9,7 +9,8 @@
 // The lock is recursive: a provider may hold it around a whole entry's
 // layout and painting while the items inside take it again around each
 // measurement and capture. It is taken innermost: no other lock is waited
-// for while it is held.
+// for while it is held, but for the glyph outline cache's own, which waits
+// for nothing.
 //
 // Lifetime: every provider holds one CSharedTextDCUser (or calls
 // AddSharedTextDCUser / ReleaseSharedTextDCUser itself). The first user

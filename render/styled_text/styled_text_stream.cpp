@@ -106,23 +106,23 @@ namespace {
 
 // Whether an item of the rebuilt layout has the outline, spans and border
 // shape of the item it replaces: the same text of the same kind, the same
-// font and border, and no rotation. Without rotation the spans do not depend
-// on where the item is drawn, so colours, transparencies, blur, shadow and
-// karaoke may change while the shape is reused.
+// font, transform and border. Colours, transparencies, blur, shadow and
+// karaoke may change while the shape is reused. Without rotation the spans
+// do not depend on where the item is drawn; a rotated copy checks at its
+// first preparation that the rotation origin lies where it did.
 bool HasSameShape(const CLayoutItem& previous, const CLayoutItem& next)
 {
     const StyleRecord& a = previous.style;
     const StyleRecord& b = next.style;
     return typeid(previous) == typeid(next) && typeid(next) == typeid(CTextItem) && previous.overlayValid &&
            previous.text == next.text && previous.width == next.width && a.EqualsFontFields(b) &&
-           a.borderStyle == b.borderStyle && a.borderWidthX == b.borderWidthX && a.borderWidthY == b.borderWidthY &&
-           a.angleX == 0 && a.angleY == 0 && a.angleZ == 0;
+           a.borderStyle == b.borderStyle && a.borderWidthX == b.borderWidthX && a.borderWidthY == b.borderWidthY;
 }
 
 // An animated layout is rebuilt for every frame; where an item's shape did
 // not change (an animation of colours or transparency, a finished or not
-// yet started one) the line keeps a copy of the old item, so the outline is
-// not captured and widened again.
+// yet started one, a line turned by a fixed angle) the line keeps a copy of
+// the old item, so the outline is not captured and widened again.
 void ReuseShapes(const CEntryLayout& previous, CEntryLayout& next)
 {
     if (previous.lines.size() != next.lines.size())
@@ -140,6 +140,7 @@ void ReuseShapes(const CEntryLayout& previous, CEntryLayout& next)
             copy->karaokeKind = newItems[i]->karaokeKind;
             copy->karaokeStart = newItems[i]->karaokeStart;
             copy->karaokeEnd = newItems[i]->karaokeEnd;
+            copy->KeepSpansOfPreviousFrame();
             newItems[i] = std::move(copy);
         }
     }

@@ -7,9 +7,10 @@
 //
 // Layouts are cached per cue, so a static cue is laid out and rasterised
 // once and only blended afterwards; animated layouts are rebuilt for every
-// frame (keeping the outlines of unrotated items whose shape did not
-// change), and layouts whose cue is more than 30 seconds away from the
-// drawn time are dropped.
+// frame (keeping the outlines of items whose shape did not change), and
+// layouts whose cue is more than 30 seconds away from the drawn time are
+// dropped. Glyph outlines and metrics come from the process-wide glyph
+// outline cache, so a rebuilt layout asks GDI only for what it lacks.
 //
 // Locks, in order: the owner lock (the creator's, held by whoever calls the
 // provider or feeds the document), the stream's own lock (the layout cache,

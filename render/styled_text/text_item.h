@@ -1,5 +1,6 @@
-// CTextItem: a run of text of one style, measured and outlined through
-// g_sharedTextDC with the run style's font. Adjacent runs of one style
+// CTextItem: a run of text of one style, measured and outlined with the
+// run style's font through the glyph outline cache (GDI through
+// g_sharedTextDC for what it does not hold yet). Adjacent runs of one style
 // merge so that one outline is captured per run instead of per word.
 #pragma once
 
@@ -21,8 +22,8 @@ public:
               int32_t karaokeEnd);
     ~CTextItem() override;
 
-    // Captures the text's outline from g_sharedTextDC (whole, or per
-    // character with the letter spacing added after each). True once the
+    // Takes the text's outline (whole, or per character with the letter
+    // spacing added after each) from the cache or g_sharedTextDC. True once the
     // text was measured, whatever the capture gave; false when measuring
     // fails.
     bool BuildOutline() override;

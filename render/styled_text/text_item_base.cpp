@@ -1,6 +1,7 @@
 #include "render/styled_text/text_item_base.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -33,6 +34,10 @@ int32_t SaturateToInt32(int64_t v)
 double FiniteOr0(double v) { return std::isfinite(v) ? v : 0.0; }
 
 constexpr double kDegreesToRadians = 3.14159265358979323846 / 180.0;
+
+std::atomic<uint64_t> g_shapesBuilt{0};
+
+bool IsRotated(const StyleRecord& style) { return style.angleX != 0 || style.angleY != 0 || style.angleZ != 0; }
 
 } // namespace
 
@@ -73,7 +78,8 @@ CLayoutItem::CLayoutItem(const CLayoutItem& other)
     : CGlyphRasterizer(other), overlayValid(other.overlayValid), lastX(other.lastX), lastY(other.lastY),
       text(other.text), whitespace(other.whitespace), lineBreak(other.lineBreak), style(other.style),
       karaokeKind(other.karaokeKind), karaokeStart(other.karaokeStart), karaokeEnd(other.karaokeEnd),
-      width(other.width), ascent(other.ascent), descent(other.descent)
+      width(other.width), ascent(other.ascent), descent(other.descent), m_spanOriginDX(other.m_spanOriginDX),
+      m_spanOriginDY(other.m_spanOriginDY)
 {
     // The copy has no overlay: the next PrepareOverlay builds it whatever
     // the stored phase says.
@@ -96,6 +102,10 @@ void CLayoutItem::InvalidateOverlay()
     lastX = lastY = kNoPosition;
     m_hasPhase = false;
 }
+
+void CLayoutItem::KeepSpansOfPreviousFrame() { m_confirmSpanOrigin = true; }
+
+uint64_t CLayoutItem::ShapesBuilt() { return g_shapesBuilt.load(std::memory_order_relaxed); }
 
 void CLayoutItem::TransformPoints(int32_t originX, int32_t originY)
 {
@@ -187,6 +197,12 @@ int64_t CLayoutItem::OutlineReach() const
 
 bool CLayoutItem::PrepareOverlay(int32_t x, int32_t y, int32_t originX, int32_t originY, const RECT* visible)
 {
+    const int64_t originDX = static_cast<int64_t>(originX) - x;
+    const int64_t originDY = static_cast<int64_t>(originY) - y;
+    if (m_confirmSpanOrigin && overlayValid && IsRotated(style) &&
+        (originDX != m_spanOriginDX || originDY != m_spanOriginDY))
+        InvalidateOverlay();
+    m_confirmSpanOrigin = false;
     // Spans cut to the visible area serve while the item stays near where
     // they were built; further off they are built again.
     const int64_t reach = visible ? OutlineReach() : 0;
@@ -194,10 +210,12 @@ bool CLayoutItem::PrepareOverlay(int32_t x, int32_t y, int32_t originX, int32_t 
         overlayValid = false;
     if (!overlayValid) {
         m_hasPhase = false;
+        g_shapesBuilt.fetch_add(1, std::memory_order_relaxed);
+        m_spanOriginDX = originDX;
+        m_spanOriginDY = originDY;
         if (!BuildOutline())
             return false;
-        TransformPoints(SaturateToInt32((static_cast<int64_t>(originX) - x) * 8),
-                        SaturateToInt32((static_cast<int64_t>(originY) - y) * 8));
+        TransformPoints(SaturateToInt32(originDX * 8), SaturateToInt32(originDY * 8));
         bool built;
         if (visible) {
             // The window also takes the shadow's offset (the shadow pass

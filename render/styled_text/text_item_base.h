@@ -109,6 +109,17 @@ public:
     // Marks the overlay as to be rebuilt from the outline.
     void InvalidateOverlay();
 
+    // For a copy that keeps the spans of the item it replaces in a layout
+    // rebuilt for the next frame: a rotated item's spans depend on where the
+    // rotation origin lies relative to the item, so its next preparation
+    // keeps them only when that offset is the one they were built with, and
+    // rebuilds them otherwise.
+    void KeepSpansOfPreviousFrame();
+
+    // Outlines turned into spans by PrepareOverlay in this process (every
+    // item), for tests and benchmarks of shape reuse.
+    static uint64_t ShapesBuilt();
+
     static constexpr int32_t kNoPosition = 0x7FFFFFFF;
 
     bool overlayValid = false;      // spans (and border shape) exist for the current outline
@@ -139,6 +150,10 @@ protected:
 
 private:
     bool m_hasPhase = false; // an overlay was built for (lastX & 7, lastY & 7)
+    // Rotation origin minus position (1/8 pixel) when the spans were built.
+    int64_t m_spanOriginDX = 0;
+    int64_t m_spanOriginDY = 0;
+    bool m_confirmSpanOrigin = false; // see KeepSpansOfPreviousFrame
 };
 
 } // namespace sl

@@ -235,6 +235,45 @@ std::vector<uint32_t> RampFrame(int width, int height)
     return pixels;
 }
 
+struct Difference {
+    int levels = 0; // the largest channel difference
+    int x = 0, y = 0;
+};
+
+// How far the drawn back buffer (row width drawnWidth) is from the pass's
+// formula for frame, a video of case c shown 1:1 at the top left.
+Difference WorstDifference(const std::vector<uint32_t>& drawn, int drawnWidth,
+                           const std::vector<uint32_t>& frame, const ColourCase& c)
+{
+    ColourManagementOptions options;
+    options.manage = c.manage;
+    options.primaries = sl::PrimariesForVideoSize(c.video);
+    if (c.manage)
+        sl::ReadDisplayProfile(&options.display); // the one the presenter reads, if any
+    const std::vector<uint16_t> lattice = sl::BuildColourLattice(options);
+    const std::vector<float> dither = sl::BuildDitherMatrix();
+    Difference worst;
+    for (int y = 0; y < c.video.cy; ++y) {
+        for (int x = 0; x < c.video.cx; ++x) {
+            const uint32_t pixel = frame[size_t(y) * c.video.cx + x];
+            const float in[3] = {float((pixel >> 16) & 0xFF) / 255, float((pixel >> 8) & 0xFF) / 255,
+                                 float(pixel & 0xFF) / 255};
+            float out[3];
+            LatticeColour(lattice, in, out);
+            const float d = dither[size_t(y % sl::kDitherSize) * sl::kDitherSize + x % sl::kDitherSize];
+            const uint32_t got = drawn[size_t(y) * drawnWidth + x];
+            for (int ch = 0; ch < 3; ++ch) {
+                const int expected =
+                    std::clamp(int(std::floor(out[ch] * 255 + d + 0.5f)), 0, 255);
+                const int off = std::abs(int((got >> (16 - 8 * ch)) & 0xFF) - expected);
+                if (off > worst.levels)
+                    worst = {off, x, y};
+            }
+        }
+    }
+    return worst;
+}
+
 TEST_P(D3D9ColourPass, MatchesItsFormulaWithTheDither)
 {
     const ColourCase& c = GetParam();
@@ -246,36 +285,27 @@ TEST_P(D3D9ColourPass, MatchesItsFormulaWithTheDither)
     int width = 0;
     const std::vector<uint32_t> drawn = presenter->ReadBackBuffer(&width);
     ASSERT_FALSE(drawn.empty());
-    ColourManagementOptions options;
-    options.manage = c.manage;
-    options.primaries = sl::PrimariesForVideoSize(c.video);
-    if (c.manage)
-        sl::ReadDisplayProfile(&options.display); // the one the presenter reads, if any
-    const std::vector<uint16_t> lattice = sl::BuildColourLattice(options);
-    const std::vector<float> dither = sl::BuildDitherMatrix();
-    int worst = 0, worstX = 0, worstY = 0;
-    for (int y = 0; y < c.video.cy; ++y) {
-        for (int x = 0; x < c.video.cx; ++x) {
-            const uint32_t pixel = frame[size_t(y) * c.video.cx + x];
-            const float in[3] = {float((pixel >> 16) & 0xFF) / 255, float((pixel >> 8) & 0xFF) / 255,
-                                 float(pixel & 0xFF) / 255};
-            float out[3];
-            LatticeColour(lattice, in, out);
-            const float d = dither[size_t(y % sl::kDitherSize) * sl::kDitherSize + x % sl::kDitherSize];
-            const uint32_t got = drawn[size_t(y) * width + x];
-            for (int ch = 0; ch < 3; ++ch) {
-                const int expected =
-                    std::clamp(int(std::floor(out[ch] * 255 + d + 0.5f)), 0, 255);
-                const int value = int((got >> (16 - 8 * ch)) & 0xFF);
-                if (std::abs(value - expected) > worst) {
-                    worst = std::abs(value - expected);
-                    worstX = x;
-                    worstY = y;
-                }
-            }
-        }
-    }
-    EXPECT_LE(worst, kLevelsOff) << "at " << worstX << "," << worstY;
+    const Difference worst = WorstDifference(drawn, width, frame, c);
+    EXPECT_LE(worst.levels, kLevelsOff) << "at " << worst.x << "," << worst.y;
+}
+
+// The lattice, dither and shader live on the device: a reset makes them
+// again on the new one.
+TEST_P(D3D9ColourPass, DrawsTheSameAfterADeviceReset)
+{
+    const ColourCase& c = GetParam();
+    const std::vector<uint32_t> frame = RampFrame(c.video.cx, c.video.cy);
+    ASSERT_EQ(presenter->ShowPixels(c.video.cx, c.video.cy, frame), S_OK);
+    ASSERT_EQ(presenter->Paint(false), S_OK);
+    ASSERT_TRUE(presenter->ResetDevice());
+    presenter->ManageColours(c.manage, c.halfFloat); // the reset took the settings' again
+    ASSERT_EQ(presenter->ShowPixels(c.video.cx, c.video.cy, frame), S_OK);
+    ASSERT_EQ(presenter->Paint(false), S_OK);
+    ASSERT_NE(presenter->ColourPassRoute(), sl::CD3D9Resizer::Route::None);
+    int width = 0;
+    const std::vector<uint32_t> drawn = presenter->ReadBackBuffer(&width);
+    ASSERT_FALSE(drawn.empty());
+    EXPECT_LE(WorstDifference(drawn, width, frame, c).levels, kLevelsOff);
 }
 
 const ColourCase kColourCases[] = {

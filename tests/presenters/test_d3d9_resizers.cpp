@@ -226,6 +226,26 @@ TEST_P(D3D9Resizers, FallBackToBilinearBelowPixelShaders2)
     EXPECT_LE(WorstDifference(drawn, width, expected).levels, kLevelsOff);
 }
 
+// A reset makes the device, and with it every pass resource, again: the
+// resizer passes are built anew on the new device and draw as before.
+TEST_P(D3D9Resizers, DrawTheSameAfterADeviceReset)
+{
+    const ResizeCase& c = GetParam();
+    const RgbPicture frame = DetailedFrame(c.video.cx, c.video.cy);
+    ASSERT_EQ(presenter->ShowPixels(frame.width, frame.height, frame.pixels), S_OK);
+    ASSERT_EQ(presenter->Paint(false), S_OK);
+    ASSERT_TRUE(presenter->ResetDevice());
+    presenter->SetResizer(c.setting); // the reset took the settings' resizer again
+    ASSERT_EQ(presenter->ShowPixels(frame.width, frame.height, frame.pixels), S_OK);
+    ASSERT_EQ(presenter->Paint(false), S_OK);
+    int width = 0;
+    const std::vector<uint32_t> drawn = presenter->ReadBackBuffer(&width);
+    ASSERT_FALSE(drawn.empty());
+    const RgbPicture expected = presentertest::ResizeReference(
+        frame, c.destination.cx, c.destination.cy, sl::ResizerForSetting(c.setting));
+    EXPECT_LE(WorstDifference(drawn, width, expected).levels, kLevelsOff);
+}
+
 const ResizeCase kResizeCases[] = {
     {"LanczosUp", 2, {48, 36}, {120, 90}},
     {"LanczosDown", 2, {160, 120}, {100, 75}},

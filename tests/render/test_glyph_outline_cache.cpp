@@ -56,12 +56,12 @@ TEST(BoundedLruCache, EvictsTheLeastRecentlyUsedToStayWithinItsBudget)
     CIntCache cache(10 * kEntryCost);
     for (int key = 0; key < 10; ++key)
         Put(cache, key);
-    EXPECT_EQ(cache.Count(), 10u);
-    EXPECT_EQ(cache.Bytes(), 10 * kEntryCost);
+    EXPECT_EQ(cache.Read().count, 10u);
+    EXPECT_EQ(cache.Read().bytes, 10 * kEntryCost);
     EXPECT_TRUE(Holds(cache, 0)); // 0 is now the most recently used
     Put(cache, 10);               // evicts 1, the oldest untouched
-    EXPECT_EQ(cache.Count(), 10u);
-    EXPECT_LE(cache.Bytes(), cache.ByteBudget());
+    EXPECT_EQ(cache.Read().count, 10u);
+    EXPECT_LE(cache.Read().bytes, cache.Read().byteBudget);
     EXPECT_TRUE(Holds(cache, 0));
     EXPECT_FALSE(Holds(cache, 1));
     for (int key = 2; key <= 10; ++key)
@@ -69,8 +69,8 @@ TEST(BoundedLruCache, EvictsTheLeastRecentlyUsedToStayWithinItsBudget)
 
     // A replacement costs once, and becomes the most recently used.
     Put(cache, 2);
-    EXPECT_EQ(cache.Count(), 10u);
-    EXPECT_EQ(cache.Bytes(), 10 * kEntryCost);
+    EXPECT_EQ(cache.Read().count, 10u);
+    EXPECT_EQ(cache.Read().bytes, 10 * kEntryCost);
     for (int key = 3; key <= 10; ++key)
         ASSERT_TRUE(Holds(cache, key));
     Put(cache, 11); // 0 is the oldest now, 2 was renewed
@@ -78,17 +78,17 @@ TEST(BoundedLruCache, EvictsTheLeastRecentlyUsedToStayWithinItsBudget)
     EXPECT_TRUE(Holds(cache, 2));
 
     cache.SetByteBudget(3 * kEntryCost);
-    EXPECT_EQ(cache.Count(), 3u);
-    EXPECT_LE(cache.Bytes(), 3 * kEntryCost);
+    EXPECT_EQ(cache.Read().count, 3u);
+    EXPECT_LE(cache.Read().bytes, 3 * kEntryCost);
     EXPECT_FALSE(Holds(cache, 9)); // the three most recently used stay: 2, 11, 10
     EXPECT_TRUE(Holds(cache, 2));
     EXPECT_TRUE(Holds(cache, 11));
     EXPECT_TRUE(Holds(cache, 10));
-    EXPECT_EQ(cache.Evictions(), 2u + 7u);
+    EXPECT_EQ(cache.Read().evictions, 2u + 7u);
 
     cache.Clear();
-    EXPECT_EQ(cache.Count(), 0u);
-    EXPECT_EQ(cache.Bytes(), 0u);
+    EXPECT_EQ(cache.Read().count, 0u);
+    EXPECT_EQ(cache.Read().bytes, 0u);
     EXPECT_FALSE(Holds(cache, 11));
 }
 
@@ -111,16 +111,16 @@ TEST(BoundedLruCache, RefusesWhatCannotFitAndCountsItsFinds)
         CIntCache cache(c.budget);
         cache.Store(7, std::make_shared<const std::string>("7"), c.valueBytes, sizeof(int));
         EXPECT_EQ(cache.Find(7) != nullptr, c.stored);
-        EXPECT_LE(cache.Bytes(), cache.ByteBudget());
-        EXPECT_EQ(cache.Hits() + cache.Misses(), 1u);
-        EXPECT_EQ(cache.Hits(), c.stored ? 1u : 0u);
+        EXPECT_LE(cache.Read().bytes, cache.Read().byteBudget);
+        EXPECT_EQ(cache.Read().hits + cache.Read().misses, 1u);
+        EXPECT_EQ(cache.Read().hits, c.stored ? 1u : 0u);
     }
     // A refused replacement also drops the old value: it is stale.
     CIntCache cache(4 * kEntryCost);
     Put(cache, 1);
     cache.Store(1, std::make_shared<const std::string>("huge"), 100000, sizeof(int));
     EXPECT_EQ(cache.Find(1), nullptr);
-    EXPECT_EQ(cache.Bytes(), 0u);
+    EXPECT_EQ(cache.Read().bytes, 0u);
 }
 
 TEST(BoundedLruCache, ValuesTakenOutOutliveTheirEviction)
@@ -153,7 +153,7 @@ TEST(BoundedLruCache, ManyThreadsStoreAndFindWithinTheBudget)
                     if (*value != std::to_string(key))
                         ++wrong;
                 }
-                if (i % 64 == 0 && cache.Bytes() > cache.ByteBudget())
+                if (i % 64 == 0 && cache.Read().bytes > cache.Read().byteBudget)
                     overBudget = true;
             }
         });
@@ -161,8 +161,8 @@ TEST(BoundedLruCache, ManyThreadsStoreAndFindWithinTheBudget)
         thread.join();
     EXPECT_EQ(wrong.load(), 0);
     EXPECT_FALSE(overBudget.load());
-    EXPECT_LE(cache.Count(), 16u);
-    EXPECT_EQ(cache.Bytes(), cache.Count() * kEntryCost);
+    EXPECT_LE(cache.Read().count, 16u);
+    EXPECT_EQ(cache.Read().bytes, cache.Read().count * kEntryCost);
 }
 
 // --- Text items through the cache ------------------------------------------
@@ -340,18 +340,18 @@ TEST_F(GlyphOutlineCacheItems, MeasureAndOutlineAsTheFormerCaptureFromGdi)
                 ExpectSame(CachedTextItem(style, text), expected);
             }
             const uint64_t misses =
-                sl::GlyphOutlineCache().Runs().Misses() + sl::GlyphOutlineCache().Fonts().Misses();
+                sl::GlyphOutlineCache().Runs().Read().misses + sl::GlyphOutlineCache().Fonts().Read().misses;
             {
                 SCOPED_TRACE("again, from the cache");
                 ExpectSame(CachedTextItem(style, text), expected);
             }
-            EXPECT_EQ(sl::GlyphOutlineCache().Runs().Misses() + sl::GlyphOutlineCache().Fonts().Misses(),
+            EXPECT_EQ(sl::GlyphOutlineCache().Runs().Read().misses + sl::GlyphOutlineCache().Fonts().Read().misses,
                       misses)
                 << "the second item asked GDI again";
         }
     }
-    EXPECT_GT(sl::GlyphOutlineCache().Runs().Count(), 0u);
-    EXPECT_LE(sl::GlyphOutlineCache().Runs().Bytes(), sl::CGlyphOutlineCache::kDefaultRunBytes);
+    EXPECT_GT(sl::GlyphOutlineCache().Runs().Read().count, 0u);
+    EXPECT_LE(sl::GlyphOutlineCache().Runs().Read().bytes, sl::CGlyphOutlineCache::kDefaultRunBytes);
 }
 
 // Each thing that changes the font is in the key: two styles that differ in
@@ -399,7 +399,7 @@ TEST_F(GlyphOutlineCacheItems, ASmallBudgetEvictsAndStillMeasuresAsGdi)
         sltest::CGlyphCacheBudget measure(sl::CGlyphOutlineCache::kDefaultRunBytes);
         for (const std::wstring& word : words)
             CachedTextItem(style, word);
-        allBytes = sl::GlyphOutlineCache().Runs().Bytes();
+        allBytes = sl::GlyphOutlineCache().Runs().Read().bytes;
     }
     const size_t budget = allBytes / 2;
     sltest::CGlyphCacheBudget cache(budget, 600);
@@ -407,11 +407,11 @@ TEST_F(GlyphOutlineCacheItems, ASmallBudgetEvictsAndStillMeasuresAsGdi)
         for (const std::wstring& word : words) {
             SCOPED_TRACE(round);
             ExpectSame(CachedTextItem(style, word), FormerTextItem(style, word));
-            EXPECT_LE(sl::GlyphOutlineCache().Runs().Bytes(), budget);
-            EXPECT_LE(sl::GlyphOutlineCache().Fonts().Bytes(), 600u);
+            EXPECT_LE(sl::GlyphOutlineCache().Runs().Read().bytes, budget);
+            EXPECT_LE(sl::GlyphOutlineCache().Fonts().Read().bytes, 600u);
         }
-    EXPECT_GT(sl::GlyphOutlineCache().Runs().Count(), 1u);
-    EXPECT_GT(sl::GlyphOutlineCache().Runs().Evictions(), words.size());
+    EXPECT_GT(sl::GlyphOutlineCache().Runs().Read().count, 1u);
+    EXPECT_GT(sl::GlyphOutlineCache().Runs().Read().evictions, words.size());
 }
 
 // Without the shared context nothing is measured, even what the cache holds.

@@ -157,16 +157,20 @@ std::vector<PolyShape> GlyphLine(std::mt19937& random, int glyphs, double turn)
     return shapes;
 }
 
+// On the plain path and, where the processor has it, the SSE2 one.
 void ExpectWidenedEqualsReference(CGlyphRasterizer& r, int32_t rx, int32_t ry)
 {
-    SCOPED_TRACE(testing::Message() << "radii " << rx << "," << ry);
-    ASSERT_TRUE(r.WidenSpans(rx, ry));
     const std::vector<Span> expected = WidenReference(r.FillSpans(), rx, ry);
-    const std::vector<Span>& actual = r.WidenedSpans();
-    ASSERT_EQ(actual.size(), expected.size());
-    for (size_t i = 0; i < actual.size(); ++i) {
-        ASSERT_EQ(actual[i].start, expected[i].start) << "span " << i;
-        ASSERT_EQ(actual[i].end, expected[i].end) << "span " << i;
+    for (const uint8_t flags : sltest::SimdSettings()) {
+        SCOPED_TRACE(testing::Message() << "radii " << rx << "," << ry << " simd " << int(flags));
+        sltest::CSimdFlagsScope scope(flags);
+        ASSERT_TRUE(r.WidenSpans(rx, ry));
+        const std::vector<Span>& actual = r.WidenedSpans();
+        ASSERT_EQ(actual.size(), expected.size());
+        for (size_t i = 0; i < actual.size(); ++i) {
+            ASSERT_EQ(actual[i].start, expected[i].start) << "span " << i;
+            ASSERT_EQ(actual[i].end, expected[i].end) << "span " << i;
+        }
     }
 }
 
@@ -230,6 +234,56 @@ TEST(GlyphRasterizerWidenReference, HostileSizesMatchTheReference)
     }
 }
 
+TEST(GlyphRasterizerWidenReference, StrokesThatSplitJoinTouchOrPassMatchTheReference)
+{
+    // Strokes that split and join again (an "A" with its counter, a "U", a
+    // crossing "X"), steps whose rows only touch corner to corner or stand a
+    // quarter pixel apart, spans that touch within a row (two boxes of
+    // opposite winding side by side), teeth ending at different rows while
+    // their neighbours go on, and scattered dots whose grown order changes
+    // from row to row.
+    const PolyShape letterA = {{0, 0}, {600, 1600}, {-600, 1600}};
+    const PolyShape counterA = {{0, 400}, {-300, 1200}, {300, 1200}};
+    const PolyShape letterU = {{0, 0}, {200, 0}, {200, 1000}, {600, 1000}, {600, 0}, {800, 0}, {800, 1200}, {0, 1200}};
+    const PolyShape barDown = {{0, 0}, {160, 0}, {1000, 1400}, {840, 1400}};
+    const PolyShape barUp = {{840, 0}, {1000, 0}, {160, 1400}, {0, 1400}};
+    std::vector<PolyShape> touchingSteps, apartSteps, teeth, dots;
+    for (int step = 0; step < 24; ++step) {
+        touchingSteps.push_back(sltest::Rect64(step * 64, step * 8, step * 64 + 64, step * 8 + 8));
+        apartSteps.push_back(sltest::Rect64(step * 80, step * 8, step * 80 + 64, step * 8 + 8));
+    }
+    for (int tooth = 0; tooth < 30; ++tooth)
+        teeth.push_back(sltest::Rect64(tooth * 40, 0, tooth * 40 + 24, 16 + ((tooth * 37) % 11) * 40));
+    std::mt19937 random(20261227);
+    std::uniform_int_distribution<int32_t> dotX(0, 4000), dotY(0, 250), dotWidth(8, 200);
+    for (int dot = 0; dot < 300; ++dot) {
+        const int32_t x = dotX(random), y = dotY(random) * 8;
+        dots.push_back(sltest::Rect64(x, y, x + dotWidth(random), y + 8));
+    }
+    const std::vector<std::vector<PolyShape>> shapes = {
+        {letterA, counterA},
+        {letterU},
+        {barDown, barUp},
+        touchingSteps,
+        apartSteps,
+        {sltest::Rect64(0, 0, 400, 800, true), sltest::Rect64(400, 0, 800, 800, false),
+         sltest::Rect64(800, 400, 1200, 1200, true)},
+        teeth,
+        dots,
+    };
+    const std::pair<int32_t, int32_t> radii[] = {{1, 1}, {0, 24}, {24, 0}, {24, 24}, {2, 40},
+                                                 {80, 80}, {40, 3}, {1, 0}, {0, 1}, {200, 120}};
+    for (size_t c = 0; c < shapes.size(); ++c) {
+        SCOPED_TRACE(testing::Message() << "shape " << c);
+        CGlyphRasterizer r;
+        SetPolygons(r, shapes[c]);
+        ASSERT_TRUE(r.BuildSpans());
+        ASSERT_FALSE(r.FillSpans().empty());
+        for (const auto& [rx, ry] : radii)
+            ExpectWidenedEqualsReference(r, rx, ry);
+    }
+}
+
 TEST(GlyphRasterizerWidenReference, WidenedSpansEqualTheWholeShapeMergesOnRandomShapes)
 {
     // 1/8 pixel radii: none, fractional pixels, whole pixels up to 20, one
@@ -249,17 +303,9 @@ TEST(GlyphRasterizerWidenReference, WidenedSpansEqualTheWholeShapeMergesOnRandom
         SetPolygons(r, shapes);
         if (!r.BuildSpans())
             continue;
-        for (const auto& [rx, ry] : radii) {
-            SCOPED_TRACE(testing::Message() << "shape " << shapeIndex << " radii " << rx << "," << ry);
-            ASSERT_TRUE(r.WidenSpans(rx, ry));
-            const std::vector<Span> expected = WidenReference(r.FillSpans(), rx, ry);
-            const std::vector<Span>& actual = r.WidenedSpans();
-            ASSERT_EQ(actual.size(), expected.size());
-            for (size_t i = 0; i < actual.size(); ++i) {
-                ASSERT_EQ(actual[i].start, expected[i].start) << "span " << i;
-                ASSERT_EQ(actual[i].end, expected[i].end) << "span " << i;
-            }
-        }
+        SCOPED_TRACE(testing::Message() << "shape " << shapeIndex);
+        for (const auto& [rx, ry] : radii)
+            ExpectWidenedEqualsReference(r, rx, ry);
     }
 }
 
@@ -277,15 +323,7 @@ TEST(GlyphRasterizerWidenReference, SingleRowsAndNegativeRadiiMatchTheReference)
         SetPolygons(r, shapes);
         ASSERT_TRUE(r.BuildSpans());
         ASSERT_FALSE(r.FillSpans().empty());
-        for (const auto& [rx, ry] : radii) {
-            SCOPED_TRACE(testing::Message() << "radii " << rx << "," << ry);
-            ASSERT_TRUE(r.WidenSpans(rx, ry));
-            const std::vector<Span> expected = WidenReference(r.FillSpans(), rx, ry);
-            ASSERT_EQ(r.WidenedSpans().size(), expected.size());
-            for (size_t i = 0; i < expected.size(); ++i) {
-                EXPECT_EQ(r.WidenedSpans()[i].start, expected[i].start) << "span " << i;
-                EXPECT_EQ(r.WidenedSpans()[i].end, expected[i].end) << "span " << i;
-            }
-        }
+        for (const auto& [rx, ry] : radii)
+            ExpectWidenedEqualsReference(r, rx, ry);
     }
 }

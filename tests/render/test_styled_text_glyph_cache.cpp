@@ -121,7 +121,7 @@ TEST(StyledTextGlyphCache, FramesEqualThoseDrawnWithoutTheCache)
         sltest::CGlyphCacheBudget cache(sl::CGlyphOutlineCache::kDefaultRunBytes);
         SCOPED_TRACE("cache on");
         ExpectSameFrames(DrawFrames(script), reference);
-        EXPECT_LE(sl::GlyphOutlineCache().Runs().Bytes(), sl::CGlyphOutlineCache::kDefaultRunBytes);
+        EXPECT_LE(sl::GlyphOutlineCache().Runs().Read().bytes, sl::CGlyphOutlineCache::kDefaultRunBytes);
         SCOPED_TRACE("cache warm");
         ExpectSameFrames(DrawFrames(script), reference);
     }
@@ -140,11 +140,11 @@ TEST(StyledTextGlyphCache, EvictionKeepsTheFramesAndTheBound)
         {
             sltest::CGlyphCacheBudget measure(sl::CGlyphOutlineCache::kDefaultRunBytes);
             DrawFrames(script);
-            runBytes = sl::GlyphOutlineCache().Runs().Bytes() / 3;
-            fontBytes = sl::GlyphOutlineCache().Fonts().Bytes() / 2;
+            runBytes = sl::GlyphOutlineCache().Runs().Read().bytes / 3;
+            fontBytes = sl::GlyphOutlineCache().Fonts().Read().bytes / 2;
         }
         sltest::CGlyphCacheBudget cache(runBytes, fontBytes);
-        const uint64_t evictions = sl::GlyphOutlineCache().Runs().Evictions();
+        const uint64_t evictions = sl::GlyphOutlineCache().Runs().Read().evictions;
         Frames frames;
         CStreamHolder stream;
         ASSERT_TRUE(sltest::LoadScript(*stream, sltest::ScriptText(script.events, kWidth, kHeight, script.style)));
@@ -152,10 +152,10 @@ TEST(StyledTextGlyphCache, EvictionKeepsTheFramesAndTheBound)
         for (int64_t ms : FrameTimes()) {
             ASSERT_EQ(sltest::DrawAt(*stream, picture, ms), S_OK);
             frames.push_back(picture.Pixels());
-            ASSERT_LE(sl::GlyphOutlineCache().Runs().Bytes(), runBytes);
-            ASSERT_LE(sl::GlyphOutlineCache().Fonts().Bytes(), fontBytes);
+            ASSERT_LE(sl::GlyphOutlineCache().Runs().Read().bytes, runBytes);
+            ASSERT_LE(sl::GlyphOutlineCache().Fonts().Read().bytes, fontBytes);
         }
-        evicted += sl::GlyphOutlineCache().Runs().Evictions() - evictions;
+        evicted += sl::GlyphOutlineCache().Runs().Read().evictions - evictions;
         ExpectSameFrames(frames, reference);
     }
     EXPECT_GT(evicted, 0u);
@@ -173,12 +173,12 @@ TEST(StyledTextGlyphCache, AnAnimatedLineAsksGdiOnlyOnItsFirstFrame)
     CTestPicture picture(kWidth, kHeight);
     ASSERT_EQ(sltest::DrawAt(*stream, picture, 0), S_OK);
     sl::CGlyphOutlineCache& glyphs = sl::GlyphOutlineCache();
-    const uint64_t misses = glyphs.Runs().Misses() + glyphs.Fonts().Misses();
-    const uint64_t hits = glyphs.Runs().Hits() + glyphs.Fonts().Hits();
+    const uint64_t misses = glyphs.Runs().Read().misses + glyphs.Fonts().Read().misses;
+    const uint64_t hits = glyphs.Runs().Read().hits + glyphs.Fonts().Read().hits;
     for (int64_t ms = 40; ms < 2000; ms += 40)
         ASSERT_EQ(sltest::DrawAt(*stream, picture, ms), S_OK);
-    EXPECT_EQ(glyphs.Runs().Misses() + glyphs.Fonts().Misses(), misses);
-    EXPECT_GT(glyphs.Runs().Hits() + glyphs.Fonts().Hits(), hits + 49);
+    EXPECT_EQ(glyphs.Runs().Read().misses + glyphs.Fonts().Read().misses, misses);
+    EXPECT_GT(glyphs.Runs().Read().hits + glyphs.Fonts().Read().hits, hits + 49);
 }
 
 // Streams drawing on several threads at once share the cache (and evict
@@ -202,7 +202,7 @@ TEST(StyledTextGlyphCache, StreamsOnSeveralThreadsDrawWhatTheyDrawAlone)
             SCOPED_TRACE(scripts[i].name);
             ExpectSameFrames(got[i], reference[i]);
         }
-        EXPECT_LE(sl::GlyphOutlineCache().Runs().Bytes(), budget);
+        EXPECT_LE(sl::GlyphOutlineCache().Runs().Read().bytes, budget);
     }
 }
 

@@ -100,4 +100,39 @@ TEST_F(PlaySeek, FramesAfterASeekEqualThoseOfAWholeRun)
     }
 }
 
+// A delay moves the cue later (positive) or earlier (negative): it is drawn
+// at its shifted time and not at its own.
+TEST_F(PlaySeek, DelayMovesTheCue)
+{
+    struct Case {
+        const char* name;
+        int delayMs;
+        std::vector<double> times;
+        std::vector<bool> cue;
+    } cases[] = {
+        {"none", 0, {0.2, 1.0, 2.0}, {false, true, false}},
+        {"one second later", 1000, {1.0, 1.4, 2.0, 2.4, 2.6}, {false, false, true, true, false}},
+        {"0.4 s earlier", -400, {0.0, 0.2, 1.0, 1.2}, {false, true, true, false}},
+    };
+    std::vector<double> all;
+    for (const Case& c : cases)
+        all.insert(all.end(), c.times.begin(), c.times.end());
+    std::vector<slplay::Frame> decoded = Capture(Request(all, 0, false));
+    ASSERT_EQ(decoded.size(), all.size());
+    size_t first = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        slplay::CaptureRequest request = Request(c.times, 0, true);
+        request.delayMs = c.delayMs;
+        std::vector<slplay::Frame> shown = Capture(request);
+        ASSERT_EQ(shown.size(), c.times.size());
+        for (size_t i = 0; i < c.times.size(); ++i) {
+            SCOPED_TRACE(c.times[i]);
+            EXPECT_DOUBLE_EQ(shown[i].sampleTime, decoded[first + i].sampleTime);
+            ExpectCue(shown[i], decoded[first + i], c.cue[i]);
+        }
+        first += c.times.size();
+    }
+}
+
 } // namespace

@@ -1,0 +1,97 @@
+// The SSE2 twin of the chain row pass gives the plain intervals and keeps the
+// same chains: chains of every length from 1 up, reaches from none to wider
+// than the chains, output rows before, inside and after each chain, arrays
+// that end where the last chain ends (no slack to read), x values across the
+// whole range the rasterizer produces and the extremes in every position.
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "render/raster/span_chains.h"
+#include "tests/render/test_glyph_rasterizer_support.h"
+#include "tests/support/test_seed.h"
+
+namespace {
+
+constexpr uint32_t kBias = 0x40000000u;
+
+// count chains of 1 .. maxRows rows each, the first at row 0, the others a
+// few rows apart, with random spans around the bias.
+sl::SpanChains RandomChains(std::mt19937& random, size_t count, uint32_t maxRows)
+{
+    std::uniform_int_distribution<uint32_t> rows(1, maxRows), gap(0, 5), x(0, 1u << 19), width(1, 4000);
+    sl::SpanChains chains;
+    uint32_t firstRow = 0;
+    size_t offset = 0;
+    for (size_t c = 0; c < count; ++c) {
+        const uint32_t n = rows(random);
+        chains.chains.push_back({firstRow, n, offset});
+        offset += n;
+        firstRow += gap(random);
+    }
+    chains.starts.resize(offset);
+    chains.ends.resize(offset);
+    for (size_t k = 0; k < offset; ++k) {
+        chains.starts[k] = kBias + x(random);
+        chains.ends[k] = chains.starts[k] + width(random);
+    }
+    // The widest reach of the chain x range at one chain row each.
+    if (offset > 2) {
+        chains.starts[random() % offset] = kBias - 1;
+        chains.ends[random() % offset] = kBias + (1u << 19) + 4000;
+    }
+    return chains;
+}
+
+std::vector<uint32_t> HalfWidths(int32_t reach)
+{
+    std::vector<uint32_t> w(static_cast<size_t>(2 * reach + 1));
+    for (int32_t i = -reach; i <= reach; ++i)
+        w[static_cast<size_t>(i + reach)] = static_cast<uint32_t>(8192 - 8192 * std::abs(i) / (reach + 1));
+    return w;
+}
+
+std::vector<sl::ChainInterval> GrownRow(const sl::SpanChains& chains, int64_t out, int32_t reach,
+                                        const std::vector<uint32_t>& halfWidth, uint8_t flags)
+{
+    std::vector<sl::ChainInterval> row;
+    for (size_t c = 0; c < chains.chains.size(); ++c) {
+        if (chains.chains[c].firstRow <= out + reach)
+            row.push_back({0xDEADBEEF, 0xDEADBEEF, static_cast<uint32_t>(c)});
+    }
+    sltest::CSimdFlagsScope scope(flags);
+    row.resize(sl::GrowChainRow(chains, row.data(), row.size(), out, reach, halfWidth.data()));
+    return row;
+}
+
+TEST(SpanChainsSimd, Sse2RowPassGivesThePlainIntervals)
+{
+    if (!sltest::CpuHasSse2())
+        GTEST_SKIP() << "no SSE2";
+    const uint32_t seed = sltest::TestSeed();
+    std::mt19937 random(seed);
+    for (const int32_t reach : {0, 1, 2, 3, 5, 24, 40}) {
+        const std::vector<uint32_t> halfWidth = HalfWidths(reach);
+        for (const uint32_t maxRows : {1u, 4u, 9u, 70u}) {
+            const sl::SpanChains chains = RandomChains(random, 40, maxRows);
+            const int64_t lastRow = chains.chains.back().firstRow + maxRows;
+            for (int64_t out = -reach - 1; out <= lastRow + reach + 1; ++out) {
+                SCOPED_TRACE("reach " + std::to_string(reach) + " rows " + std::to_string(maxRows) + " out " +
+                             std::to_string(out) + " seed " + std::to_string(seed));
+                const std::vector<sl::ChainInterval> plain = GrownRow(chains, out, reach, halfWidth, 0);
+                const std::vector<sl::ChainInterval> sse2 = GrownRow(chains, out, reach, halfWidth, sl::kSimdSse2);
+                ASSERT_EQ(sse2.size(), plain.size());
+                for (size_t k = 0; k < plain.size(); ++k) {
+                    ASSERT_EQ(sse2[k].chain, plain[k].chain) << k;
+                    ASSERT_EQ(sse2[k].start, plain[k].start) << k;
+                    ASSERT_EQ(sse2[k].end, plain[k].end) << k;
+                }
+            }
+        }
+    }
+}
+
+} // namespace
