@@ -80,8 +80,9 @@ TEST(GlyphRasterizerClip, InsideTheTargetTheCutSpansDrawWhatTheWholeOutlineDraws
         const RECT window = TargetWindow(c);
         Draw(cut, c, &window, got);
         EXPECT_EQ(got.Pixels(), expected.Pixels()) << c.name;
-        if (cut.OverlayPixels()) // none when nothing of the outline is near
+        if (cut.OverlayPixels()) { // none when nothing of the outline is near
             EXPECT_EQ(cut.UnclippedOverlayWidth(), whole.OverlayWidth()) << c.name;
+        }
         EXPECT_EQ(whole.UnclippedOverlayWidth(), whole.OverlayWidth()) << c.name;
         const int64_t wholeArea = int64_t(whole.OverlayWidth()) * whole.OverlayHeight();
         const int64_t cutArea = int64_t(cut.OverlayWidth()) * cut.OverlayHeight();

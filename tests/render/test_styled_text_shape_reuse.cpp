@@ -57,10 +57,11 @@ TEST(StyledTextShapeReuse, AnimatedCuesDrawWhatFreshLayoutsDraw)
             ASSERT_EQ(sltest::DrawAt(*stream, picture, ms), S_OK);
             const uint64_t built = sl::CLayoutItem::ShapesBuilt() - before;
             if (ms > 0) {
-                if (c.stillFromMs == kNeverStill)
+                if (c.stillFromMs == kNeverStill) {
                     EXPECT_GT(built, 0u);
-                else if (stillFrameSeen)
+                } else if (stillFrameSeen) {
                     EXPECT_EQ(built, 0u);
+                }
             }
             stillFrameSeen = stillFrameSeen || (c.stillFromMs != kNeverStill && ms >= c.stillFromMs);
 

@@ -429,8 +429,9 @@ void ExpectCallsReach(IPin* pin, REFIID iid, const std::vector<Call<Interface>>&
         upstream->lastCall.clear();
         EXPECT_EQ(c.call(target, written), S_FALSE) << "the upstream pin's answer comes back";
         EXPECT_EQ(upstream->lastCall, c.upstreamSees);
-        if (!c.written.empty())
+        if (!c.written.empty()) {
             EXPECT_EQ(written, c.written);
+        }
     }
 }
 
@@ -455,8 +456,9 @@ Chain MakeChain(int count, bool connect)
         chain.copies.push_back(copy);
         chain.transforms.push_back(AsFilter(copy));
         ComPtr<IPin> in = sltest::FirstPin(chain.transforms.back().Get(), PINDIR_INPUT);
-        if (connect || i > 0)
+        if (connect || i > 0) {
             EXPECT_EQ(upstream->Connect(in.Get(), nullptr), S_OK);
+        }
         upstream = sltest::FirstPin(chain.transforms.back().Get(), PINDIR_OUTPUT);
     }
     return chain;
