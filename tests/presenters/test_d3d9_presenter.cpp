@@ -1,6 +1,7 @@
 #include "platform/lock_scope.h"
 #include "pictures/subtitle_provider.h"
 #include "presenters/d3d9/d3d9_presenter.h"
+#include "tests/presenters/pass_test_presenter.h"
 #include "tests/support/test_d3d9_device.h"
 
 #include <gtest/gtest.h>
@@ -56,20 +57,12 @@ public:
     }
 };
 
-class CTestD3D9Presenter : public sl::CD3D9Presenter {
+class CTestD3D9Presenter : public presentertest::CPassTestPresenter {
 public:
-    CTestD3D9Presenter(HWND window, HRESULT* result, std::wstring* error)
-        : CD3D9Presenter(window, result, false, error)
-    {
-    }
-    HRESULT STDMETHODCALLTYPE CreateRenderer(IUnknown**) override { return E_NOTIMPL; }
+    using CPassTestPresenter::CPassTestPresenter;
 
-    using CD3D9Presenter::AllocSurfaces;
-    using CD3D9Presenter::Device;
     using CD3D9Presenter::DisplaySize;
     using CD3D9Presenter::MarkDeviceLost;
-    using CD3D9Presenter::SetNativeVideoSize;
-    bool TexturePathUsed() const { return m_path == TexturePath; }
 
     // Fills the frame to show with colour, as a renderer would write it.
     HRESULT ShowFrame(D3DCOLOR colour)
