@@ -150,7 +150,11 @@ bool ParseDisplayProfile(const uint8_t* data, size_t size, DisplayProfile* profi
             return false;
         for (int r = 0; r < 3; ++r)
             read.colorants[r][c] = xyz[r];
+        // On x87 a half that stays above 0 in a register can still be 0 as
+        // a double, so the gamma itself is checked.
         read.gamma[c] = std::log(half) / std::log(0.5);
+        if (!std::isfinite(read.gamma[c]) || !(read.gamma[c] > 0))
+            return false;
     }
     // Colorants that cannot be inverted describe no display.
     const double(&m)[3][3] = read.colorants;

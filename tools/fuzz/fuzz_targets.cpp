@@ -75,6 +75,8 @@ const FuzzTarget kTargets[] = {
      g_pinPacketTokens, g_sectionedScriptTokens, nullptr, RunSubtitlePinPackets},
     {"video_format", "the readers of upstream video format blocks", IsVideoFormatSeed, g_videoFormatTokens, kNone,
      nullptr, RunVideoFormatReaders},
+    {"display_profile", "the display colour profile reader", IsDisplayProfileSeed, g_displayProfileTokens, kNone,
+     nullptr, RunDisplayProfileReader},
 };
 
 } // namespace

@@ -88,4 +88,9 @@ extern const FuzzTokens g_videoFormatTokens;
 bool IsVideoFormatSeed(const SeedFile& file);
 void RunVideoFormatReaders(const FuzzInput& input);
 
+// The display colour profile reader (display_profile_target.cpp).
+extern const FuzzTokens g_displayProfileTokens;
+bool IsDisplayProfileSeed(const SeedFile& file);
+void RunDisplayProfileReader(const FuzzInput& input);
+
 } // namespace slfuzz
