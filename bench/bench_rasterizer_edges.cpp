@@ -55,6 +55,10 @@ sl::StyleRecord TurnedStyle(double z, double x, double y)
     return style;
 }
 
+// The turn's origin: the middle of the line's baseline, as an item placed by
+// its alignment point is turned.
+constexpr int32_t kOriginX = 32000, kOriginY = 2800;
+
 } // namespace
 
 SL_BENCHMARK(RasterizerRotatedLineEdges)
@@ -78,14 +82,14 @@ SL_BENCHMARK(RasterizerRotatedLineEdges)
             const std::string setting = flags ? "SIMD" : "plain";
             const double transformMs = slbench::MedianMs(40, [&] {
                 item.SetPath(path.types.data(), path.points.data(), uint32_t(path.points.size()));
-                item.TransformPoints(60000, 1500);
+                item.TransformPoints(kOriginX, kOriginY);
             });
             const double copyMs = slbench::MedianMs(40, [&] {
                 item.SetPath(path.types.data(), path.points.data(), uint32_t(path.points.size()));
             });
             const double spansMs = slbench::MedianMs(40, [&] {
                 item.SetPath(path.types.data(), path.points.data(), uint32_t(path.points.size()));
-                item.TransformPoints(60000, 1500);
+                item.TransformPoints(kOriginX, kOriginY);
                 item.BuildSpans();
             });
             slbench::Report(std::string(turn.name) + ", " + setting + ": TransformPoints", transformMs - copyMs,

@@ -1,13 +1,15 @@
 // Scan conversion of the path into fill spans: the walk over the path, curve
-// flattening, per-sub-scanline edge lists and the nonzero winding walk.
+// flattening, the crossings of the edges with the sub-scanlines and the
+// nonzero winding walk over each sub-scanline's crossings.
 #include "render/raster/glyph_rasterizer.h"
-
-#include "render/raster/extended_truncation.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <new>
+#include <vector>
+
+#include "render/raster/extended_truncation.h"
 
 namespace sl {
 
@@ -21,18 +23,23 @@ struct EdgeCrossing {
 
 constexpr int32_t kInitialEdgeCapacity = 2048;
 
-// Crossings of one row sorted by code (the order of equal codes does not
-// matter: they are equal). Rows hold a handful, so insertion sort.
-void SortRowByCode(EdgeCrossing* first, EdgeCrossing* last)
+// Codes at most gathered at once by EmitSpans (16 MiB): outlines with more
+// crossings are gathered in bands of rows, one pass over them per band.
+constexpr int32_t kMaxGatheredCodes = 1 << 22;
+
+// The codes of one row in ascending order. Rows hold a handful, mostly in
+// order already (the outline crosses a row glyph after glyph), so insertion
+// sort, and std::sort for long rows.
+void SortCodes(int32_t* first, int32_t* last)
 {
-    if (last - first > 24) {
-        std::sort(first, last, [](const EdgeCrossing& a, const EdgeCrossing& b) { return a.code < b.code; });
+    if (last - first > 32) {
+        std::sort(first, last);
         return;
     }
-    for (EdgeCrossing* i = first + 1; i < last; ++i) {
-        const EdgeCrossing moved = *i;
-        EdgeCrossing* j = i;
-        for (; j > first && j[-1].code > moved.code; --j)
+    for (int32_t* i = first + 1; i < last; ++i) {
+        const int32_t moved = *i;
+        int32_t* j = i;
+        for (; j > first && j[-1] > moved; --j)
             *j = j[-1];
         *j = moved;
     }
@@ -48,16 +55,16 @@ int64_t EdgeSlope(int32_t dx, int32_t dy)
 }
 
 // The crossings of one BuildSpans run, in the order the edges come, with a
-// count per sub-scanline. Coordinates are path units relative to the span
-// box, so they are small (BuildSpans refuses outlines beyond
-// kMaxOutlineReachPixels).
+// count per sub-scanline; EmitSpans gathers them into rows. Coordinates are
+// path units relative to the span box, so they are small (BuildSpans refuses
+// outlines beyond kMaxOutlineReachPixels).
 class CEdgeBuilder {
 public:
     CEdgeBuilder() = default;
     ~CEdgeBuilder()
     {
         std::free(m_crossings);
-        std::free(m_rowStarts);
+        std::free(m_rowCounts);
     }
     CEdgeBuilder(const CEdgeBuilder&) = delete;
     CEdgeBuilder& operator=(const CEdgeBuilder&) = delete;
@@ -67,13 +74,12 @@ public:
     {
         m_rows = rows;
         m_width = width;
-        // Counts first, then the start of each row (one more for the end).
-        m_rowStarts = static_cast<int32_t*>(std::calloc(static_cast<size_t>(rows) + 1, sizeof(int32_t)));
+        m_rowCounts = static_cast<int32_t*>(std::calloc(static_cast<size_t>(rows), sizeof(int32_t)));
         m_crossings = static_cast<EdgeCrossing*>(std::malloc(kInitialEdgeCapacity * sizeof(EdgeCrossing)));
         m_capacity = kInitialEdgeCapacity;
         m_count = 0;
         m_fisttp = CanTruncateWithFisttp();
-        return m_rowStarts && m_crossings;
+        return m_rowCounts && m_crossings;
     }
 
     bool Failed() const { return m_failed; }
@@ -161,27 +167,40 @@ public:
                 TruncateExtended(static_cast<long double>(a[1]) + b[1] + c[1] + d[1], fisttp));
     }
 
-    // Turns the crossings into spans with the nonzero winding rule.
-    void EmitSpans(std::vector<Span>& spans)
+    // Turns the crossings into spans with the nonzero winding rule. Throws
+    // std::bad_alloc.
+    void EmitSpans(std::vector<Span>& spans) const
     {
         spans.reserve(static_cast<size_t>((m_count + 1) / 2));
-        GroupByRow();
+        // Row starts from the counts: row r is [starts[r], starts[r + 1]).
+        std::vector<int32_t> starts(static_cast<size_t>(m_rows) + 1);
+        int32_t largestRow = 0;
         for (int32_t row = 0; row < m_rows; ++row) {
-            EdgeCrossing* first = m_crossings + m_rowStarts[row];
-            EdgeCrossing* last = m_crossings + m_rowStarts[row + 1];
-            if (first == last)
-                continue;
-            SortRowByCode(first, last);
-            int32_t winding = 0;
-            int32_t start = 0;
-            for (const EdgeCrossing* i = first; i < last; ++i) {
-                const int32_t x = i->code >> 1;
-                if (winding == 0)
-                    start = x;
-                winding += (i->code & 1) ? 1 : -1;
-                if (winding == 0 && x > start)
-                    spans.push_back({MakeSpanKey(row, start), MakeSpanKey(row, x)});
+            starts[row + 1] = starts[row] + m_rowCounts[row];
+            largestRow = std::max(largestRow, m_rowCounts[row]);
+        }
+        // The codes are gathered into their rows band by band, so that the
+        // extra memory stays bounded for outlines with millions of crossings.
+        const int32_t capacity = std::max(std::min(m_count, kMaxGatheredCodes), largestRow);
+        std::vector<int32_t> codes(static_cast<size_t>(capacity));
+        std::vector<int32_t> next(static_cast<size_t>(m_rows));
+        int32_t bandStart = 0;
+        while (bandStart < m_rows) {
+            const int32_t base = starts[bandStart];
+            int32_t bandEnd = bandStart + 1;
+            while (bandEnd < m_rows && starts[bandEnd + 1] - base <= capacity)
+                ++bandEnd;
+            for (int32_t row = bandStart; row < bandEnd; ++row)
+                next[row] = starts[row] - base;
+            const bool wholeOutline = bandStart == 0 && bandEnd == m_rows;
+            for (int32_t i = 0; i < m_count; ++i) {
+                const EdgeCrossing& c = m_crossings[i];
+                if (wholeOutline || (c.row >= bandStart && c.row < bandEnd))
+                    codes[next[c.row]++] = c.code;
             }
+            for (int32_t row = bandStart; row < bandEnd; ++row)
+                EmitRow(row, codes.data() + (starts[row] - base), codes.data() + (starts[row + 1] - base), spans);
+            bandStart = bandEnd;
         }
     }
 
@@ -229,33 +248,26 @@ private:
             out->row = k;
             out->code = 2 * column + direction;
             ++out;
-            ++m_rowStarts[k];
+            ++m_rowCounts[k];
             x += slope;
         }
     }
 
-    // Moves the crossings into row order in place, each once, to its row's
-    // next free place (the one there goes on to its own row), and turns the
-    // counts into row starts: row r is [m_rowStarts[r], m_rowStarts[r + 1]).
-    // Throws std::bad_alloc.
-    void GroupByRow()
+    // The spans of one sub-scanline from its crossings' codes.
+    static void EmitRow(int32_t row, int32_t* first, int32_t* last, std::vector<Span>& spans)
     {
-        int32_t total = 0;
-        for (int32_t row = 0; row < m_rows; ++row) {
-            const int32_t count = m_rowStarts[row];
-            m_rowStarts[row] = total;
-            total += count;
-        }
-        m_rowStarts[m_rows] = total;
-        std::vector<int32_t> next(m_rowStarts, m_rowStarts + m_rows);
-        for (int32_t row = 0; row < m_rows; ++row) {
-            const int32_t end = m_rowStarts[row + 1];
-            while (next[row] < end) {
-                EdgeCrossing moved = m_crossings[next[row]];
-                while (moved.row != row)
-                    std::swap(moved, m_crossings[next[moved.row]++]);
-                m_crossings[next[row]++] = moved;
-            }
+        if (first == last)
+            return;
+        SortCodes(first, last);
+        int32_t winding = 0;
+        int32_t start = 0;
+        for (const int32_t* i = first; i < last; ++i) {
+            const int32_t x = *i >> 1;
+            if (winding == 0)
+                start = x;
+            winding += (*i & 1) ? 1 : -1;
+            if (winding == 0 && x > start)
+                spans.push_back({MakeSpanKey(row, start), MakeSpanKey(row, x)});
         }
     }
 
@@ -284,7 +296,7 @@ private:
     EdgeCrossing* m_crossings = nullptr;
     int32_t m_capacity = 0;
     int32_t m_count = 0;
-    int32_t* m_rowStarts = nullptr;
+    int32_t* m_rowCounts = nullptr;
     int32_t m_rows = 0;
     int32_t m_width = 0;
     bool m_fisttp = false;
