@@ -1,8 +1,10 @@
 // Glyph rasterizer at 1080p sizes: one line of 40 glyphs at 48 pixels with a
 // 3-pixel border and a 2-pixel shadow, rasterized and blended on the plain
-// and the SSE2 kernels, and the cost of a 10-pixel border.
+// and the SSE2 kernels, the cost of a 10-pixel border, and the
+// line turned by 30 degrees.
 #include <windows.h>
 
+#include <string>
 #include <vector>
 
 #include "bench/bench_harness.h"
@@ -149,4 +151,43 @@ SL_BENCHMARK(RasterizerWideBorder)
     slbench::Report("WidenSpans 10 px border (161 merges)", border10, "ms/line");
     const double overlay10 = slbench::MedianMs(10, [&] { r.BuildOverlay(kX, kY, 0, 0.0); });
     slbench::Report("BuildOverlay with a 10 px border", overlay10, "ms/line");
+}
+
+// The same line turned by 30 degrees: its overlay box is mostly empty, which
+// the coverage fill and the blends should not pay for.
+SL_BENCHMARK(RasterizerRotatedLine1080p)
+{
+    CapturedPath path = CaptureLine();
+    if (path.points.empty())
+        return;
+    const double c = 0.8660254, s = 0.5;
+    for (POINT& p : path.points) {
+        const double x = p.x, y = p.y;
+        p.x = LONG(x * c - y * s);
+        p.y = LONG(x * s + y * c);
+    }
+    sl::CGlyphRasterizer r;
+    r.SetPath(path.types.data(), path.points.data(), uint32_t(path.points.size()));
+    r.BuildSpans();
+    r.WidenSpans(kBorder, kBorder);
+    slbench::TargetPicture target(kWidth, kHeight);
+    const uint8_t saved = sl::g_simdFlags;
+    for (int i = 0; i < 2; ++i) {
+        sl::g_simdFlags = i ? sl::kSimdSse2 : 0;
+        const char* kernels = i ? "SSE2" : "plain";
+        const double overlayMs = slbench::MedianMs(30, [&] { r.BuildOverlay(kX, kY - 8 * 700, 0, 0.0); });
+        const double blendMs = slbench::MedianMs(30, [&] {
+            const RECT clip = {0, 0, kWidth, kHeight};
+            const sl::GlyphColorList shadow = {0x80000000, sl::kSingleColorMarker, 0, 0};
+            const sl::GlyphColorList border = {0xFF101010, sl::kSingleColorMarker, 0, 0};
+            const sl::GlyphColorList fill = {0xFFFFFFFF, sl::kSingleColorMarker, 0, 0};
+            r.BlendOverlay(target.buffer, kX + kShadow, kY - 8 * 700 + kShadow, &shadow, true, true, clip);
+            r.BlendOverlay(target.buffer, kX, kY - 8 * 700, &border, false, true, clip);
+            r.BlendOverlay(target.buffer, kX, kY - 8 * 700, &fill, true, false, clip);
+        });
+        slbench::Report(std::string("rotated line overlay (3 px border), ") + kernels, overlayMs, "ms/line");
+        slbench::Report(std::string("rotated line blend 3 passes, ") + kernels, blendMs, "ms/line");
+    }
+    sl::g_simdFlags = saved;
+    slbench::Report("rotated line overlay pixels", double(r.OverlayWidth()) * r.OverlayHeight(), "");
 }

@@ -5,6 +5,8 @@
 #include "render/raster/overlay_blend.h"
 #include "render/raster/overlay_blend_run.h"
 
+#include <algorithm>
+
 #include <emmintrin.h>
 
 #define SL_SSE2 __attribute__((target("sse2")))
@@ -103,9 +105,12 @@ SL_SSE2 void BlendRowsSse2(const OverlayBlendArgs& args, bool switched)
     const uint8_t* mask = args.mask;
     uint8_t* target = args.target;
     for (int32_t y = 0; y < args.height; ++y) {
-        BlendRunSse2<kPlane, kBorder, kMasked>(fill, mask, target, 0, columnsA, args.colorA, k);
+        const PaintedColumns painted = PaintedColumnsOfRow(args, y);
+        BlendRunSse2<kPlane, kBorder, kMasked>(fill, mask, target, painted.begin, std::min(painted.end, columnsA),
+                                               args.colorA, k);
         if (columnsA < args.width)
-            BlendRunSse2<kPlane, kBorder, kMasked>(fill, mask, target, columnsA, args.width, colorB, k);
+            BlendRunSse2<kPlane, kBorder, kMasked>(fill, mask, target, std::max(painted.begin, columnsA),
+                                                   painted.end, colorB, k);
         fill += 2 * args.overlayStride;
         if (kMasked)
             mask += args.maskStride;

@@ -12,42 +12,15 @@
 #include "render/raster/glyph_rasterizer.h"
 #include "render/raster/overlay_blend.h"
 #include "tests/render/test_glyph_rasterizer_support.h"
+#include "tests/render/test_guarded_bytes.h"
 #include "tests/support/test_seed.h"
 
 using sl::GlyphColorList;
 using sl::OverlayBlendArgs;
 using sl::OverlayBlendKernels;
+using sltest::CGuardedBytes;
 
 namespace {
-
-// size bytes whose last byte is followed by a no-access page.
-class CGuardedBytes {
-public:
-    explicit CGuardedBytes(size_t size)
-    {
-        SYSTEM_INFO info;
-        GetSystemInfo(&info);
-        const size_t page = info.dwPageSize;
-        const size_t data = (size + page - 1) / page * page;
-        m_base = static_cast<uint8_t*>(VirtualAlloc(nullptr, data + page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
-        DWORD old;
-        if (m_base)
-            VirtualProtect(m_base + data, page, PAGE_NOACCESS, &old);
-        m_bytes = m_base ? m_base + data - size : nullptr;
-    }
-    ~CGuardedBytes()
-    {
-        if (m_base)
-            VirtualFree(m_base, 0, MEM_RELEASE);
-    }
-    CGuardedBytes(const CGuardedBytes&) = delete;
-    CGuardedBytes& operator=(const CGuardedBytes&) = delete;
-    uint8_t* Bytes() const { return m_bytes; }
-
-private:
-    uint8_t* m_base = nullptr;
-    uint8_t* m_bytes = nullptr;
-};
 
 uint32_t RandomColor(std::mt19937& rng)
 {
