@@ -30,12 +30,17 @@ struct CoverageTarget {
     int32_t plane;   // 0 fill byte, 1 widened byte
 };
 
+// The largest overlay side, in pixels, AddSpanCoverage takes: more than any
+// overlay within CGlyphRasterizer::kMaxOverlayBytes (2 bytes per pixel).
+constexpr int32_t kMaxCoverageSide = int32_t(1) << 27;
+static_assert(CGlyphRasterizer::kMaxOverlayBytes / 2 <= kMaxCoverageSide);
+
 // Adds the coverage of spans to target's plane. Span keys are offset by sx
 // (1/8 pixel) and sy (sub-scanlines) before use; the parts of spans left of
 // column 0 or right of the last column are cut, spans of sub-scanlines
 // outside the overlay's rows are skipped. Spans may come in any order (sorted
-// by row is the fast case). False when memory for the counter row runs out;
-// target is then unchanged.
+// by row is the fast case). False when memory for the counter row runs out
+// or a side exceeds kMaxCoverageSide; target is then unchanged.
 bool AddSpanCoverage(const std::vector<Span>& spans, int32_t sx, int32_t sy, const CoverageTarget& target);
 
 // Adds the running sum of counters[0, count) to the plane byte of count

@@ -164,10 +164,11 @@ std::atomic<uint64_t> g_overlaysBuilt{0};
 size_t RowExtentsOffset(size_t pixelBytes) { return (pixelBytes + 15) & ~size_t(15); }
 } // namespace
 
-OverlayRowExtent* CGlyphRasterizer::OverlayRowExtents() const
+OverlayRowExtent* CGlyphRasterizer::OverlayRowExtents(int32_t plane) const
 {
     const size_t pixelBytes = static_cast<size_t>(m_overlayWidth) * m_overlayHeight * 2;
-    return reinterpret_cast<OverlayRowExtent*>(m_overlay + RowExtentsOffset(pixelBytes));
+    return reinterpret_cast<OverlayRowExtent*>(m_overlay + RowExtentsOffset(pixelBytes)) +
+           static_cast<size_t>(plane) * m_overlayHeight;
 }
 
 uint64_t CGlyphRasterizer::OverlaysBuilt() { return g_overlaysBuilt.load(); }
@@ -236,7 +237,7 @@ bool CGlyphRasterizer::BuildOverlay(int32_t subPixelX, int32_t subPixelY, int32_
     // move with the overlay to the spare and back.
     const size_t extentsAt = RowExtentsOffset(static_cast<size_t>(bytes));
     m_overlay = static_cast<uint8_t*>(
-        AlignedMalloc(extentsAt + static_cast<size_t>(height) * sizeof(OverlayRowExtent), 16));
+        AlignedMalloc(extentsAt + 2 * static_cast<size_t>(height) * sizeof(OverlayRowExtent), 16));
     if (!m_overlay)
         return false;
     std::memset(m_overlay, 0, static_cast<size_t>(bytes));
@@ -252,7 +253,8 @@ bool CGlyphRasterizer::BuildOverlay(int32_t subPixelX, int32_t subPixelY, int32_
         m_overlayWidth = m_overlayHeight = m_overlayUnclippedWidth = 0;
         return false;
     }
-    CurrentOverlayRowExtentFinder()(m_overlay, m_overlayWidth, m_overlayHeight, OverlayRowExtents());
+    for (int32_t plane = 0; plane < 2; ++plane)
+        CurrentOverlayRowExtentFinder()(m_overlay, m_overlayWidth, m_overlayHeight, plane, OverlayRowExtents(plane));
     m_overlayKey = key;
     return true;
 }
@@ -340,11 +342,13 @@ RECT CGlyphRasterizer::BlendOverlay(const PictureBuffer& target, int32_t x, int3
     args.colors = &shifted;
     // Without the paint flag the ring widened - fill is painted, which the
     // border kernels read from byte 1.
-    args.coverage = fill + ((paint && !widened) ? 0 : 1);
+    const int32_t plane = (paint && !widened) ? 0 : 1;
+    args.coverage = fill + plane;
     args.fill = fill;
     args.target = target.bits + static_cast<ptrdiff_t>(top) * target.pitch + left * 4;
     args.mask = mask ? mask + static_cast<size_t>(top) * target.width + left : nullptr;
-    args.rows = OverlayRowExtents() + firstRow;
+    // The ring widened - fill is 0 wherever the widened byte is.
+    args.rows = OverlayRowExtents(plane) + firstRow;
 
     const bool twoColors = colors->marker != kSingleColorMarker;
     CurrentOverlayBlendKernels().Select(mask != nullptr, twoColors, paint)(args);

@@ -256,9 +256,9 @@ private:
     // Forgets what both overlays were built for (after the spans changed).
     void ForgetOverlayKeys();
     void FreeOverlay();
-    // Where each overlay row has coverage (stored after the pixels; valid
-    // while there is an overlay).
-    OverlayRowExtent* OverlayRowExtents() const;
+    // Where each overlay row has coverage in plane 0 or 1 (stored after the
+    // pixels; valid while there is an overlay).
+    OverlayRowExtent* OverlayRowExtents(int32_t plane) const;
     // False when memory runs out.
     bool FillCoverage(int32_t sx, int32_t sy);
     bool BlurOverlay(int32_t boxBlurPasses, double sigma);

@@ -36,8 +36,8 @@ struct OverlayBlendArgs {
     const uint8_t* fill;          // fill byte (byte 0) of that overlay pixel
     uint8_t* target;              // first painted target pixel
     const uint8_t* mask;          // first mask byte, or null for the unmasked kernels
-    // Where the overlay rows have coverage (overlay columns), rows[y] for
-    // painted row y; null paints whole rows.
+    // Where the overlay rows have coverage in the plane read as coverage
+    // (overlay columns), rows[y] for painted row y; null paints whole rows.
     const OverlayRowExtent* rows = nullptr;
 };
 

@@ -225,13 +225,18 @@ TEST(CoverageFill, SpanSetsMatchTheFormerFillAtEveryOffset)
     }
 }
 
-TEST(CoverageFill, NoSpansOrNoOverlayLeavesTheBytes)
+TEST(CoverageFill, NoSpansNoOverlayOrImpossibleSidesLeaveTheBytes)
 {
     std::vector<uint8_t> bytes(8, 0x5A);
     const CoverageTarget target = {bytes.data(), 2, 2, 0};
     EXPECT_TRUE(sl::AddSpanCoverage({}, 0, 0, target));
     const CoverageTarget empty = {bytes.data(), 0, 2, 0};
     EXPECT_TRUE(sl::AddSpanCoverage({MakeSpan(0, 0, 16)}, 0, 0, empty));
+    // Sides no overlay can have are refused before anything is touched.
+    const CoverageTarget tooWide = {bytes.data(), sl::kMaxCoverageSide + 1, 1, 0};
+    const CoverageTarget tooHigh = {bytes.data(), 1, sl::kMaxCoverageSide + 1, 1};
+    EXPECT_FALSE(sl::AddSpanCoverage({MakeSpan(0, 0, 16)}, 0, 0, tooWide));
+    EXPECT_FALSE(sl::AddSpanCoverage({MakeSpan(0, 0, 16)}, 0, 0, tooHigh));
     EXPECT_EQ(std::vector<uint8_t>(8, 0x5A), bytes);
 }
 

@@ -54,11 +54,11 @@ void FillSparse(uint8_t* overlay, int32_t width, int32_t height, std::mt19937& r
     }
 }
 
-OverlayRowExtent SearchRow(const uint8_t* row, int32_t width)
+OverlayRowExtent SearchRow(const uint8_t* row, int32_t width, int32_t plane)
 {
     int32_t first = -1, last = -1;
     for (int32_t i = 0; i < width; ++i)
-        if (row[2 * i] || row[2 * i + 1]) {
+        if (row[2 * i + plane]) {
             if (first < 0)
                 first = i;
             last = i + 1;
@@ -79,12 +79,17 @@ TEST(OverlayRowExtents, FindersMatchAPixelSearchAtEveryWidth)
         CGuardedBytes overlay(bytes);
         FillSparse(overlay.Bytes(), width, height, rng);
         for (sl::OverlayRowExtentFinder find : finders) {
-            std::vector<OverlayRowExtent> extents(static_cast<size_t>(height), OverlayRowExtent{-7, -7});
-            find(overlay.Bytes(), width, height, extents.data());
-            for (int32_t y = 0; y < height; ++y) {
-                const OverlayRowExtent want = SearchRow(overlay.Bytes() + static_cast<size_t>(y) * width * 2, width);
-                ASSERT_EQ(want.first, extents[y].first) << "width " << width << " row " << y << " seed " << seed;
-                ASSERT_EQ(want.last, extents[y].last) << "width " << width << " row " << y << " seed " << seed;
+            for (int32_t plane = 0; plane < 2; ++plane) {
+                std::vector<OverlayRowExtent> extents(static_cast<size_t>(height), OverlayRowExtent{-7, -7});
+                find(overlay.Bytes(), width, height, plane, extents.data());
+                for (int32_t y = 0; y < height; ++y) {
+                    const uint8_t* row = overlay.Bytes() + static_cast<size_t>(y) * width * 2;
+                    const OverlayRowExtent want = SearchRow(row, width, plane);
+                    ASSERT_EQ(want.first, extents[y].first)
+                        << "width " << width << " row " << y << " plane " << plane << " seed " << seed;
+                    ASSERT_EQ(want.last, extents[y].last)
+                        << "width " << width << " row " << y << " plane " << plane << " seed " << seed;
+                }
             }
         }
     }
@@ -112,8 +117,6 @@ TEST(OverlayRowExtents, KernelsWithExtentsPaintWhatWholeRowsPaint)
                 const int32_t ow = 1 + static_cast<int32_t>(rng() % 45), oh = 1 + static_cast<int32_t>(rng() % 6);
                 std::vector<uint8_t> overlay(static_cast<size_t>(ow) * oh * 2);
                 FillSparse(overlay.data(), ow, oh, rng);
-                std::vector<OverlayRowExtent> extents(static_cast<size_t>(oh));
-                sl::FindOverlayRowExtents(overlay.data(), ow, oh, extents.data());
                 const int32_t firstColumn = static_cast<int32_t>(rng() % ow);
                 const int32_t firstRow = static_cast<int32_t>(rng() % oh);
                 const int32_t width = 1 + static_cast<int32_t>(rng() % (ow - firstColumn));
@@ -128,6 +131,10 @@ TEST(OverlayRowExtents, KernelsWithExtentsPaintWhatWholeRowsPaint)
                 const GlyphColorList colors = {rng() | 0x80000000u, kind.twoColors ? 0 : sl::kSingleColorMarker,
                                                rng(), firstColumn + static_cast<int32_t>(rng() % (width + 2)) - 1};
                 const bool widened = rng() % 2 != 0;
+                // The plane the kernel reads as coverage.
+                const int32_t plane = (kind.paint && !widened) ? 0 : 1;
+                std::vector<OverlayRowExtent> extents(static_cast<size_t>(oh));
+                sl::FindOverlayRowExtents(overlay.data(), ow, oh, plane, extents.data());
                 const uint8_t* fill = overlay.data() + (static_cast<size_t>(firstRow) * ow + firstColumn) * 2;
                 OverlayBlendArgs args = {};
                 args.width = width;
@@ -140,7 +147,7 @@ TEST(OverlayRowExtents, KernelsWithExtentsPaintWhatWholeRowsPaint)
                 args.firstRow = firstRow;
                 args.colors = &colors;
                 args.fill = fill;
-                args.coverage = fill + ((kind.paint && !widened) ? 0 : 1);
+                args.coverage = fill + plane;
                 args.mask = kind.masked ? mask.data() : nullptr;
                 const sl::OverlayBlendKernel kernel = table->Select(kind.masked, kind.twoColors, kind.paint);
                 args.target = whole.data();
