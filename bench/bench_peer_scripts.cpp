@@ -66,17 +66,33 @@ const std::string kSigns = Line("{\\move(200,300,1700,300)\\fad(300,300)}Moving 
                            Line("{\\an5\\pos(960,540)\\t(\\frz360)}Turning sign") +
                            Line("{\\an7\\pos(100,700)\\fad(2000,2000)\\t(\\frz-20)}Fading sign");
 
-std::string FortyLines(bool animated, const std::string& blur = "\\blur2")
+// Forty lines in a grid, each with the given tags after its position
+// (tagsOf(k) for line k).
+template <typename Tags>
+std::string FortyLinesWith(const Tags& tagsOf)
 {
     std::string events;
     for (int k = 0; k < 40; ++k) {
         const int x = 120 + (k % 4) * 440;
         const int y = 40 + (k / 4) * 104;
-        events += Line("{\\an7\\pos(" + std::to_string(x) + "," + std::to_string(y) + ")" + blur + "\\fs48" +
-                       (animated ? "\\t(\\frz" + std::to_string(k % 2 ? 360 : -360) + ")" : "") + "}Line " +
+        events += Line("{\\an7\\pos(" + std::to_string(x) + "," + std::to_string(y) + ")" + tagsOf(k) + "}Line " +
                        std::to_string(k + 1) + " of forty");
     }
     return events;
+}
+
+std::string FortyLines(bool animated, const std::string& blur = "\\blur2")
+{
+    return FortyLinesWith([&](int k) {
+        return blur + "\\fs48" + (animated ? "\\t(\\frz" + std::to_string(k % 2 ? 360 : -360) + ")" : "");
+    });
+}
+
+// The forty lines changing colour and border colour over the cue: their
+// shapes stay, only the colours move.
+std::string FortyColourFades()
+{
+    return FortyLinesWith([](int) { return std::string("\\blur2\\fs48\\t(\\c&H0000FF&\\3c&HFF8000&)"); });
 }
 
 // 5,000 cues of 2.4 s starting every 1.2 s, two lines each: 2 to 4 lines on
@@ -121,6 +137,7 @@ std::vector<PeerScript> AllPeerScripts()
          Header("0", "0") + FortyLines(true, "")},
         {"many_events.ass", "5,000 events, 2-4 lines visible, shadow 1.8", Header("2", "1.8") + ManyEvents()},
         {"long_cue.ass", "one plain cue of 6,000 characters", Header("1", "0") + LongCue()},
+        {"forty_colour_fades.ass", "the 40 lines with \\blur2 changing colour", Header("3", "0") + FortyColourFades()},
     };
 }
 
