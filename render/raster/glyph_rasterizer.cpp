@@ -282,13 +282,10 @@ bool CGlyphRasterizer::BlurOverlay(int32_t boxBlurPasses, double sigma)
         try {
             CBlurKernel kernel(sigma);
             if (!kernel.IsIdentity() && m_overlayWidth >= kernel.Width() && m_overlayHeight >= kernel.Width()) {
-                CScratchBytes temp(bytes);
+                CScratchBytes temp(static_cast<size_t>(m_overlayWidth) * m_overlayHeight);
                 if (!temp.bytes)
                     return false;
-                const OverlayPlane scratch = {temp.bytes + plane, m_overlayWidth, m_overlayHeight, 2,
-                                              m_overlayWidth * 2};
-                GaussianBlurRows(target, scratch, kernel);
-                GaussianBlurColumns(scratch, target, kernel);
+                GaussianBlurPlane(target, temp.bytes, kernel);
             }
         } catch (const std::bad_alloc&) {
             return false;

@@ -5,7 +5,11 @@
 #include <climits>
 #include <cmath>
 
+#include <cstring>
+
 #include "platform/simd_flags.h"
+#include "render/raster/overlay_blur_reach.h"
+#include "render/raster/overlay_blur_spans.h"
 
 namespace sl {
 
@@ -34,6 +38,42 @@ CBlurKernel::CBlurKernel(double sigma)
         sum += 2 * static_cast<int64_t>(w);
     }
     m_sum = static_cast<int32_t>(std::min<int64_t>(sum, INT32_MAX));
+    m_quotient = MakeBlurQuotient(m_sum);
+    for (int32_t i = 0; i <= h; i += 2) {
+        const int32_t nearer = m_weights[h + i];
+        const int32_t farther = i + 1 <= h ? m_weights[h + i + 1] : 0;
+        if (nearer < 0 || nearer > INT16_MAX || farther < 0 || farther > INT16_MAX) {
+            m_mirroredPairWords.clear();
+            break;
+        }
+        m_mirroredPairWords.push_back(int32_t((uint32_t(farther) << 16) | uint32_t(nearer)));
+    }
+}
+
+// With acc = q * divisor + r (0 <= r < divisor, q <= 255) and
+// multiplier * divisor = 2^shift + e (0 <= e < divisor):
+// acc * multiplier / 2^shift = acc / divisor + acc * e / (divisor 2^shift),
+// and acc * e <= 255 * divisor * e < 2^shift keeps the second term below
+// 1 / divisor, so the result stays in [q, q + 1). The largest shift whose
+// multiplier fits 32 bits gives the smallest e / 2^shift.
+BlurQuotient MakeBlurQuotient(int32_t divisor)
+{
+    BlurQuotient quotient;
+    if (divisor < 2 || divisor > INT32_MAX / 255)
+        return quotient;
+    const uint64_t d = static_cast<uint64_t>(divisor);
+    for (int32_t shift = 63; shift >= 32; --shift) {
+        const uint64_t power = uint64_t(1) << shift;
+        const uint64_t multiplier = (power + d - 1) / d;
+        if (multiplier > UINT32_MAX)
+            continue;
+        const uint64_t e = multiplier * d - power;
+        quotient.multiplier = static_cast<uint32_t>(multiplier);
+        quotient.shift = shift;
+        quotient.exact = 255 * d * e < power;
+        return quotient;
+    }
+    return quotient;
 }
 
 bool CBlurKernel::IsIdentity() const
@@ -69,13 +109,17 @@ uint8_t BlurSample(const uint8_t* src, int32_t count, int32_t step, int32_t p, c
     return static_cast<uint8_t>(value < 0 ? 0 : (value > 255 ? 255 : value));
 }
 
+uint8_t BlurSampleOfAnyKernel(const uint8_t* src, int32_t count, int32_t step, int32_t p, const CBlurKernel& kernel)
+{
+    return kernel.Sum() <= INT32_MAX / 255 ? BlurSample<int32_t>(src, count, step, p, kernel)
+                                           : BlurSample<int64_t>(src, count, step, p, kernel);
+}
+
 void BlurLine(const uint8_t* src, uint8_t* dst, int32_t count, int32_t srcStep, int32_t dstStep,
               const CBlurKernel& kernel)
 {
-    const bool narrow = kernel.Sum() <= INT32_MAX / 255;
     for (int32_t p = 0; p < count; ++p)
-        dst[p * dstStep] = narrow ? BlurSample<int32_t>(src, count, srcStep, p, kernel)
-                                  : BlurSample<int64_t>(src, count, srcStep, p, kernel);
+        dst[p * dstStep] = BlurSampleOfAnyKernel(src, count, srcStep, p, kernel);
 }
 
 } // namespace
@@ -85,14 +129,60 @@ uint8_t BlurSample32(const uint8_t* src, int32_t count, int32_t step, int32_t p,
     return BlurSample<int32_t>(src, count, step, p, kernel);
 }
 
+void BlurRowSpanToBytes(const uint8_t* src, int32_t step, uint8_t* dst, int32_t count, PixelSpan span,
+                        const CBlurKernel& kernel)
+{
+    for (int32_t p = span.begin; p < span.end; ++p)
+        dst[p] = BlurSampleOfAnyKernel(src, count, step, p, kernel);
+}
+
+void BlurColumnSpanFromBytes(const uint8_t* scratch, int32_t width, int32_t rows, int32_t y, uint8_t* dst,
+                             int32_t step, PixelSpan span, const CBlurKernel& kernel)
+{
+    for (int32_t x = span.begin; x < span.end; ++x)
+        dst[x * step] = BlurSampleOfAnyKernel(scratch + x, rows, width, y, kernel);
+}
+
+bool CanBlurSse2(const CBlurKernel& kernel)
+{
+    return kernel.Sum() > 0 && kernel.Sum() <= INT32_MAX / 255 && kernel.Quotient().exact &&
+           !kernel.MirroredPairWords().empty();
+}
+
 bool CanBlurRowsSse2(const OverlayPlane& src, const OverlayPlane& dst, const CBlurKernel& kernel)
 {
-    if (src.pixelStep != 2 || dst.pixelStep != 2 || kernel.Sum() <= 0 || kernel.Sum() > INT32_MAX / 255)
-        return false;
-    for (int32_t w : kernel.Weights())
-        if (w < 0 || w > INT16_MAX)
-            return false;
-    return true;
+    return src.pixelStep == 2 && dst.pixelStep == 2 && CanBlurSse2(kernel);
+}
+
+void GaussianBlurPlane(const OverlayPlane& plane, uint8_t* scratch, const CBlurKernel& kernel)
+{
+    const BlurReach reach = FindBlurReach(plane, kernel.Width() / 2);
+    const bool sse2 = (g_simdFlags & kSimdSse2) && plane.pixelStep == 2 && CanBlurSse2(kernel);
+    const BlurRowSpanFunction rowSpan = sse2 ? BlurRowSpanToBytesSse2 : BlurRowSpanToBytes;
+    const BlurColumnSpanFunction columnSpan = sse2 ? BlurColumnSpanFromBytesSse2 : BlurColumnSpanFromBytes;
+    const size_t width = static_cast<size_t>(plane.width);
+    // Scratch pixels the column pass reads but the row pass cannot reach
+    // are 0; those it never reads are left unwritten.
+    for (int32_t y = 0; y < plane.height; ++y) {
+        const PixelSpan read = reach.scratchRead[y];
+        if (read.Empty())
+            continue;
+        uint8_t* line = scratch + y * width;
+        const PixelSpan made = reach.rowPass[y];
+        if (made.Empty()) {
+            std::memset(line + read.begin, 0, static_cast<size_t>(read.end - read.begin));
+            continue;
+        }
+        std::memset(line + read.begin, 0, static_cast<size_t>(made.begin - read.begin));
+        rowSpan(plane.bytes + y * plane.rowStride, plane.pixelStep, line, plane.width, made, kernel);
+        std::memset(line + made.end, 0, static_cast<size_t>(read.end - made.end));
+    }
+    for (int32_t y = 0; y < plane.height; ++y) {
+        const PixelSpan written = reach.columnPass[y];
+        if (!written.Empty())
+            columnSpan(scratch, plane.width, plane.height, y, plane.bytes + y * plane.rowStride, plane.pixelStep,
+                       written, kernel);
+    }
 }
 
 void GaussianBlurRows(const OverlayPlane& src, const OverlayPlane& dst, const CBlurKernel& kernel)
