@@ -281,12 +281,8 @@ bool CGlyphRasterizer::BlurOverlay(int32_t boxBlurPasses, double sigma)
     if (sigma > 0) {
         try {
             CBlurKernel kernel(sigma);
-            if (!kernel.IsIdentity() && m_overlayWidth >= kernel.Width() && m_overlayHeight >= kernel.Width()) {
-                CScratchBytes temp(static_cast<size_t>(m_overlayWidth) * m_overlayHeight);
-                if (!temp.bytes)
-                    return false;
-                GaussianBlurPlane(target, temp.bytes, kernel);
-            }
+            if (!kernel.IsIdentity() && m_overlayWidth >= kernel.Width() && m_overlayHeight >= kernel.Width())
+                GaussianBlurPlane(target, kernel);
         } catch (const std::bad_alloc&) {
             return false;
         }

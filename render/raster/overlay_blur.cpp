@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include <cstring>
+#include <memory>
 
 #include "platform/simd_flags.h"
 #include "render/raster/overlay_blur_reach.h"
@@ -87,11 +88,11 @@ bool CBlurKernel::IsIdentity() const
 
 namespace {
 
-// Output sample p of a line (count samples step bytes apart, the window
-// wrapped once around it), summed in Acc: 32 bits when 255 * sum fits,
-// which holds for every kernel that is not the identity.
-template <class Acc>
-uint8_t BlurSample(const uint8_t* src, int32_t count, int32_t step, int32_t p, const CBlurKernel& kernel)
+// Output sample p of a line of count samples, sampleAt(q) giving sample q
+// (the window wrapped once around the line), summed in Acc: 32 bits when
+// 255 * sum fits, which holds for every kernel that is not the identity.
+template <class Acc, class SampleAt>
+uint8_t WindowSample(SampleAt sampleAt, int32_t count, int32_t p, const CBlurKernel& kernel)
 {
     const int32_t* weights = kernel.Weights().data();
     const int32_t width = kernel.Width();
@@ -103,44 +104,66 @@ uint8_t BlurSample(const uint8_t* src, int32_t count, int32_t step, int32_t p, c
             q += count;
         else if (q >= count)
             q -= count;
-        acc += static_cast<Acc>(src[q * step]) * weights[j];
+        acc += static_cast<Acc>(sampleAt(q)) * weights[j];
     }
     const Acc value = acc / static_cast<Acc>(kernel.Sum());
     return static_cast<uint8_t>(value < 0 ? 0 : (value > 255 ? 255 : value));
 }
 
-uint8_t BlurSampleOfAnyKernel(const uint8_t* src, int32_t count, int32_t step, int32_t p, const CBlurKernel& kernel)
+template <class SampleAt>
+uint8_t WindowSampleOfAnyKernel(SampleAt sampleAt, int32_t count, int32_t p, const CBlurKernel& kernel)
 {
-    return kernel.Sum() <= INT32_MAX / 255 ? BlurSample<int32_t>(src, count, step, p, kernel)
-                                           : BlurSample<int64_t>(src, count, step, p, kernel);
+    return kernel.Sum() <= INT32_MAX / 255 ? WindowSample<int32_t>(sampleAt, count, p, kernel)
+                                           : WindowSample<int64_t>(sampleAt, count, p, kernel);
 }
+
+// Samples count apart by step bytes.
+struct StridedSamples {
+    const uint8_t* first;
+    int32_t step;
+    uint8_t operator()(int32_t q) const { return first[q * step]; }
+};
+
+// Column x of the scratch rows.
+struct ScratchColumn {
+    const uint8_t* scratch;
+    const ptrdiff_t* rowStarts;
+    int32_t x;
+    uint8_t operator()(int32_t q) const { return scratch[rowStarts[q] + x]; }
+};
 
 void BlurLine(const uint8_t* src, uint8_t* dst, int32_t count, int32_t srcStep, int32_t dstStep,
               const CBlurKernel& kernel)
 {
     for (int32_t p = 0; p < count; ++p)
-        dst[p * dstStep] = BlurSampleOfAnyKernel(src, count, srcStep, p, kernel);
+        dst[p * dstStep] = WindowSampleOfAnyKernel(StridedSamples{src, srcStep}, count, p, kernel);
 }
 
 } // namespace
 
 uint8_t BlurSample32(const uint8_t* src, int32_t count, int32_t step, int32_t p, const CBlurKernel& kernel)
 {
-    return BlurSample<int32_t>(src, count, step, p, kernel);
+    return WindowSample<int32_t>(StridedSamples{src, step}, count, p, kernel);
+}
+
+uint8_t BlurScratchColumnSample32(const uint8_t* scratch, const ptrdiff_t* rowStarts, int32_t rows, int32_t y,
+                                  int32_t x, const CBlurKernel& kernel)
+{
+    return WindowSample<int32_t>(ScratchColumn{scratch, rowStarts, x}, rows, y, kernel);
 }
 
 void BlurRowSpanToBytes(const uint8_t* src, int32_t step, uint8_t* dst, int32_t count, PixelSpan span,
                         const CBlurKernel& kernel)
 {
     for (int32_t p = span.begin; p < span.end; ++p)
-        dst[p] = BlurSampleOfAnyKernel(src, count, step, p, kernel);
+        dst[p - span.begin] = WindowSampleOfAnyKernel(StridedSamples{src, step}, count, p, kernel);
 }
 
-void BlurColumnSpanFromBytes(const uint8_t* scratch, int32_t width, int32_t rows, int32_t y, uint8_t* dst,
-                             int32_t step, PixelSpan span, const CBlurKernel& kernel)
+void BlurColumnSpanFromBytes(const uint8_t* scratch, const ptrdiff_t* rowStarts, int32_t width, int32_t rows,
+                             int32_t y, uint8_t* dst, int32_t step, PixelSpan span, const CBlurKernel& kernel)
 {
     for (int32_t x = span.begin; x < span.end; ++x)
-        dst[x * step] = BlurSampleOfAnyKernel(scratch + x, rows, width, y, kernel);
+        dst[x * step] = WindowSampleOfAnyKernel(ScratchColumn{scratch, rowStarts, x}, rows, y, kernel);
 }
 
 bool CanBlurSse2(const CBlurKernel& kernel)
@@ -152,37 +175,6 @@ bool CanBlurSse2(const CBlurKernel& kernel)
 bool CanBlurRowsSse2(const OverlayPlane& src, const OverlayPlane& dst, const CBlurKernel& kernel)
 {
     return src.pixelStep == 2 && dst.pixelStep == 2 && CanBlurSse2(kernel);
-}
-
-void GaussianBlurPlane(const OverlayPlane& plane, uint8_t* scratch, const CBlurKernel& kernel)
-{
-    const BlurReach reach = FindBlurReach(plane, kernel.Width() / 2);
-    const bool sse2 = (g_simdFlags & kSimdSse2) && plane.pixelStep == 2 && CanBlurSse2(kernel);
-    const BlurRowSpanFunction rowSpan = sse2 ? BlurRowSpanToBytesSse2 : BlurRowSpanToBytes;
-    const BlurColumnSpanFunction columnSpan = sse2 ? BlurColumnSpanFromBytesSse2 : BlurColumnSpanFromBytes;
-    const size_t width = static_cast<size_t>(plane.width);
-    // Scratch pixels the column pass reads but the row pass cannot reach
-    // are 0; those it never reads are left unwritten.
-    for (int32_t y = 0; y < plane.height; ++y) {
-        const PixelSpan read = reach.scratchRead[y];
-        if (read.Empty())
-            continue;
-        uint8_t* line = scratch + y * width;
-        const PixelSpan made = reach.rowPass[y];
-        if (made.Empty()) {
-            std::memset(line + read.begin, 0, static_cast<size_t>(read.end - read.begin));
-            continue;
-        }
-        std::memset(line + read.begin, 0, static_cast<size_t>(made.begin - read.begin));
-        rowSpan(plane.bytes + y * plane.rowStride, plane.pixelStep, line, plane.width, made, kernel);
-        std::memset(line + made.end, 0, static_cast<size_t>(read.end - made.end));
-    }
-    for (int32_t y = 0; y < plane.height; ++y) {
-        const PixelSpan written = reach.columnPass[y];
-        if (!written.Empty())
-            columnSpan(scratch, plane.width, plane.height, y, plane.bytes + y * plane.rowStride, plane.pixelStep,
-                       written, kernel);
-    }
 }
 
 void GaussianBlurRows(const OverlayPlane& src, const OverlayPlane& dst, const CBlurKernel& kernel)
@@ -201,6 +193,48 @@ void GaussianBlurColumns(const OverlayPlane& src, const OverlayPlane& dst, const
     for (int32_t x = 0; x < src.width; ++x)
         BlurLine(src.bytes + x * src.pixelStep, dst.bytes + x * dst.pixelStep, src.height, src.rowStride,
                  dst.rowStride, kernel);
+}
+
+void GaussianBlurPlane(const OverlayPlane& plane, const CBlurKernel& kernel)
+{
+    const BlurReach reach = FindBlurReach(plane, kernel.Width() / 2);
+    const bool sse2 = (g_simdFlags & kSimdSse2) && plane.pixelStep == 2 && CanBlurSse2(kernel);
+    const BlurRowSpanFunction rowSpan = sse2 ? BlurRowSpanToBytesSse2 : BlurRowSpanToBytes;
+    const BlurColumnSpanFunction columnSpan = sse2 ? BlurColumnSpanFromBytesSse2 : BlurColumnSpanFromBytes;
+    // The scratch holds only the pixels the column pass reads, row after
+    // row: pixel x of row y at rowStarts[y] + x.
+    std::vector<ptrdiff_t> rowStarts(static_cast<size_t>(plane.height));
+    size_t bytes = 0;
+    for (int32_t y = 0; y < plane.height; ++y) {
+        rowStarts[y] = static_cast<ptrdiff_t>(bytes) - reach.scratchRead[y].begin;
+        if (!reach.scratchRead[y].Empty())
+            bytes += static_cast<size_t>(reach.scratchRead[y].end - reach.scratchRead[y].begin);
+    }
+    if (bytes == 0)
+        return;
+    std::unique_ptr<uint8_t[]> scratch(new uint8_t[bytes]);
+    // What the column pass reads beyond the row pass's reach is 0.
+    for (int32_t y = 0; y < plane.height; ++y) {
+        const PixelSpan read = reach.scratchRead[y];
+        if (read.Empty())
+            continue;
+        uint8_t* line = scratch.get() + (rowStarts[y] + read.begin);
+        const PixelSpan made = reach.rowPass[y];
+        if (made.Empty()) {
+            std::memset(line, 0, static_cast<size_t>(read.end - read.begin));
+            continue;
+        }
+        std::memset(line, 0, static_cast<size_t>(made.begin - read.begin));
+        rowSpan(plane.bytes + y * plane.rowStride, plane.pixelStep, line + (made.begin - read.begin), plane.width,
+                made, kernel);
+        std::memset(line + (made.end - read.begin), 0, static_cast<size_t>(read.end - made.end));
+    }
+    for (int32_t y = 0; y < plane.height; ++y) {
+        const PixelSpan written = reach.columnPass[y];
+        if (!written.Empty())
+            columnSpan(scratch.get(), rowStarts.data(), plane.width, plane.height, y, plane.bytes + y * plane.rowStride,
+                       plane.pixelStep, written, kernel);
+    }
 }
 
 uint8_t BoxBlurPixel(const uint8_t* c, int32_t s, int32_t r)

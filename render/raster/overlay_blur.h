@@ -90,13 +90,12 @@ void GaussianBlurColumnsSse2(const OverlayPlane& src, const OverlayPlane& dst, c
 void GaussianBlurColumns(const OverlayPlane& src, const OverlayPlane& dst, const CBlurKernel& kernel);
 
 // GaussianBlurRows then GaussianBlurColumns on plane in place, with the
-// same bytes, through scratch (at least width * height bytes, overwritten):
-// only the rows and pixels the kernel reaches from non-zero pixels are
-// computed, the rest of the plane is left as it is (0). Needs
-// kernel.Width() <= width and height. Takes the SSE2 twins of the passes
-// when g_simdFlags has kSimdSse2, the plane has 2-byte pixels and
-// CanBlurSse2 holds. Throws std::bad_alloc.
-void GaussianBlurPlane(const OverlayPlane& plane, uint8_t* scratch, const CBlurKernel& kernel);
+// same bytes: only the rows and pixels the kernel reaches from non-zero
+// pixels are computed (through a scratch of those), the rest of the plane
+// is left as it is (0). Needs kernel.Width() <= width and height. Takes the
+// SSE2 twins of the passes when g_simdFlags has kSimdSse2, the plane has
+// 2-byte pixels and CanBlurSse2 holds. Throws std::bad_alloc.
+void GaussianBlurPlane(const OverlayPlane& plane, const CBlurKernel& kernel);
 
 // One box-blur pass: each interior pixel of plane becomes
 // (4 centre + 2 (left + right + above + below) + the four diagonals) >> 4,

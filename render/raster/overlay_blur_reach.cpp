@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "platform/simd_flags.h"
+
 namespace sl {
 
 namespace {
@@ -54,9 +56,11 @@ BlurReach FindBlurReach(const OverlayPlane& plane, int32_t h)
 {
     BlurReach reach;
     reach.rowPass.resize(static_cast<size_t>(plane.height));
+    const bool sse2 = (g_simdFlags & kSimdSse2) && plane.pixelStep == 2;
     for (int32_t y = 0; y < plane.height; ++y) {
         PixelSpan& span = reach.rowPass[y];
-        span = NonZeroPixels(plane.bytes + y * plane.rowStride, plane.width, plane.pixelStep);
+        const uint8_t* row = plane.bytes + y * plane.rowStride;
+        span = sse2 ? NonZeroPixelsSse2(row, plane.width) : NonZeroPixels(row, plane.width, plane.pixelStep);
         if (span.Empty())
             continue;
         span.begin -= h;

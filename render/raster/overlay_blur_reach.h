@@ -32,11 +32,16 @@ struct BlurReach {
     std::vector<PixelSpan> scratchRead;
 };
 
-// Needs 1 <= 2h + 1 <= plane.width and plane.height. Throws std::bad_alloc.
+// Needs 1 <= 2h + 1 <= plane.width and plane.height. Scans the rows with
+// NonZeroPixelsSse2 when g_simdFlags has kSimdSse2 and the plane has 2-byte
+// pixels. Throws std::bad_alloc.
 BlurReach FindBlurReach(const OverlayPlane& plane, int32_t h);
 
 // The first and one past the last non-zero pixel of a row of count pixels
 // step bytes apart; empty when all are 0.
 PixelSpan NonZeroPixels(const uint8_t* row, int32_t count, int32_t step);
+// The SSE2 twin for 2-byte pixels: eight at a time where the 16 bytes read
+// stay inside the row.
+PixelSpan NonZeroPixelsSse2(const uint8_t* row, int32_t count);
 
 } // namespace sl

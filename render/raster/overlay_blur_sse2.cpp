@@ -128,13 +128,33 @@ SL_SSE2 inline void ForEachInSpan(PixelSpan span, int32_t blockBegin, int32_t bl
         one(x);
 }
 
-// The row pass over span of one row with 2-byte pixels into dst pixels
-// dstStep bytes apart.
+// The last non-zero pixel of a row of 2-byte pixels whose pixel first is
+// non-zero; nonZero(x) gives bit pairs for the non-zero pixels of x..x+7
+// (which reads a byte of pixel x + 8).
+template <class NonZero>
+SL_SSE2 inline int32_t LastNonZero(const uint8_t* row, int32_t count, int32_t first, NonZero nonZero)
+{
+    int32_t last = count - 1;
+    if (row[last * 2] != 0)
+        return last;
+    --last;
+    for (; last - 7 > first; last -= 8) {
+        if (const int32_t bits = nonZero(last - 7))
+            return last - 7 + (31 - __builtin_clz(uint32_t(bits))) / 2;
+    }
+    while (row[last * 2] == 0)
+        --last;
+    return last;
+}
+
+// The row pass over span of one row with 2-byte pixels: output p to
+// dst + (p - span.begin) * DstStep.
 template <int DstStep>
 SL_SSE2 inline void BlurRowSpan(const uint8_t* src, uint8_t* dst, int32_t count, PixelSpan span,
                                 const CBlurKernel& kernel)
 {
     const Sse2Kernel k = MakeSse2Kernel(kernel);
+    dst -= span.begin * DstStep;
     // Outputs p..p+7 read pixels p - h to p + h + 7 and one byte of the
     // pixel after: no wrap, and all of it inside the row.
     ForEachInSpan(
@@ -150,33 +170,29 @@ SL_SSE2 inline void BlurRowSpan(const uint8_t* src, uint8_t* dst, int32_t count,
         [&](int32_t p) SL_SSE2 { dst[p * DstStep] = BlurSample32(src, count, 2, p, kernel); });
 }
 
-// The column pass of output row y over span, from rows of srcStep-byte
-// pixels srcStride bytes apart into a row of 2-byte pixels.
-template <int SrcStep>
-SL_SSE2 inline void BlurColumnSpan(const uint8_t* src, int32_t srcStride, int32_t rows, int32_t y, uint8_t* dst,
-                                   PixelSpan span, int32_t width, const CBlurKernel& kernel)
+// The column pass of output row y over span of a row of 2-byte pixels from
+// rows rows, eight pixels a step up to blockEnd: loadEight(q, x) gives
+// pixels x..x+7 of row q as 16-bit words, one(x) the plain output of pixel
+// x. Columns x..x+7 read and rewrite one byte of column x + 8, so blockEnd
+// is below the row's width.
+template <class LoadEight, class One>
+SL_SSE2 inline void BlurColumnSpan(int32_t rows, int32_t y, uint8_t* dst, PixelSpan span, int32_t blockEnd,
+                                   const CBlurKernel& kernel, LoadEight loadEight, One one)
 {
     const Sse2Kernel k = MakeSse2Kernel(kernel);
     const auto row = [&](int32_t j) SL_SSE2 {
         int32_t q = y + j - k.h;
         q += q < 0 ? rows : 0;
         q -= q >= rows ? rows : 0;
-        return src + q * srcStride;
+        return q;
     };
-    // Columns x..x+7 read and rewrite one byte of column x + 8: keep it in
-    // the row. Each tap is one row for all eight, so the wrap needs no care.
+    // Each tap is one row for all eight, so the wrap needs no care.
     ForEachInSpan(
-        span, 0, width - 1,
+        span, 0, blockEnd,
         [&](int32_t x) SL_SSE2_INLINE {
-            const __m128i values = BlurEight(k, [&](int32_t j) SL_SSE2 {
-                if constexpr (SrcStep == 1)
-                    return LoadEightBytes(row(j) + x);
-                else
-                    return LoadEightPixels(row(j) + x * 2);
-            });
-            StoreEightPixels(dst + x * 2, values);
+            StoreEightPixels(dst + x * 2, BlurEight(k, [&](int32_t j) SL_SSE2 { return loadEight(row(j), x); }));
         },
-        [&](int32_t x) SL_SSE2 { dst[x * 2] = BlurSample32(src + x * SrcStep, rows, srcStride, y, kernel); });
+        [&](int32_t x) SL_SSE2 { dst[x * 2] = one(x); });
 }
 
 } // namespace
@@ -187,11 +203,16 @@ SL_SSE2_ENTRY void BlurRowSpanToBytesSse2(const uint8_t* src, int32_t /*step 2*/
     BlurRowSpan<1>(src, dst, count, span, kernel);
 }
 
-SL_SSE2_ENTRY void BlurColumnSpanFromBytesSse2(const uint8_t* scratch, int32_t width, int32_t rows, int32_t y,
-                                               uint8_t* dst, int32_t /*step 2*/, PixelSpan span,
+SL_SSE2_ENTRY void BlurColumnSpanFromBytesSse2(const uint8_t* scratch, const ptrdiff_t* rowStarts, int32_t width,
+                                               int32_t rows, int32_t y, uint8_t* dst, int32_t /*step 2*/, PixelSpan span,
                                                const CBlurKernel& kernel)
 {
-    BlurColumnSpan<1>(scratch, width, rows, y, dst, span, width, kernel);
+    // The scratch rows hold the span's pixels and no more: x + 8 <= span.end
+    // keeps the 8-byte loads inside them.
+    BlurColumnSpan(
+        rows, y, dst, span, std::min(span.end, width - 1), kernel,
+        [&](int32_t q, int32_t x) SL_SSE2 { return LoadEightBytes(scratch + (rowStarts[q] + x)); },
+        [&](int32_t x) { return BlurScratchColumnSample32(scratch, rowStarts, rows, y, x, kernel); });
 }
 
 SL_SSE2_ENTRY void GaussianBlurRowsSse2(const OverlayPlane& src, const OverlayPlane& dst, const CBlurKernel& kernel)
@@ -204,8 +225,31 @@ SL_SSE2_ENTRY void GaussianBlurRowsSse2(const OverlayPlane& src, const OverlayPl
 SL_SSE2_ENTRY void GaussianBlurColumnsSse2(const OverlayPlane& src, const OverlayPlane& dst, const CBlurKernel& kernel)
 {
     for (int32_t y = 0; y < src.height; ++y)
-        BlurColumnSpan<2>(src.bytes, src.rowStride, src.height, y, dst.bytes + y * dst.rowStride, {0, src.width},
-                          src.width, kernel);
+        BlurColumnSpan(
+            src.height, y, dst.bytes + y * dst.rowStride, {0, src.width}, src.width - 1, kernel,
+            [&](int32_t q, int32_t x) SL_SSE2 { return LoadEightPixels(src.bytes + q * src.rowStride + x * 2); },
+            [&](int32_t x) { return BlurSample32(src.bytes + x * 2, src.height, src.rowStride, y, kernel); });
+}
+
+// From the left, eight pixels at a time while the 16 bytes read stay inside
+// the row; from the right the same, down to the first non-zero pixel.
+SL_SSE2_ENTRY PixelSpan NonZeroPixelsSse2(const uint8_t* row, int32_t count)
+{
+    // Bit pairs set for the non-zero pixels of x..x+7.
+    const auto nonZero = [&](int32_t x) SL_SSE2 {
+        const __m128i zero = _mm_cmpeq_epi16(LoadEightPixels(row + x * 2), _mm_setzero_si128());
+        return ~_mm_movemask_epi8(zero) & 0xFFFF;
+    };
+    int32_t first = 0;
+    for (; first + 9 <= count; first += 8) {
+        if (const int32_t bits = nonZero(first))
+            return {first + __builtin_ctz(uint32_t(bits)) / 2, LastNonZero(row, count, first, nonZero) + 1};
+    }
+    while (first < count && row[first * 2] == 0)
+        ++first;
+    if (first == count)
+        return {};
+    return {first, LastNonZero(row, count, first, nonZero) + 1};
 }
 
 SL_SSE2_ENTRY void BoxBlurPassSse2(const OverlayPlane& copy, const OverlayPlane& plane)

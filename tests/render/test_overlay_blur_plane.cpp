@@ -129,13 +129,9 @@ void ExpectPlaneBlurMatchesReference(const PlaneCase& c, const sl::CBlurKernel& 
     ReferenceBlurPlane({expected.data() + c.offset + c.plane, c.width, c.height, 2, stride}, kernel);
     for (uint8_t flags : sltest::SimdSettings()) {
         std::vector<uint8_t> actual = source;
-        std::vector<uint8_t> scratch(size_t(c.width) * c.height);
-        for (uint8_t& b : scratch)
-            b = uint8_t(random()); // whatever the scratch held must not matter
         {
             sltest::CSimdFlagsScope scope(flags);
-            sl::GaussianBlurPlane({actual.data() + c.offset + c.plane, c.width, c.height, 2, stride}, scratch.data(),
-                                  kernel);
+            sl::GaussianBlurPlane({actual.data() + c.offset + c.plane, c.width, c.height, 2, stride}, kernel);
         }
         ASSERT_EQ(actual, expected) << Describe(c, sigma, seed) << " flags " << int(flags);
     }
@@ -287,6 +283,34 @@ TEST(OverlayBlurPlane, ReachIsTheKernelsWindowRoundTheCoverage)
     EXPECT_FALSE(top.columnPass[height - 1].Empty());
     EXPECT_FALSE(top.scratchRead[height - 4].Empty());
     EXPECT_TRUE(top.scratchRead[height - 5].Empty());
+}
+
+// The row scan that finds the coverage, SSE2 against plain: every width
+// from 1, both planes, a few non-zero pixels anywhere (or none) among junk
+// in the other plane.
+TEST(OverlayBlurPlane, Sse2RowScanFindsThePlainSpan)
+{
+    if (!sltest::CpuHasSse2())
+        GTEST_SKIP() << "no SSE2";
+    const uint32_t seed = sltest::TestSeed();
+    std::mt19937 random(seed);
+    for (int32_t width = 1; width <= 70; ++width) {
+        for (int32_t round = 0; round < 40; ++round) {
+            const int32_t plane = round % 2;
+            std::vector<uint8_t> row(size_t(width) * 2);
+            for (size_t i = 0; i < row.size(); ++i)
+                row[i] = (int32_t(i % 2) == plane) ? 0 : uint8_t(random());
+            for (int32_t n = int32_t(random() % 4); n > 0; --n)
+                row[(random() % width) * 2 + plane] = uint8_t(1 + random() % 255);
+            const sl::PixelSpan plain = sl::NonZeroPixels(row.data() + plane, width, 2);
+            const sl::PixelSpan sse2 = sl::NonZeroPixelsSse2(row.data() + plane, width);
+            ASSERT_EQ(sse2.Empty(), plain.Empty()) << "width " << width << " seed " << seed;
+            if (!plain.Empty()) {
+                ASSERT_EQ(sse2.begin, plain.begin) << "width " << width << " seed " << seed;
+                ASSERT_EQ(sse2.end, plain.end) << "width " << width << " seed " << seed;
+            }
+        }
+    }
 }
 
 } // namespace
