@@ -1,7 +1,7 @@
 // Glyph rasterizer at 1080p sizes: one line of 40 glyphs at 48 pixels with a
 // 3-pixel border and a 2-pixel shadow, rasterized and blended on the plain
-// and the SSE2 kernels, the cost of a 10-pixel border, and the
-// line turned by 30 degrees.
+// and the SSE2 kernels, the cost of a 10-pixel border, the line turned by 30
+// degrees, and the gaussian blur.
 #include <windows.h>
 
 #include <string>
@@ -46,6 +46,16 @@ CapturedPath CaptureLine()
     SelectObject(dc, old);
     DeleteObject(font);
     DeleteDC(dc);
+    return path;
+}
+
+// The path turned by 30 degrees about its origin (a rotating sign's box is
+// mostly empty).
+CapturedPath TurnedBy30Degrees(CapturedPath path)
+{
+    const double c = 0.8660254037844386, s = 0.5;
+    for (POINT& p : path.points)
+        p = {LONG(c * p.x - s * p.y), LONG(s * p.x + c * p.y)};
     return path;
 }
 
@@ -157,15 +167,9 @@ SL_BENCHMARK(RasterizerWideBorder)
 // the coverage fill and the blends should not pay for.
 SL_BENCHMARK(RasterizerRotatedLine1080p)
 {
-    CapturedPath path = CaptureLine();
+    const CapturedPath path = TurnedBy30Degrees(CaptureLine());
     if (path.points.empty())
         return;
-    const double c = 0.8660254, s = 0.5;
-    for (POINT& p : path.points) {
-        const double x = p.x, y = p.y;
-        p.x = LONG(x * c - y * s);
-        p.y = LONG(x * s + y * c);
-    }
     sl::CGlyphRasterizer r;
     r.SetPath(path.types.data(), path.points.data(), uint32_t(path.points.size()));
     r.BuildSpans();
@@ -190,4 +194,35 @@ SL_BENCHMARK(RasterizerRotatedLine1080p)
     }
     sl::g_simdFlags = saved;
     slbench::Report("rotated line overlay pixels", double(r.OverlayWidth()) * r.OverlayHeight(), "");
+}
+
+// The gaussian blur of a line's overlay as \blur draws it: the line level
+// and turned by 30 degrees (a rotating sign's box is mostly empty), with a
+// 3-pixel border, the blur the difference between BuildOverlay with and
+// without sigma; plain and SSE2.
+SL_BENCHMARK(RasterizerBlur)
+{
+    const CapturedPath level = CaptureLine();
+    if (level.points.empty())
+        return;
+    const CapturedPath turned = TurnedBy30Degrees(level);
+    const uint8_t saved = sl::g_simdFlags;
+    for (const auto& [name, path] : {std::pair{"level", &level}, {"turned 30 degrees", &turned}}) {
+        sl::CGlyphRasterizer r;
+        r.SetPath(path->types.data(), path->points.data(), uint32_t(path->points.size()));
+        r.BuildSpans();
+        r.WidenSpans(kBorder, kBorder);
+        for (double sigma : {2.0, 5.0}) {
+            for (uint8_t flags : {uint8_t(0), sl::kSimdSse2}) {
+                sl::g_simdFlags = flags & saved;
+                const double without = slbench::MedianMs(15, [&] { r.BuildOverlay(kX, kY, 0, 0.0); });
+                const double with = slbench::MedianMs(15, [&] { r.BuildOverlay(kX, kY, 0, sigma); });
+                slbench::Report(std::string(name) + " blur sigma " + std::to_string(int(sigma)) +
+                                    (flags ? " SSE2" : " plain") + " (" + std::to_string(r.OverlayWidth()) + "x" +
+                                    std::to_string(r.OverlayHeight()) + ")",
+                                with - without, "ms/line");
+            }
+        }
+    }
+    sl::g_simdFlags = saved;
 }
