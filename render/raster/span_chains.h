@@ -33,11 +33,32 @@ struct SpanChains {
     std::vector<uint32_t> starts;
     std::vector<uint32_t> ends;
     uint32_t rowCount = 0; // rows from the first fill row to the last
+    // The same x values and the half-widths of one grow as 16-bit offsets
+    // from narrowBase, for the eight-lane SSE2 pass; empty where the grown
+    // shape is too wide for 16 bits (see NarrowSpanChains). Each holds
+    // kNarrowPadding entries more, so that a vector read from any row stays
+    // inside.
+    std::vector<int16_t> narrowStarts;
+    std::vector<int16_t> narrowEnds;
+    std::vector<int16_t> narrowGrow;
+    uint32_t narrowBase = 0;
 };
 
+// A vector of eight 16-bit lanes read from a chain's last row reaches seven
+// entries further.
+constexpr size_t kNarrowPadding = 7;
+
 // Groups fill spans (sorted by key, non-empty, as BuildSpans makes them) into
-// chains, replacing what out held. Throws std::bad_alloc.
+// chains, replacing what out held (the narrow rows are left empty). Throws
+// std::bad_alloc.
 void BuildSpanChains(const std::vector<Span>& fill, SpanChains& out);
+
+// Fills the narrow rows of chains for the grow halfWidth (2 * reach + 1
+// entries, as GrowChainRow takes them) when every grown x of the shape fits
+// one 16-bit range: the shape's width plus twice the widest half-width at most
+// 65535. Otherwise empties them and returns false; the SSE2 pass then works
+// on 32-bit lanes. Throws std::bad_alloc.
+bool NarrowSpanChains(SpanChains& chains, const std::vector<uint32_t>& halfWidth);
 
 // One chain's interval in the output row being built (biased x).
 struct ChainInterval {
@@ -55,12 +76,15 @@ struct ChainReach {
     size_t count;
 };
 
-inline bool ReachOfChain(const SpanChain& chain, int64_t out, int32_t reach, ChainReach& r)
+// Rows and reaches stay far inside 32 bits (see GrowChainRow), so the
+// arithmetic is 32-bit: on i686 the 64-bit form costs several times as
+// much in the pass's innermost loop turn.
+inline bool ReachOfChain(const SpanChain& chain, int32_t out, int32_t reach, ChainReach& r)
 {
-    const int64_t first = chain.firstRow;
-    const int64_t last = first + chain.rows - 1;
-    const int64_t lo = std::max(first, out - reach);
-    const int64_t hi = std::min(last, out + reach);
+    const int32_t first = static_cast<int32_t>(chain.firstRow);
+    const int32_t last = first + static_cast<int32_t>(chain.rows) - 1;
+    const int32_t lo = std::max(first, out - reach);
+    const int32_t hi = std::min(last, out + reach);
     if (lo > hi)
         return false;
     r.at = chain.offset + static_cast<size_t>(lo - first);
@@ -77,10 +101,12 @@ inline bool ReachOfChain(const SpanChain& chain, int64_t out, int32_t reach, Cha
 // above out + reach. Biased x values stay within 2^30 +- 2^21 for every
 // coordinate and radius the rasterizer allows (the span box is at most 2^19
 // eighths wide, the radius at most 2^13), so nothing wraps and signed order
-// is unsigned order. Takes GrowChainRowSse2 when g_simdFlags has kSimdSse2.
-size_t GrowChainRow(const SpanChains& chains, ChainInterval* row, size_t count, int64_t out, int32_t reach,
+// is unsigned order; rows and out lie within +-2^20. Takes GrowChainRowSse2
+// when g_simdFlags has kSimdSse2, which uses the narrow rows when they are
+// filled: they must then have been made for this halfWidth.
+size_t GrowChainRow(const SpanChains& chains, ChainInterval* row, size_t count, int32_t out, int32_t reach,
                     const uint32_t* halfWidth);
-size_t GrowChainRowSse2(const SpanChains& chains, ChainInterval* row, size_t count, int64_t out, int32_t reach,
+size_t GrowChainRowSse2(const SpanChains& chains, ChainInterval* row, size_t count, int32_t out, int32_t reach,
                         const uint32_t* halfWidth);
 
 } // namespace sl

@@ -3,6 +3,7 @@
 // than the chains, output rows before, inside and after each chain, arrays
 // that end where the last chain ends (no slack to read), x values across the
 // whole range the rasterizer produces and the extremes in every position.
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -91,6 +92,105 @@ TEST(SpanChainsSimd, Sse2RowPassGivesThePlainIntervals)
                 }
             }
         }
+    }
+}
+
+// count chains as RandomChains makes them, their x values within width
+// eighths of kBias, with the least start and the greatest end both present.
+sl::SpanChains RandomChainsWithin(std::mt19937& random, size_t count, uint32_t maxRows, uint32_t width)
+{
+    sl::SpanChains chains = RandomChains(random, count, maxRows);
+    std::uniform_int_distribution<uint32_t> x(0, width - 1);
+    for (size_t k = 0; k < chains.starts.size(); ++k) {
+        const uint32_t a = x(random), b = x(random);
+        chains.starts[k] = kBias + std::min(a, b);
+        chains.ends[k] = kBias + std::max(a, b) + 1;
+    }
+    chains.starts[random() % chains.starts.size()] = kBias;
+    chains.ends[random() % chains.ends.size()] = kBias + width;
+    return chains;
+}
+
+TEST(SpanChainsSimd, Sse2NarrowRowPassGivesThePlainIntervals)
+{
+    // Shapes whose grown width fills the 16-bit range exactly, and narrower
+    // ones: the extremes of the range are reached, a last vector of 1 to 7
+    // rows reads into the padding, and chains end where the arrays end.
+    if (!sltest::CpuHasSse2())
+        GTEST_SKIP() << "no SSE2";
+    const uint32_t seed = sltest::TestSeed();
+    std::mt19937 random(seed);
+    for (const int32_t reach : {0, 1, 2, 3, 5, 7, 8, 9, 24, 40}) {
+        const std::vector<uint32_t> halfWidth = HalfWidths(reach);
+        const uint32_t fullWidth = UINT16_MAX - 2 * halfWidth[static_cast<size_t>(reach)];
+        for (const uint32_t width : {fullWidth, 3000u, 1u}) {
+            for (const uint32_t maxRows : {1u, 7u, 8u, 9u, 17u, 70u}) {
+                const sl::SpanChains plainChains = RandomChainsWithin(random, 30, maxRows, width);
+                sl::SpanChains chains = plainChains;
+                ASSERT_TRUE(sl::NarrowSpanChains(chains, halfWidth)) << width;
+                const int64_t lastRow = chains.chains.back().firstRow + maxRows;
+                for (int64_t out = -reach - 1; out <= lastRow + reach + 1; ++out) {
+                    SCOPED_TRACE("reach " + std::to_string(reach) + " width " + std::to_string(width) + " rows " +
+                                 std::to_string(maxRows) + " out " + std::to_string(out) + " seed " +
+                                 std::to_string(seed));
+                    const std::vector<sl::ChainInterval> plain = GrownRow(plainChains, out, reach, halfWidth, 0);
+                    const std::vector<sl::ChainInterval> sse2 =
+                        GrownRow(chains, out, reach, halfWidth, sl::kSimdSse2);
+                    ASSERT_EQ(sse2.size(), plain.size());
+                    for (size_t k = 0; k < plain.size(); ++k) {
+                        ASSERT_EQ(sse2[k].chain, plain[k].chain) << k;
+                        ASSERT_EQ(sse2[k].start, plain[k].start) << k;
+                        ASSERT_EQ(sse2[k].end, plain[k].end) << k;
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(SpanChainsSimd, NarrowRowsHoldOnlyShapesWhoseGrownWidthFits16Bits)
+{
+    // The grown width (shape width plus twice the widest half-width) at the
+    // edge of 16 bits and past it; the narrow values give back every x.
+    struct Case {
+        uint32_t width;
+        uint32_t grow; // the widest half-width
+        bool narrow;
+    };
+    const Case cases[] = {
+        {1, 0, true},
+        {UINT16_MAX, 0, true},
+        {UINT16_MAX + 1, 0, false},
+        {UINT16_MAX - 2 * 8192, 8192, true},
+        {UINT16_MAX - 2 * 8192 + 1, 8192, false},
+        {UINT16_MAX - 48, 24, true},
+        {UINT16_MAX - 47, 24, false},
+        {1u << 19, 3, false},
+    };
+    std::mt19937 random(20261227);
+    for (const Case& c : cases) {
+        SCOPED_TRACE("width " + std::to_string(c.width) + " grow " + std::to_string(c.grow));
+        const std::vector<uint32_t> halfWidth = {c.grow / 2, c.grow, c.grow / 2};
+        sl::SpanChains chains = RandomChainsWithin(random, 10, 9, c.width);
+        // Rows of an earlier grow that must not be left behind.
+        chains.narrowStarts.assign(chains.starts.size() + sl::kNarrowPadding, 1);
+        chains.narrowEnds = chains.narrowStarts;
+        chains.narrowGrow.assign(9, 1);
+        ASSERT_EQ(sl::NarrowSpanChains(chains, halfWidth), c.narrow);
+        if (!c.narrow) {
+            EXPECT_TRUE(chains.narrowStarts.empty());
+            EXPECT_TRUE(chains.narrowGrow.empty());
+            continue;
+        }
+        ASSERT_EQ(chains.narrowStarts.size(), chains.starts.size() + sl::kNarrowPadding);
+        ASSERT_EQ(chains.narrowEnds.size(), chains.ends.size() + sl::kNarrowPadding);
+        ASSERT_EQ(chains.narrowGrow.size(), halfWidth.size() + sl::kNarrowPadding);
+        for (size_t k = 0; k < chains.starts.size(); ++k) {
+            ASSERT_EQ(chains.narrowBase + static_cast<uint32_t>(int32_t{chains.narrowStarts[k]}), chains.starts[k]);
+            ASSERT_EQ(chains.narrowBase + static_cast<uint32_t>(int32_t{chains.narrowEnds[k]}), chains.ends[k]);
+        }
+        for (size_t k = 0; k < halfWidth.size(); ++k)
+            ASSERT_EQ(static_cast<uint32_t>(chains.narrowGrow[k]), halfWidth[k]);
     }
 }
 
