@@ -85,17 +85,21 @@ SL_BENCHMARK(RasterizerWidenTurned)
         slbench::Report("capture failed", 0, "");
         return;
     }
-    double spans = 0, chains = 0, rows = 0;
+    double spans = 0, chains = 0, rows = 0, tableAt10 = 0;
     for (const sl::CGlyphRasterizer& r : lines) {
         sl::SpanChains c;
         sl::BuildSpanChains(r.FillSpans(), c);
         spans += double(r.FillSpans().size());
         chains += double(c.chains.size());
         rows += c.rowCount;
+        // What the SSE2 pass's table holds with a 10-pixel border.
+        for (const sl::SpanChain& chain : c.chains)
+            tableAt10 += double((chain.rows + 2 * 80 + 7) / 8 * 8);
     }
     slbench::Report("fill spans per turn", spans / kTurns, "");
     slbench::Report("chains per turn", chains / kTurns, "");
     slbench::Report("rows per turn", rows / kTurns, "");
+    slbench::Report("grown table entries per turn, 10 px border", tableAt10 / kTurns, "");
     const double build = LeastMs(30, [&] {
         sl::SpanChains c;
         for (const sl::CGlyphRasterizer& r : lines)

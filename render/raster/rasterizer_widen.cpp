@@ -3,7 +3,9 @@
 // ellipse's half-width at its distance. The fill is first grouped into
 // vertical chains (span_chains.h): the spans of one chain that an output row
 // reaches give one interval, so a row costs one short min/max pass per chain
-// it reaches and a sort of those intervals, not a merge per reached row.
+// it reaches (on SSE2 all of a chain's rows are grown at once, before the
+// rows are built) and a sort of those intervals, not a merge per reached
+// row.
 #include "render/raster/glyph_rasterizer.h"
 
 #include <algorithm>
@@ -73,8 +75,7 @@ bool CGlyphRasterizer::WidenSpans(int32_t rx, int32_t ry)
         const std::vector<uint32_t> halfWidth = EllipseHalfWidths(rx, ry);
         SpanChains chains;
         BuildSpanChains(m_fillSpans, chains);
-        // 16-bit copies for the SSE2 pass; the plain pass reads the 32-bit rows.
-        NarrowSpanChains(chains, halfWidth);
+        PrepareChainRowPass(chains, halfWidth);
         const uint32_t firstRow = static_cast<uint32_t>(m_fillSpans.front().start >> 32);
 
         // The chains the current output row reaches, kept in the order of

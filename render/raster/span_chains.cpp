@@ -72,10 +72,10 @@ void BuildSpanChains(const std::vector<Span>& fill, SpanChains& out)
     out.starts.clear();
     out.ends.clear();
     out.rowCount = 0;
-    out.narrowStarts.clear();
-    out.narrowEnds.clear();
-    out.narrowGrow.clear();
-    out.narrowBase = 0;
+    out.grownStarts.clear();
+    out.grownEnds.clear();
+    out.grownAt.clear();
+    out.grownBase = 0;
     if (fill.empty())
         return;
     const uint32_t firstRowKey = static_cast<uint32_t>(fill.front().start >> 32);
@@ -138,32 +138,15 @@ void BuildSpanChains(const std::vector<Span>& fill, SpanChains& out)
     }
 }
 
-bool NarrowSpanChains(SpanChains& chains, const std::vector<uint32_t>& halfWidth)
+bool PrepareChainRowPass(SpanChains& chains, const std::vector<uint32_t>& halfWidth)
 {
-    chains.narrowStarts.clear();
-    chains.narrowEnds.clear();
-    chains.narrowGrow.clear();
-    chains.narrowBase = 0;
-    if (chains.starts.empty() || halfWidth.empty())
-        return false;
-    const uint32_t low = *std::min_element(chains.starts.begin(), chains.starts.end());
-    const uint32_t high = *std::max_element(chains.ends.begin(), chains.ends.end());
-    const uint32_t grow = *std::max_element(halfWidth.begin(), halfWidth.end());
-    // Every grown x lies in [low - grow, high + grow]; that range is mapped
-    // onto the int16 range from its bottom.
-    if (uint64_t{high} - low + 2 * uint64_t{grow} > UINT16_MAX)
-        return false;
-    const uint32_t base = low - grow + 32768u;
-    const auto narrow = [base](uint32_t x) { return static_cast<int16_t>(static_cast<int32_t>(x - base)); };
-    chains.narrowStarts.resize(chains.starts.size() + kNarrowPadding, 0);
-    chains.narrowEnds.resize(chains.ends.size() + kNarrowPadding, 0);
-    std::transform(chains.starts.begin(), chains.starts.end(), chains.narrowStarts.begin(), narrow);
-    std::transform(chains.ends.begin(), chains.ends.end(), chains.narrowEnds.begin(), narrow);
-    chains.narrowGrow.resize(halfWidth.size() + kNarrowPadding, 0);
-    std::transform(halfWidth.begin(), halfWidth.end(), chains.narrowGrow.begin(),
-                   [](uint32_t w) { return static_cast<int16_t>(w); });
-    chains.narrowBase = base;
-    return true;
+    if (g_simdFlags & kSimdSse2)
+        return PrepareChainRowPassSse2(chains, halfWidth);
+    chains.grownStarts.clear();
+    chains.grownEnds.clear();
+    chains.grownAt.clear();
+    chains.grownBase = 0;
+    return false;
 }
 
 size_t GrowChainRow(const SpanChains& chains, ChainInterval* row, size_t count, int32_t out, int32_t reach,

@@ -191,7 +191,7 @@ TEST(SpanChains, ChainsOfRandomRowsMatchTheReference)
         // The same object each round: what an earlier round left is replaced.
         sl::BuildSpanChains(fill, actual);
         ExpectChainsEqual(actual, ReferenceChains(fill));
-        EXPECT_TRUE(actual.narrowStarts.empty());
+        EXPECT_TRUE(actual.grownAt.empty());
     }
 }
 
