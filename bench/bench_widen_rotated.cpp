@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench/bench_harness.h"
+#include "bench/bench_text_path.h"
 #include "platform/simd_flags.h"
 #include "render/raster/glyph_rasterizer.h"
 #include "render/raster/span_chains.h"
@@ -28,35 +29,20 @@ std::vector<sl::CGlyphRasterizer> TurnedLines()
 {
     std::vector<sl::CGlyphRasterizer> lines;
     lines.reserve(kTurns);
-    HDC dc = CreateCompatibleDC(nullptr);
-    SetBkMode(dc, TRANSPARENT);
-    LOGFONTW lf = {};
-    lf.lfHeight = -kGlyphPixels * 64;
-    lf.lfOutPrecision = OUT_TT_PRECIS;
-    lf.lfQuality = ANTIALIASED_QUALITY;
-    wcscpy(lf.lfFaceName, L"Arial");
-    HFONT font = CreateFontIndirectW(&lf);
-    HGDIOBJ old = SelectObject(dc, font);
-    sl::CGlyphRasterizer captured;
-    BeginPath(dc);
-    TextOutW(dc, 0, 0, kText, int(wcslen(kText)));
-    const bool ok = captured.TakePath(dc);
-    SelectObject(dc, old);
-    DeleteObject(font);
-    DeleteDC(dc);
-    if (!ok)
+    const slbench::CapturedPath captured = slbench::CaptureTextPath(L"Arial", kGlyphPixels, kText);
+    if (captured.points.empty())
         return lines;
     for (int turn = 0; turn < kTurns; ++turn) {
         // Off the whole-degree grid, as an animated turn lands.
         const double angle = (turn * 10.0 + 3.7) * 3.14159265358979 / 180.0;
         const double c = std::cos(angle), s = std::sin(angle);
-        std::vector<POINT> points = captured.PathPoints();
+        std::vector<POINT> points = captured.points;
         for (POINT& p : points) {
             const double x = p.x, y = p.y;
             p = {LONG(std::lround(x * c - y * s)), LONG(std::lround(x * s + y * c))};
         }
         lines.emplace_back();
-        lines.back().SetPath(captured.PathTypes().data(), points.data(), uint32_t(points.size()));
+        lines.back().SetPath(captured.types.data(), points.data(), uint32_t(points.size()));
         lines.back().BuildSpans();
     }
     return lines;
