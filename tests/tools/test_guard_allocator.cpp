@@ -114,22 +114,27 @@ TEST(GuardAllocator, GuardsTheShareOfBlocksAskedFor)
 TEST(GuardAllocator, IdleBlocksKeepNoMoreThanTheirBudgetCommitted)
 {
     CGuardScope guard(1);
-    // Sizes of every kind, so that runs of many lengths wait for reuse (and
-    // so many large ones that the arena fills, and the waiting runs are
-    // given back for fresh ones).
-    const size_t sizes[] = {50, 5000, 9000, 20000, 70000, 130000, 300000};
+    // Sizes of many run lengths, so that runs of several lengths wait for
+    // reuse, and now and then one too large to keep its pages; few enough
+    // pages in all that the arena does not fill (a full arena gives the
+    // waiting runs back).
+    const size_t sizes[] = {50, 3000, 5000, 9000, 20000, 40000};
+    constexpr size_t kLargeEvery = 101;
+    constexpr size_t kLargeSize = 300000;
     constexpr size_t kLive = 64;
     std::vector<void*> live(kLive, nullptr);
     for (size_t i = 0; i < 3 * kQuarantineBlocks; ++i) {
         void*& slot = live[i % kLive];
         GuardRelease(slot, false);
-        slot = GuardAllocate(sizes[i % std::size(sizes)] + i % 97, 1, false);
+        const size_t size = i % kLargeEvery == 0 ? kLargeSize : sizes[i % std::size(sizes)] + i % 97;
+        slot = GuardAllocate(size, 1, false);
         ASSERT_NE(slot, nullptr);
     }
     for (void* block : live)
         GuardRelease(block, false);
     const GuardStatistics statistics = GetGuardStatistics();
     EXPECT_GT(statistics.reusedBlocks, 0u);
+    EXPECT_EQ(statistics.arenaFullBlocks, 0u);
     EXPECT_LE(statistics.committedBytes, kMaxIdleCommittedBytes);
 }
 
