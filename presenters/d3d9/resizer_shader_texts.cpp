@@ -32,35 +32,46 @@ float4 CubicWeights(float f)
     return float4(outer.x, inner.y, inner.z, outer.w);
 }
 
-float4 Cubic(float2 tex, float2 axis)
+// Where the taps of one pass sit: base is the texture coordinate of the tap
+// at floor(x), delta the step to the next tap along the pass's axis, f the
+// fraction of x past base.
+struct Taps {
+    float f;
+    float2 base;
+    float2 delta;
+};
+
+Taps PlaceTaps(float2 tex, float2 axis)
 {
     float size = dot(p0.xy, axis);
     float step = dot(p1.xy, axis);
     float x = dot(tex, axis) * size - 0.5;
-    float f = frac(x);
-    float2 base = tex * (1 - axis) + axis * ((x - f + 0.5) * step);
-    float2 delta = axis * step;
-    float4 w = CubicWeights(f);
-    return tex2D(s0, base - delta) * w.x + tex2D(s0, base) * w.y +
-           tex2D(s0, base + delta) * w.z + tex2D(s0, base + 2 * delta) * w.w;
+    Taps taps;
+    taps.f = frac(x);
+    taps.base = tex * (1 - axis) + axis * ((x - taps.f + 0.5) * step);
+    taps.delta = axis * step;
+    return taps;
+}
+
+float4 Cubic(float2 tex, float2 axis)
+{
+    Taps t = PlaceTaps(tex, axis);
+    float4 w = CubicWeights(t.f);
+    return tex2D(s0, t.base - t.delta) * w.x + tex2D(s0, t.base) * w.y +
+           tex2D(s0, t.base + t.delta) * w.z + tex2D(s0, t.base + 2 * t.delta) * w.w;
 }
 
 float4 Lanczos(float2 tex, float2 axis)
 {
-    float size = dot(p0.xy, axis);
-    float step = dot(p1.xy, axis);
-    float x = dot(tex, axis) * size - 0.5;
-    float f = frac(x);
-    float2 base = tex * (1 - axis) + axis * ((x - f + 0.5) * step);
-    float2 delta = axis * step;
-    float g = clamp(f, 0.0001, 0.9999);
+    Taps t = PlaceTaps(tex, axis);
+    float g = clamp(t.f, 0.0001, 0.9999);
     float4 d1 = g + float4(2, 1, 0, -1);
     float2 d2 = g + float2(-2, -3);
     float4 w1 = sin(kPi * d1) * sin(kPi * d1 / 3) / (d1 * d1);
     float2 w2 = sin(kPi * d2) * sin(kPi * d2 / 3) / (d2 * d2);
-    float4 sum = tex2D(s0, base - 2 * delta) * w1.x + tex2D(s0, base - delta) * w1.y +
-                 tex2D(s0, base) * w1.z + tex2D(s0, base + delta) * w1.w +
-                 tex2D(s0, base + 2 * delta) * w2.x + tex2D(s0, base + 3 * delta) * w2.y;
+    float4 sum = tex2D(s0, t.base - 2 * t.delta) * w1.x + tex2D(s0, t.base - t.delta) * w1.y +
+                 tex2D(s0, t.base) * w1.z + tex2D(s0, t.base + t.delta) * w1.w +
+                 tex2D(s0, t.base + 2 * t.delta) * w2.x + tex2D(s0, t.base + 3 * t.delta) * w2.y;
     return sum / (dot(w1, 1) + w2.x + w2.y);
 }
 

@@ -361,7 +361,7 @@ namespace {
 // How long a renderer thread waits for the present thread to take a flush
 // or a new media type. Bounded: the present thread may itself wait for the
 // mixer, which may wait for the renderer.
-constexpr DWORD kMessageWaitMs = 2000;
+constexpr ULONGLONG kMessageWaitMs = 2000;
 } // namespace
 
 template <class Done>
@@ -371,8 +371,12 @@ bool CEvrVideoPresenter::WaitForPresentThread(Done&& done)
         return true;
     if (GetThreadId(m_presentThread) == GetCurrentThreadId())
         return true;
-    for (DWORD waited = 0; !done(); ++waited) {
-        if (waited >= kMessageWaitMs)
+    // Measured on the clock, not counted in sleeps: on a busy machine one
+    // Sleep(1) lasts several milliseconds, and 2000 of them have held the
+    // renderer's thread for more than ten seconds.
+    const ULONGLONG start = GetTickCount64();
+    while (!done()) {
+        if (GetTickCount64() - start >= kMessageWaitMs)
             return false;
         Sleep(1);
     }

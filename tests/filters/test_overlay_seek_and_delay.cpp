@@ -3,10 +3,7 @@
 // a new segment) the cue of the new time is shown from the first frame on,
 // never one rendered for the old time; a delay shifts the cue, and a change
 // during play moves it from the next frame on.
-#include "filters/subtitle_overlay_filter.h"
-#include "render/styled_text/styled_text_stream.h"
-#include "subtitles/document_loader.h"
-#include "tests/support/dshow_test_filters.h"
+#include "tests/filters/overlay_graph_run.h"
 
 #include <uuids.h>
 
@@ -15,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -38,12 +36,6 @@ const char kOneCue[] = "[Script Info]\r\nScriptType: v4.00+\r\nPlayResX: 320\r\n
                        "Effect, Text\r\n"
                        "Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,BOTTOM\r\n";
 
-struct OverlayRun {
-    std::vector<sltest::ReceivedSample> samples;
-    HRESULT ran = E_FAIL;
-    int flushes = 0;
-};
-
 struct RunOptions {
     const char* script = kTwoCues;
     bool renderAhead = false;
@@ -54,29 +46,14 @@ struct RunOptions {
 };
 
 // Grey YV12 frames 0.25 s apart through the overlay filter into a sink.
-OverlayRun RunOverlay(const RunOptions& options)
+sltest::OverlayChainRun RunOverlay(const RunOptions& options)
 {
-    OverlayRun run;
-    ComPtr<IGraphBuilder> graph = sltest::CreateFilterGraph();
-    HRESULT hr = S_OK;
-    auto* overlay = new sl::CSubtitleOverlayFilter(nullptr, &hr);
-    ComPtr<IBaseFilter> overlayFilter;
-    overlay->NonDelegatingQueryInterface(IID_IBaseFilter,
-                                         reinterpret_cast<void**>(overlayFilter.GetAddressOf()));
-    EXPECT_EQ(hr, S_OK);
-    sl::RenderSettings settings;
-    settings.renderAhead = options.renderAhead ? 1 : 0;
-    settings.doublingMode = 0;
-    overlay->ApplyRenderSettings(&settings);
-    overlay->SetOutputSizeRules(0, 0, 0, 384, 288);
-
+    sltest::TestOverlay made = sltest::CreateTestOverlay(options.renderAhead);
+    EXPECT_EQ(made.created, S_OK);
+    sl::CSubtitleOverlayFilter* overlay = made.overlay;
     CRITICAL_SECTION providerLock;
     InitializeCriticalSection(&providerLock);
-    auto* stream = new sl::CStyledTextStream(&providerLock);
-    stream->AddRef();
-    EXPECT_TRUE(sl::LoadFromMemory(*stream, options.script, std::strlen(options.script), L"memory"));
-    overlay->SetTrackProvider(0, stream);
-    stream->Release();
+    EXPECT_TRUE(sltest::SetScriptTrack(*overlay, &providerLock, options.script));
 
     sltest::SourceOptions source;
     source.types = {
@@ -95,21 +72,7 @@ OverlayRun RunOverlay(const RunOptions& options)
     };
     sltest::SinkOptions sink;
     sink.accept = [](const AM_MEDIA_TYPE& t) { return IsEqualGUID(t.subtype, MEDIASUBTYPE_YV12) != 0; };
-    sltest::CTestSinkFilter* sinkSelf = nullptr;
-    ComPtr<IBaseFilter> sourceFilter = sltest::CTestSourceFilter::Create(source);
-    ComPtr<IBaseFilter> sinkFilter = sltest::CTestSinkFilter::Create(sink, &sinkSelf);
-    EXPECT_EQ(sltest::AddFilterChain(graph.Get(), {{sourceFilter.Get(), L"source"},
-                                                   {overlayFilter.Get(), L"overlay"},
-                                                   {sinkFilter.Get(), L"sink"}}),
-              S_OK);
-    long code = 0;
-    run.ran = sltest::RunGraphToCompletion(graph.Get(), &code);
-    run.samples = sinkSelf->Samples();
-    run.flushes = sinkSelf->BeginFlushCount();
-    graph.Reset();
-    overlayFilter.Reset();
-    sourceFilter.Reset();
-    sinkFilter.Reset();
+    sltest::OverlayChainRun run = sltest::RunOverlayChain(source, std::move(made.filter), sink);
     DeleteCriticalSection(&providerLock);
     return run;
 }
@@ -193,7 +156,7 @@ TEST(OverlaySeekAndDelay, AfterASeekTheCueOfTheNewTimeIsShown)
             options.renderAhead = kind.renderAhead;
             options.seeks = c.seeks;
             options.frameCount = 12;
-            OverlayRun run = RunOverlay(options);
+            sltest::OverlayChainRun run = RunOverlay(options);
             ASSERT_EQ(run.ran, S_OK);
             ASSERT_EQ(run.samples.size(), 12u);
             EXPECT_EQ(run.flushes, static_cast<int>(c.seeks.size())) << "each flush is passed downstream";
@@ -236,7 +199,7 @@ TEST(OverlaySeekAndDelay, DelayMovesTheCueFromTheNextFrameOn)
                     EXPECT_EQ(overlay.SetTimingAdjustment(c.delayMs, 1000, 1000), S_OK);
                 }
             };
-            OverlayRun run = RunOverlay(options);
+            sltest::OverlayChainRun run = RunOverlay(options);
             ASSERT_EQ(run.ran, S_OK);
             ASSERT_EQ(run.samples.size(), static_cast<size_t>(kFrames));
             for (int frame = 0; frame < kFrames; ++frame) {

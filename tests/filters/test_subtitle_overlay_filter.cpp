@@ -3,15 +3,14 @@
 // everywhere else and at other times.
 #include "filters/overlay_time_source.h"
 #include "filters/subtitle_overlay_filter.h"
-#include "render/styled_text/styled_text_stream.h"
-#include "subtitles/document_loader.h"
-#include "tests/support/dshow_test_filters.h"
+#include "tests/filters/overlay_graph_run.h"
 #include "tests/support/test_paths.h"
 
 #include <uuids.h>
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -21,10 +20,7 @@ using sltest::ComPtr;
 
 constexpr int kWidth = 320, kHeight = 240;
 
-struct OverlayRun {
-    std::vector<sltest::ReceivedSample> samples;
-    HRESULT ran = E_FAIL;
-};
+using OverlayRun = sltest::OverlayChainRun;
 
 // The frame layouts of these runs: grey frames, whose bytes tell video from text.
 struct Layout {
@@ -113,24 +109,14 @@ OverlayRun RunWithCue(bool withProvider, bool renderAhead, const Layout& layout 
                       const Layout* output = nullptr, const std::string& script = kHelloCue,
                       const std::wstring& loadedFile = L"")
 {
-    OverlayRun run;
-    ComPtr<IGraphBuilder> graph = sltest::CreateFilterGraph();
     sltest::SourceOptions source;
     source.types = {sltest::MakeVideoType(layout.subtype, kWidth, kHeight, layout.bits, layout.compression)};
     source.frameCount = 8;
     source.frameDurationRt = 5000000;
     source.fill = [layout](BYTE* data, size_t size, int) { FillGrey(layout, data, size); };
-    HRESULT hr = S_OK;
-    auto* overlay = new sl::CSubtitleOverlayFilter(nullptr, &hr);
-    ComPtr<IBaseFilter> overlayFilter;
-    overlay->NonDelegatingQueryInterface(IID_IBaseFilter,
-                                         reinterpret_cast<void**>(overlayFilter.GetAddressOf()));
-    EXPECT_EQ(hr, S_OK);
-    sl::RenderSettings settings;
-    settings.renderAhead = renderAhead ? 1 : 0;
-    settings.doublingMode = 0;
-    overlay->ApplyRenderSettings(&settings);
-    overlay->SetOutputSizeRules(0, 0, 0, 384, 288);
+    sltest::TestOverlay made = sltest::CreateTestOverlay(renderAhead);
+    EXPECT_EQ(made.created, S_OK);
+    sl::CSubtitleOverlayFilter* overlay = made.overlay;
     overlay->SetHideSubtitles(hide);
     overlay->SetShowStatistics(statistics);
     overlay->SetTimeSource(timeSource);
@@ -140,11 +126,7 @@ OverlayRun RunWithCue(bool withProvider, bool renderAhead, const Layout& layout 
     if (!loadedFile.empty()) {
         EXPECT_EQ(overlay->SetMediaFileName(loadedFile.c_str()), S_OK);
     } else if (withProvider) {
-        auto* stream = new sl::CStyledTextStream(&providerLock);
-        stream->AddRef();
-        EXPECT_TRUE(sl::LoadFromMemory(*stream, script.data(), script.size(), L"memory"));
-        overlay->SetTrackProvider(0, stream);
-        stream->Release();
+        EXPECT_TRUE(sltest::SetScriptTrack(*overlay, &providerLock, script));
     }
 
     sltest::SinkOptions sink;
@@ -153,20 +135,7 @@ OverlayRun RunWithCue(bool withProvider, bool renderAhead, const Layout& layout 
         sink.offered = {
             sltest::MakeVideoType(output->subtype, kWidth, kHeight, output->bits, output->compression)};
     sink.accept = [subtype](const AM_MEDIA_TYPE& t) { return IsEqualGUID(t.subtype, subtype) != 0; };
-    sltest::CTestSinkFilter* sinkSelf = nullptr;
-    ComPtr<IBaseFilter> sourceFilter = sltest::CTestSourceFilter::Create(source);
-    ComPtr<IBaseFilter> sinkFilter = sltest::CTestSinkFilter::Create(sink, &sinkSelf);
-    EXPECT_EQ(sltest::AddFilterChain(graph.Get(), {{sourceFilter.Get(), L"source"},
-                                                   {overlayFilter.Get(), L"overlay"},
-                                                   {sinkFilter.Get(), L"sink"}}),
-              S_OK);
-    long code = 0;
-    run.ran = sltest::RunGraphToCompletion(graph.Get(), &code);
-    run.samples = sinkSelf->Samples();
-    graph.Reset();
-    overlayFilter.Reset();
-    sourceFilter.Reset();
-    sinkFilter.Reset();
+    OverlayRun run = sltest::RunOverlayChain(source, std::move(made.filter), sink);
     DeleteCriticalSection(&providerLock);
     return run;
 }

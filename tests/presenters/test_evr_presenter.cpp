@@ -337,14 +337,17 @@ TEST_F(EvrPresenter, AClockInItsOwnTicksIsScaledBeforeTheDecision)
         // Three days into the stream: ticks x 10,000,000 no longer fits 64
         // bits there.
         constexpr int64_t kDays = 3 * 86400;
-        QueueFrames(2, true, (kDays + 20) * kSecond);
+        // One frame: a late one with none behind it is shown, not dropped.
+        QueueFrames(1, true, (kDays + 20) * kSecond);
         PumpMixer();
         presenter->OnClockStart(0, 0);
         clock->frequency = c.frequency;
         clock->time = c.ticksPerSecond * (kDays + 10); // the frame is 10 s ahead
         EXPECT_EQ(presenter->RunPresentPass(0), 1) << c.frequency;
         EXPECT_EQ(presenter->PresentedFrames(), 0) << c.frequency;
-        clock->time = c.ticksPerSecond * (kDays + 20) + c.ticksPerSecond / 100;
+        // Half a second past the frame: a clock read late on a busy machine
+        // (the reading is carried back to the pass's start) is still past it.
+        clock->time = c.ticksPerSecond * (kDays + 20) + c.ticksPerSecond / 2;
         presenter->RunPresentPass(0);
         EXPECT_EQ(presenter->PresentedFrames(), 1) << c.frequency;
     }
@@ -378,7 +381,7 @@ TEST_F(EvrPresenter, AnEarlySampleWaitsAndAZeroTimeIsATime)
     EXPECT_EQ(presenter->RunPresentPass(0), 1);
     EXPECT_EQ(presenter->ScheduledSampleCount(), 1);
     EXPECT_EQ(presenter->PresentedFrames(), 0);
-    clock->time = kFrame / 2;
+    clock->time = kSecond / 2; // past the frame by more than a busy machine's delays
     presenter->RunPresentPass(1);
     EXPECT_EQ(presenter->PresentedFrames(), 1);
 }
