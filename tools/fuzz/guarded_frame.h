@@ -54,30 +54,67 @@ public:
     // Guard bytes everywhere, then the content rows cleared for drawing.
     void Reset()
     {
-        std::memset(m_block - m_lead, kGuardByte, m_lead + m_bytes);
-        for (int32_t y = 0; y < m_height; ++y) {
-            auto* row = reinterpret_cast<uint32_t*>(buffer.bits + static_cast<size_t>(y) * m_pitch);
-            std::fill(row, row + m_width, sl::kClearPicturePixel);
-        }
+        ForEachGuardArea([](uint8_t* begin, size_t count) {
+            std::memset(begin, kGuardByte, count);
+            return false;
+        });
+        for (int32_t y = 0; y < m_height; ++y)
+            std::fill_n(reinterpret_cast<uint32_t*>(buffer.bits + static_cast<size_t>(y) * m_pitch), m_width,
+                        sl::kClearPicturePixel);
     }
 
     // The offset from the content's first byte of the first guard byte that
     // changed, or -1 (INT64 so that bytes before the content are negative).
     int64_t FirstDamagedGuard() const
     {
-        const uint8_t* start = m_block - m_lead;
-        const size_t contentBytes = static_cast<size_t>(m_width) * 4;
-        for (size_t i = 0; i < m_lead + m_bytes; ++i) {
-            const int64_t offset = static_cast<int64_t>(start + i - buffer.bits);
-            const bool inContent = offset >= 0 && offset < int64_t(m_pitch) * m_height &&
-                                   static_cast<size_t>(offset % m_pitch) < contentBytes;
-            if (!inContent && start[i] != kGuardByte)
-                return offset;
-        }
-        return -1;
+        const uint8_t* damaged = nullptr;
+        ForEachGuardArea([&damaged](const uint8_t* begin, size_t count) {
+            damaged = FirstChangedGuardByte(begin, count);
+            return damaged != nullptr;
+        });
+        return damaged ? static_cast<int64_t>(damaged - buffer.bits) : -1;
     }
 
 private:
+    // The first byte of [begin, begin + count) that is not the guard byte, or
+    // null. Eight bytes are compared at once; only a word that differs is
+    // looked at byte by byte, so the offset stays exact.
+    static const uint8_t* FirstChangedGuardByte(const uint8_t* begin, size_t count)
+    {
+        constexpr uint64_t kGuardWord = 0x0101010101010101ull * kGuardByte;
+        size_t i = 0;
+        for (; i + sizeof(uint64_t) <= count; i += sizeof(uint64_t)) {
+            uint64_t word;
+            std::memcpy(&word, begin + i, sizeof word);
+            if (word != kGuardWord)
+                break;
+        }
+        for (; i < count; ++i) {
+            if (begin[i] != kGuardByte)
+                return begin + i;
+        }
+        return nullptr;
+    }
+
+    // Calls visit(begin, count) for every run of guard bytes in address
+    // order (the page's lead with the guard rows above, each row's padding,
+    // the guard rows below) until it returns true. Reset and the check
+    // share it, so that both see the same layout.
+    template <class Visit>
+    void ForEachGuardArea(Visit visit) const
+    {
+        uint8_t* const first = m_block - m_lead;
+        if (visit(first, static_cast<size_t>(buffer.bits - first)))
+            return;
+        const size_t contentBytes = static_cast<size_t>(m_width) * 4;
+        for (int32_t y = 0; y < m_height; ++y) {
+            if (visit(buffer.bits + static_cast<size_t>(y) * m_pitch + contentBytes, size_t(kRowPaddingBytes)))
+                return;
+        }
+        uint8_t* const below = buffer.bits + static_cast<size_t>(m_height) * m_pitch;
+        visit(below, static_cast<size_t>(m_block + m_bytes - below));
+    }
+
     int32_t m_width;
     int32_t m_height;
     int32_t m_pitch;
