@@ -154,7 +154,7 @@ SL_BENCHMARK(RasterizerWideBorder)
 // The gaussian blur of a line's overlay as \blur draws it: the line level
 // and turned by 30 degrees (a rotating sign's box is mostly empty), with a
 // 3-pixel border, the blur the difference between BuildOverlay with and
-// without sigma; plain and SSE2.
+// without sigma (or box passes, as \be draws them); plain and SSE2.
 SL_BENCHMARK(RasterizerBlur)
 {
     const CapturedPath level = CaptureLine();
@@ -176,6 +176,17 @@ SL_BENCHMARK(RasterizerBlur)
                 const double without = slbench::MedianMs(15, [&] { r.BuildOverlay(kX, kY, 0, 0.0); });
                 const double with = slbench::MedianMs(15, [&] { r.BuildOverlay(kX, kY, 0, sigma); });
                 slbench::Report(std::string(name) + " blur sigma " + std::to_string(int(sigma)) +
+                                    (flags ? " SSE2" : " plain") + " (" + std::to_string(r.OverlayWidth()) + "x" +
+                                    std::to_string(r.OverlayHeight()) + ")",
+                                with - without, "ms/line");
+            }
+        }
+        for (int32_t passes : {1, 4}) {
+            for (uint8_t flags : {uint8_t(0), sl::kSimdSse2}) {
+                sl::g_simdFlags = flags & saved;
+                const double without = slbench::MedianMs(15, [&] { r.BuildOverlay(kX, kY, 0, 0.0); });
+                const double with = slbench::MedianMs(15, [&] { r.BuildOverlay(kX, kY, passes, 0.0); });
+                slbench::Report(std::string(name) + " box blur " + std::to_string(passes) + " passes" +
                                     (flags ? " SSE2" : " plain") + " (" + std::to_string(r.OverlayWidth()) + "x" +
                                     std::to_string(r.OverlayHeight()) + ")",
                                 with - without, "ms/line");

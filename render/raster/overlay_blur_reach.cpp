@@ -52,15 +52,22 @@ PixelSpan NonZeroPixels(const uint8_t* row, int32_t count, int32_t step)
     return {first, last + 1};
 }
 
+std::vector<PixelSpan> NonZeroPixelsOfRows(const OverlayPlane& plane)
+{
+    std::vector<PixelSpan> spans(static_cast<size_t>(plane.height));
+    const bool sse2 = (g_simdFlags & kSimdSse2) && plane.pixelStep == 2;
+    for (int32_t y = 0; y < plane.height; ++y) {
+        const uint8_t* row = plane.bytes + y * plane.rowStride;
+        spans[y] = sse2 ? NonZeroPixelsSse2(row, plane.width) : NonZeroPixels(row, plane.width, plane.pixelStep);
+    }
+    return spans;
+}
+
 BlurReach FindBlurReach(const OverlayPlane& plane, int32_t h)
 {
     BlurReach reach;
-    reach.rowPass.resize(static_cast<size_t>(plane.height));
-    const bool sse2 = (g_simdFlags & kSimdSse2) && plane.pixelStep == 2;
-    for (int32_t y = 0; y < plane.height; ++y) {
-        PixelSpan& span = reach.rowPass[y];
-        const uint8_t* row = plane.bytes + y * plane.rowStride;
-        span = sse2 ? NonZeroPixelsSse2(row, plane.width) : NonZeroPixels(row, plane.width, plane.pixelStep);
+    reach.rowPass = NonZeroPixelsOfRows(plane);
+    for (PixelSpan& span : reach.rowPass) {
         if (span.Empty())
             continue;
         span.begin -= h;

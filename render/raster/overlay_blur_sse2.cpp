@@ -252,17 +252,15 @@ SL_SSE2_ENTRY PixelSpan NonZeroPixelsSse2(const uint8_t* row, int32_t count)
     return {first, LastNonZero(row, count, first, nonZero) + 1};
 }
 
-SL_SSE2_ENTRY void BoxBlurPassSse2(const OverlayPlane& copy, const OverlayPlane& plane)
+SL_SSE2_ENTRY void BoxBlurRowSpanSse2(const uint8_t* copy, int32_t r, uint8_t* out, int32_t /*step 2*/,
+                                      int32_t width, PixelSpan span)
 {
-    const int32_t r = copy.rowStride;
-    for (int32_t y = 1; y < plane.height - 1; ++y) {
-        const uint8_t* row = copy.bytes + y * r;
-        uint8_t* out = plane.bytes + y * plane.rowStride;
-        int32_t x = 1;
-        // Pixels x..x+7 read 16 bytes from pixel x+1 (up to a byte of pixel
-        // x+9) and rewrite 16 bytes from pixel x: keep both inside the row.
-        for (; x + 10 <= plane.width; x += 8) {
-            const uint8_t* c = row + x * 2;
+    // Pixels x..x+7 read 16 bytes from pixel x+1 (up to a byte of pixel
+    // x+9) and rewrite 16 bytes from pixel x: keep both inside the row.
+    ForEachInSpan(
+        span, 1, width - 2,
+        [&](int32_t x) SL_SSE2_INLINE {
+            const uint8_t* c = copy + x * 2;
             const __m128i left = _mm_add_epi16(LoadEightPixels(c - 2 - r), LoadEightPixels(c - 2 + r));
             const __m128i right = _mm_add_epi16(LoadEightPixels(c + 2 - r), LoadEightPixels(c + 2 + r));
             const __m128i cross = _mm_add_epi16(_mm_add_epi16(LoadEightPixels(c - 2), LoadEightPixels(c + 2)),
@@ -271,10 +269,15 @@ SL_SSE2_ENTRY void BoxBlurPassSse2(const OverlayPlane& copy, const OverlayPlane&
             v = _mm_add_epi16(v, _mm_slli_epi16(cross, 1));
             v = _mm_add_epi16(v, _mm_add_epi16(left, right));
             StoreEightPixels(out + x * 2, _mm_srli_epi16(v, 4));
-        }
-        for (; x < plane.width - 1; ++x)
-            out[x * 2] = BoxBlurPixel(row + x * 2, 2, r);
-    }
+        },
+        [&](int32_t x) SL_SSE2 { out[x * 2] = BoxBlurPixel(copy + x * 2, 2, r); });
+}
+
+SL_SSE2_ENTRY void BoxBlurPassSse2(const OverlayPlane& copy, const OverlayPlane& plane)
+{
+    for (int32_t y = 1; y < plane.height - 1; ++y)
+        BoxBlurRowSpanSse2(copy.bytes + y * copy.rowStride, copy.rowStride, plane.bytes + y * plane.rowStride, 2,
+                           plane.width, {1, plane.width - 1});
 }
 
 } // namespace sl
