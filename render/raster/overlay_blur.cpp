@@ -1,4 +1,5 @@
-// Gaussian and box blur of one overlay plane.
+// Gaussian blur of one overlay plane: the kernel, the plain passes and the
+// whole-plane blur.
 #include "render/raster/overlay_blur.h"
 
 #include <algorithm>
@@ -234,81 +235,6 @@ void GaussianBlurPlane(const OverlayPlane& plane, const CBlurKernel& kernel)
         if (!written.Empty())
             columnSpan(scratch.get(), rowStarts.data(), plane.width, plane.height, y, plane.bytes + y * plane.rowStride,
                        plane.pixelStep, written, kernel);
-    }
-}
-
-uint8_t BoxBlurPixel(const uint8_t* c, int32_t s, int32_t r)
-{
-    int32_t v = 4 * c[0] + 2 * (c[-s] + c[s] + c[-r] + c[r]) + c[-r - s] + c[-r + s] + c[r - s] + c[r + s];
-    return static_cast<uint8_t>(v >> 4);
-}
-
-void BoxBlurRowSpan(const uint8_t* copy, int32_t stride, uint8_t* out, int32_t step, int32_t /*width*/,
-                    PixelSpan span)
-{
-    for (int32_t x = span.begin; x < span.end; ++x)
-        out[x * step] = BoxBlurPixel(copy + x * step, step, stride);
-}
-
-void BoxBlurPass(const OverlayPlane& copy, const OverlayPlane& plane)
-{
-    if ((g_simdFlags & kSimdSse2) && copy.pixelStep == 2 && plane.pixelStep == 2)
-        return BoxBlurPassSse2(copy, plane);
-    for (int32_t y = 1; y < plane.height - 1; ++y)
-        BoxBlurRowSpan(copy.bytes + y * copy.rowStride, copy.rowStride, plane.bytes + y * plane.rowStride,
-                       copy.pixelStep, plane.width, {1, plane.width - 1});
-}
-
-void BoxBlurPlane(const OverlayPlane& plane, int32_t passes)
-{
-    if (passes <= 0 || plane.width < 3 || plane.height < 3)
-        return;
-    const BoxBlurRowSpanFunction rowSpan =
-        (g_simdFlags & kSimdSse2) && plane.pixelStep == 2 ? BoxBlurRowSpanSse2 : BoxBlurRowSpan;
-    const int32_t r = plane.rowStride;
-    // The copy has the plane's layout, from the plane's first byte to one
-    // past its last pixel (the SSE2 loads read a byte beyond a row's last
-    // pixel).
-    const size_t lastRowBytes = static_cast<size_t>(plane.width - 1) * plane.pixelStep + 1;
-    std::unique_ptr<uint8_t[]> copy(new uint8_t[size_t(r) * (plane.height - 1) + lastRowBytes + 16]);
-    std::vector<PixelSpan> nonZero = NonZeroPixelsOfRows(plane);
-    std::vector<PixelSpan> next;
-    const auto hullOf = [](PixelSpan a, PixelSpan b) {
-        if (a.Empty())
-            return b;
-        if (b.Empty())
-            return a;
-        return PixelSpan{std::min(a.begin, b.begin), std::max(a.end, b.end)};
-    };
-    for (int32_t pass = 0; pass < passes; ++pass) {
-        int32_t top = 0;
-        while (top < plane.height && nonZero[top].Empty())
-            ++top;
-        if (top == plane.height)
-            return; // all 0 stays 0
-        int32_t bottom = plane.height - 1;
-        while (nonZero[bottom].Empty())
-            --bottom;
-        // A pixel whose 3 x 3 neighbours are all 0 stays 0: only the rows
-        // next to non-zero ones are blurred, and only the rows they read
-        // are copied.
-        const int32_t firstRow = std::max(1, top - 1);
-        const int32_t lastRow = std::min(plane.height - 2, bottom + 1);
-        if (firstRow > lastRow)
-            return;
-        // Rows firstRow - 1 .. lastRow + 1.
-        std::memcpy(copy.get() + (firstRow - 1) * r, plane.bytes + (firstRow - 1) * r,
-                    size_t(r) * (lastRow - firstRow + 2) + lastRowBytes);
-        next = nonZero;
-        for (int32_t y = firstRow; y <= lastRow; ++y) {
-            const PixelSpan near = hullOf(hullOf(nonZero[y - 1], nonZero[y]), nonZero[y + 1]);
-            if (near.Empty())
-                continue;
-            const PixelSpan span = {std::max(1, near.begin - 1), std::min(plane.width - 1, near.end + 1)};
-            rowSpan(copy.get() + y * r, r, plane.bytes + y * r, plane.pixelStep, plane.width, span);
-            next[y] = hullOf(span, nonZero[y]); // the row's end pixels keep their values
-        }
-        nonZero.swap(next);
     }
 }
 

@@ -109,12 +109,14 @@ void BoxBlurPass(const OverlayPlane& copy, const OverlayPlane& plane);
 // the read-modify-write of the interleaved row stay inside the row, the rest
 // as the plain pass.
 void BoxBlurPassSse2(const OverlayPlane& copy, const OverlayPlane& plane);
-// One interior pixel of the box pass, as the plain pass computes it.
-uint8_t BoxBlurPixel(const uint8_t* c, int32_t step, int32_t stride);
+// One interior pixel of the box pass, as the plain pass computes it, from
+// the pixel in the copy's row above, its own row and the row below (pixels
+// step bytes apart).
+uint8_t BoxBlurPixel(const uint8_t* above, const uint8_t* centre, const uint8_t* below, int32_t step);
 
 // passes box-blur passes on plane in place, each as BoxBlurPass from a copy
-// taken before it, with the same bytes: each pass computes only the rows and
-// pixels next to non-zero ones and copies only the rows it reads. Does
+// taken before it, with the same bytes: each pass computes only the pixels
+// next to non-zero ones and copies only the pixels it reads. Does
 // nothing for passes <= 0, width < 3 or height < 3. Takes the SSE2 twins
 // when g_simdFlags has kSimdSse2 and the plane has 2-byte pixels. Throws
 // std::bad_alloc.

@@ -15,14 +15,7 @@ std::vector<PixelSpan> HullsOfWindows(const std::vector<PixelSpan>& spans, int32
 {
     const int32_t rows = static_cast<int32_t>(spans.size());
     std::vector<PixelSpan> hulls(spans.size());
-    const auto widen = [](PixelSpan& hull, const PixelSpan& span) {
-        if (span.Empty())
-            return;
-        if (hull.Empty())
-            hull = span;
-        hull.begin = std::min(hull.begin, span.begin);
-        hull.end = std::max(hull.end, span.end);
-    };
+    const auto widen = [](PixelSpan& hull, const PixelSpan& span) { hull = HullOf(hull, span); };
     if (2 * int64_t(h) + 1 >= rows) {
         PixelSpan all;
         for (const PixelSpan& span : spans)
@@ -38,6 +31,15 @@ std::vector<PixelSpan> HullsOfWindows(const std::vector<PixelSpan>& spans, int32
 }
 
 } // namespace
+
+PixelSpan HullOf(PixelSpan a, PixelSpan b)
+{
+    if (a.Empty())
+        return b;
+    if (b.Empty())
+        return a;
+    return {std::min(a.begin, b.begin), std::max(a.end, b.end)};
+}
 
 PixelSpan NonZeroPixels(const uint8_t* row, int32_t count, int32_t step)
 {

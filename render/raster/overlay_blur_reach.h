@@ -16,6 +16,9 @@ struct PixelSpan {
     bool Empty() const { return end <= begin; }
 };
 
+// The smallest span holding a and b.
+PixelSpan HullOf(PixelSpan a, PixelSpan b);
+
 // Per row of a plane blurred with a kernel of half width h (row pass into a
 // scratch plane, then the column pass back):
 // - rowPass[y]: the pixels of row y that the row pass can make non-zero
