@@ -74,14 +74,14 @@ void GaussianBlurRows(const OverlayPlane& src, const OverlayPlane& dst, const CB
 // and column passes compute it, for a kernel whose 255 * sum fits 32 bits.
 uint8_t BlurSample32(const uint8_t* src, int32_t count, int32_t step, int32_t p, const CBlurKernel& kernel);
 
-// The SSE2 twin of the row pass (the same bytes): four outputs per step
+// The SSE2 twin of the row pass (the same bytes): eight outputs per step
 // where the window does not wrap and stays off the row's last pixel (so no
 // load reaches past the row), the rest through BlurSample32. For 2-byte
-// pixels, weights below 2^15 and 255 * sum within 32 bits.
+// pixels and kernels CanBlurSse2 accepts (overlay_blur_spans.h).
 bool CanBlurRowsSse2(const OverlayPlane& src, const OverlayPlane& dst, const CBlurKernel& kernel);
 void GaussianBlurRowsSse2(const OverlayPlane& src, const OverlayPlane& dst, const CBlurKernel& kernel);
-// The column pass's twin: four columns per step (each tap is one row for
-// all four, so the wrap needs no care), the last columns of a row (whose
+// The column pass's twin: eight columns per step (each tap is one row for
+// all eight, so the wrap needs no care), the last column of a row (whose
 // loads would reach past it) through BlurSample32. Same conditions.
 void GaussianBlurColumnsSse2(const OverlayPlane& src, const OverlayPlane& dst, const CBlurKernel& kernel);
 
