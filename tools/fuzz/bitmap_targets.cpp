@@ -105,7 +105,7 @@ void DrawSegments(const FuzzInput& input, sl::ISubtitleProvider& provider)
         for (int64_t time : {start, start + (last - start) / 2, last}) {
             const int64_t ms = time / 10000;
             if (ms >= INT32_MIN && ms <= INT32_MAX)
-                DrawChecked(input, provider, Frame(), static_cast<int32_t>(ms), "item " + std::to_string(item));
+                DrawChecked(input, provider, Frame(), static_cast<int32_t>(ms), "item", item);
         }
         position = provider.NextPosition(position);
     }
@@ -240,6 +240,7 @@ void RunDvdSubPicture(const FuzzInput& input)
     for (const RECT& destination : destinations) {
         frame.Reset();
         decoder.DrawScaled(destination, frame.buffer);
+        frame.NoteDrawnArea(destination);
         const int64_t damaged = frame.FirstDamagedGuard();
         if (damaged != -1)
             ReportFind("guard", "DrawScaled changed a guard byte at offset " + std::to_string(damaged));
