@@ -6,7 +6,15 @@
 // path), the scripts are written there, so that the native harness of the
 // side-by-side run reads the very same files. With SUBLAYER_BENCH_NO_GLYPH_CACHE
 // set, the glyph outline cache stores nothing, so every outline and metric
-// comes from GDI as before it: the figures to compare with.
+// comes from GDI as before it: the figures to compare with. The open is also
+// reported apart.
+//
+// PeerFirstFrames opens each script, draws its first frame and closes it,
+// several times, each time with the glyph outline cache emptied first: the
+// first frame of a script whose fonts the process has not used yet, as a
+// median that a loaded machine disturbs less than one first frame. With
+// SUBLAYER_BENCH_PEER_ONLY set to a part of a file name, both benchmarks run
+// only the scripts whose names hold it (for a profile of one).
 #include <windows.h>
 
 #include <algorithm>
@@ -58,17 +66,33 @@ const std::string kSigns = Line("{\\move(200,300,1700,300)\\fad(300,300)}Moving 
                            Line("{\\an5\\pos(960,540)\\t(\\frz360)}Turning sign") +
                            Line("{\\an7\\pos(100,700)\\fad(2000,2000)\\t(\\frz-20)}Fading sign");
 
-std::string FortyLines(bool animated, const std::string& blur = "\\blur2")
+// Forty lines in a grid, each with the given tags after its position
+// (tagsOf(k) for line k).
+template <typename Tags>
+std::string FortyLinesWith(const Tags& tagsOf)
 {
     std::string events;
     for (int k = 0; k < 40; ++k) {
         const int x = 120 + (k % 4) * 440;
         const int y = 40 + (k / 4) * 104;
-        events += Line("{\\an7\\pos(" + std::to_string(x) + "," + std::to_string(y) + ")" + blur + "\\fs48" +
-                       (animated ? "\\t(\\frz" + std::to_string(k % 2 ? 360 : -360) + ")" : "") + "}Line " +
+        events += Line("{\\an7\\pos(" + std::to_string(x) + "," + std::to_string(y) + ")" + tagsOf(k) + "}Line " +
                        std::to_string(k + 1) + " of forty");
     }
     return events;
+}
+
+std::string FortyLines(bool animated, const std::string& blur = "\\blur2")
+{
+    return FortyLinesWith([&](int k) {
+        return blur + "\\fs48" + (animated ? "\\t(\\frz" + std::to_string(k % 2 ? 360 : -360) + ")" : "");
+    });
+}
+
+// The forty lines changing colour and border colour over the cue: their
+// shapes stay, only the colours move.
+std::string FortyColourFades()
+{
+    return FortyLinesWith([](int) { return std::string("\\blur2\\fs48\\t(\\c&H0000FF&\\3c&HFF8000&)"); });
 }
 
 // 5,000 cues of 2.4 s starting every 1.2 s, two lines each: 2 to 4 lines on
@@ -113,6 +137,7 @@ std::vector<PeerScript> AllPeerScripts()
          Header("0", "0") + FortyLines(true, "")},
         {"many_events.ass", "5,000 events, 2-4 lines visible, shadow 1.8", Header("2", "1.8") + ManyEvents()},
         {"long_cue.ass", "one plain cue of 6,000 characters", Header("1", "0") + LongCue()},
+        {"forty_colour_fades.ass", "the 40 lines with \\blur2 changing colour", Header("3", "0") + FortyColourFades()},
     };
 }
 
@@ -135,6 +160,34 @@ bool WriteScript(const std::wstring& path, const std::string& text)
     return fclose(out) == 0 && written;
 }
 
+// Whether SUBLAYER_BENCH_PEER_ONLY, when set, names a part of file.
+bool Chosen(const char* file)
+{
+    char only[MAX_PATH] = {};
+    if (GetEnvironmentVariableA("SUBLAYER_BENCH_PEER_ONLY", only, MAX_PATH) == 0)
+        return true;
+    return std::strstr(file, only) != nullptr;
+}
+
+// The script written into folder, as the UTF-8 path the CSRI open takes;
+// empty when it cannot be written.
+std::string WrittenScriptPath(const std::wstring& folder, const PeerScript& script)
+{
+    const std::wstring path = folder + L"\\" + std::wstring(script.file, script.file + std::strlen(script.file));
+    if (!WriteScript(path, script.text))
+        return {};
+    std::string narrow(path.size() * 3 + 1, '\0');
+    narrow.resize(size_t(std::max(0, WideCharToMultiByte(CP_UTF8, 0, path.c_str(), -1, narrow.data(),
+                                                         int(narrow.size()), nullptr, nullptr) - 1)));
+    return narrow;
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
 } // namespace
 
 SL_BENCHMARK(PeerScripts)
@@ -148,18 +201,18 @@ SL_BENCHMARK(PeerScripts)
     csri_fmt format = {CSRI_F_BGR_, unsigned(kWidth), unsigned(kHeight)};
     const std::wstring folder = ScriptFolder();
     for (const PeerScript& script : AllPeerScripts()) {
-        const std::wstring path = folder + L"\\" + std::wstring(script.file, script.file + std::strlen(script.file));
-        if (!WriteScript(path, script.text))
+        if (!Chosen(script.file))
             continue;
-        std::string narrow(path.size() * 3 + 1, '\0');
-        narrow.resize(size_t(std::max(0, WideCharToMultiByte(CP_UTF8, 0, path.c_str(), -1, narrow.data(),
-                                                             int(narrow.size()), nullptr, nullptr) - 1)));
+        const std::string narrow = WrittenScriptPath(folder, script);
+        if (narrow.empty())
+            continue;
         std::vector<double> times;
         double first = 0;
         const double opened = slbench::NowMs();
         csri_inst* instance = csri_open_file(csri_renderer_default(), narrow.c_str(), nullptr);
         if (!instance)
             continue;
+        const double openMs = slbench::NowMs() - opened;
         csri_request_fmt(instance, &format);
         for (int n = 0; n < kFrames; ++n) {
             std::fill(pixels.begin(), pixels.end(), 0x30);
@@ -174,12 +227,44 @@ SL_BENCHMARK(PeerScripts)
         double sum = 0;
         for (double t : times)
             sum += t;
-        std::sort(times.begin(), times.end());
-        slbench::Report(std::string(script.file) + " (" + script.label + ") median", times[times.size() / 2],
+        slbench::Report(std::string(script.file) + " (" + script.label + ") median", Median(times),
                         "ms per frame");
         slbench::Report(std::string(script.file) + " mean", sum / double(times.size()), "ms per frame");
         slbench::Report(std::string(script.file) + " first frame", first, "ms (open included)");
+        slbench::Report(std::string(script.file) + " open", openMs, "ms");
     }
     sl::GlyphOutlineCache().SetRunByteBudget(sl::CGlyphOutlineCache::kDefaultRunBytes);
     sl::GlyphOutlineCache().SetFontByteBudget(sl::CGlyphOutlineCache::kDefaultFontBytes);
+}
+
+SL_BENCHMARK(PeerFirstFrames)
+{
+    constexpr int kRepeats = 9;
+    std::vector<unsigned char> pixels(size_t(kWidth) * kHeight * 4);
+    csri_frame frame = {CSRI_F_BGR_, {pixels.data()}, {kWidth * 4}};
+    csri_fmt format = {CSRI_F_BGR_, unsigned(kWidth), unsigned(kHeight)};
+    const std::wstring folder = slbench::ScratchFolder();
+    for (const PeerScript& script : AllPeerScripts()) {
+        if (!Chosen(script.file))
+            continue;
+        const std::string narrow = WrittenScriptPath(folder, script);
+        if (narrow.empty())
+            continue;
+        std::vector<double> firsts;
+        for (int n = 0; n < kRepeats; ++n) {
+            sl::GlyphOutlineCache().Clear();
+            std::fill(pixels.begin(), pixels.end(), 0x30);
+            const double opened = slbench::NowMs();
+            csri_inst* instance = csri_open_file(csri_renderer_default(), narrow.c_str(), nullptr);
+            if (!instance)
+                break;
+            csri_request_fmt(instance, &format);
+            csri_render(instance, &frame, 0);
+            firsts.push_back(slbench::NowMs() - opened);
+            csri_close(instance);
+        }
+        if (!firsts.empty())
+            slbench::Report(std::string(script.file) + " first frame, fonts new to the cache", Median(firsts),
+                            "ms (open included, median)");
+    }
 }

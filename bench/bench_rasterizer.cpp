@@ -150,3 +150,37 @@ SL_BENCHMARK(RasterizerWideBorder)
     const double overlay10 = slbench::MedianMs(10, [&] { r.BuildOverlay(kX, kY, 0, 0.0); });
     slbench::Report("BuildOverlay with a 10 px border", overlay10, "ms/line");
 }
+
+// The gaussian blur of a line's overlay as \blur draws it: the line level
+// and turned by 30 degrees (a rotating sign's box is mostly empty), with a
+// 3-pixel border, the blur the difference between BuildOverlay with and
+// without sigma; plain and SSE2.
+SL_BENCHMARK(RasterizerBlur)
+{
+    const CapturedPath level = CaptureLine();
+    if (level.points.empty())
+        return;
+    CapturedPath turned = level;
+    const double c = 0.8660254037844386, s = 0.5;
+    for (POINT& p : turned.points)
+        p = {LONG(c * p.x - s * p.y), LONG(s * p.x + c * p.y)};
+    const uint8_t saved = sl::g_simdFlags;
+    for (const auto& [name, path] : {std::pair{"level", &level}, {"turned 30 degrees", &turned}}) {
+        sl::CGlyphRasterizer r;
+        r.SetPath(path->types.data(), path->points.data(), uint32_t(path->points.size()));
+        r.BuildSpans();
+        r.WidenSpans(kBorder, kBorder);
+        for (double sigma : {2.0, 5.0}) {
+            for (uint8_t flags : {uint8_t(0), sl::kSimdSse2}) {
+                sl::g_simdFlags = flags & saved;
+                const double without = slbench::MedianMs(15, [&] { r.BuildOverlay(kX, kY, 0, 0.0); });
+                const double with = slbench::MedianMs(15, [&] { r.BuildOverlay(kX, kY, 0, sigma); });
+                slbench::Report(std::string(name) + " blur sigma " + std::to_string(int(sigma)) +
+                                    (flags ? " SSE2" : " plain") + " (" + std::to_string(r.OverlayWidth()) + "x" +
+                                    std::to_string(r.OverlayHeight()) + ")",
+                                with - without, "ms/line");
+            }
+        }
+    }
+    sl::g_simdFlags = saved;
+}

@@ -12,7 +12,7 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="${SUBLAYER_BUILD_DIR:-$here/build}"
 scripts="$build/peer_scripts"
 files=(dialogue.ass dialogue_blur.ass karaoke.ass signs.ass combined.ass forty_rotating.ass forty_static.ass
-       forty_rotating_plain.ass many_events.ass long_cue.ass)
+       forty_rotating_plain.ass many_events.ass long_cue.ass forty_colour_fades.ass)
 
 if [[ ! -f /usr/include/ass/ass.h ]]; then
   echo "side by side: libass-dev is not installed (apt-get install libass-dev); Sublayer's figures alone follow"

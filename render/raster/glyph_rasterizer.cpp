@@ -281,15 +281,8 @@ bool CGlyphRasterizer::BlurOverlay(int32_t boxBlurPasses, double sigma)
     if (sigma > 0) {
         try {
             CBlurKernel kernel(sigma);
-            if (!kernel.IsIdentity() && m_overlayWidth >= kernel.Width() && m_overlayHeight >= kernel.Width()) {
-                CScratchBytes temp(bytes);
-                if (!temp.bytes)
-                    return false;
-                const OverlayPlane scratch = {temp.bytes + plane, m_overlayWidth, m_overlayHeight, 2,
-                                              m_overlayWidth * 2};
-                GaussianBlurRows(target, scratch, kernel);
-                GaussianBlurColumns(scratch, target, kernel);
-            }
+            if (!kernel.IsIdentity() && m_overlayWidth >= kernel.Width() && m_overlayHeight >= kernel.Width())
+                GaussianBlurPlane(target, kernel);
         } catch (const std::bad_alloc&) {
             return false;
         }

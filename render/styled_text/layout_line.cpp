@@ -20,12 +20,13 @@ void CLayoutLine::TrimAndMerge()
         trimmed -= items[--last]->width;
     width = SaturateToInt32(trimmed);
 
+    // The items are the line's own copies: they move, none is copied again.
     std::vector<std::unique_ptr<CLayoutItem>> kept;
     kept.reserve(last - first);
     for (size_t i = first; i < last; ++i) {
         if (!kept.empty() && kept.back()->TryMerge(*items[i]))
             continue;
-        kept.push_back(items[i]->Duplicate());
+        kept.push_back(std::move(items[i]));
     }
     items = std::move(kept);
 

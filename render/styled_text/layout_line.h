@@ -38,8 +38,8 @@ public:
     CLayoutLine& operator=(const CLayoutLine&) = delete;
 
     // Drops whitespace items at both ends (taking their widths off), merges
-    // each item into the one before it where TryMerge allows and replaces
-    // the others by duplicates, then takes ascent, descent and the borders
+    // each item into the one before it where TryMerge allows and keeps the
+    // others as they are, then takes ascent, descent and the borders
     // again from the kept items. A line without items keeps its metrics (an
     // empty line is half a line high). Throws on allocation failure.
     void TrimAndMerge();

@@ -121,9 +121,13 @@ bool HasSameShape(const CLayoutItem& previous, const CLayoutItem& next)
 
 // An animated layout is rebuilt for every frame; where an item's shape did
 // not change (an animation of colours or transparency, a finished or not
-// yet started one, a line turned by a fixed angle) the line keeps a copy of
-// the old item, so the outline is not captured and widened again.
-void ReuseShapes(const CEntryLayout& previous, CEntryLayout& next)
+// yet started one, a line turned by a fixed angle) the line keeps the old
+// item, so the outline is not captured and widened again, and, while the
+// blur stays, its overlays too, so a moving or fading line only blends. The
+// old layout is dropped afterwards; where the blur changed, the line takes
+// a copy without overlays instead, so that no overlay of the old blur is
+// ever selected.
+void ReuseShapes(CEntryLayout& previous, CEntryLayout& next)
 {
     if (previous.lines.size() != next.lines.size())
         return;
@@ -135,13 +139,11 @@ void ReuseShapes(const CEntryLayout& previous, CEntryLayout& next)
         for (size_t i = 0; i < newItems.size(); ++i) {
             if (!HasSameShape(*oldItems[i], *newItems[i]))
                 continue;
-            std::unique_ptr<CLayoutItem> copy = oldItems[i]->Duplicate();
-            copy->style = newItems[i]->style;
-            copy->karaokeKind = newItems[i]->karaokeKind;
-            copy->karaokeStart = newItems[i]->karaokeStart;
-            copy->karaokeEnd = newItems[i]->karaokeEnd;
-            copy->KeepSpansOfPreviousFrame();
-            newItems[i] = std::move(copy);
+            std::unique_ptr<CLayoutItem> kept = oldItems[i]->OverlaysServe(newItems[i]->style)
+                                                    ? std::move(oldItems[i])
+                                                    : oldItems[i]->Duplicate();
+            kept->TakeFrameOf(*newItems[i]);
+            newItems[i] = std::move(kept);
         }
     }
 }

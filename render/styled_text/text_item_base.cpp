@@ -105,6 +105,37 @@ void CLayoutItem::InvalidateOverlay()
 
 void CLayoutItem::KeepSpansOfPreviousFrame() { m_confirmSpanOrigin = true; }
 
+namespace {
+
+// The blur arguments BuildOverlay is given for a style.
+int32_t OverlayBlurPasses(const StyleRecord& style)
+{
+    return std::clamp(style.blurPasses, 0, CGlyphRasterizer::kMaxBoxBlurPasses);
+}
+
+double OverlayBlurSigma(const StyleRecord& style)
+{
+    return std::isfinite(style.gaussianBlur) ? std::clamp(style.gaussianBlur, 0.0, CGlyphRasterizer::kMaxBlurSigma)
+                                             : 0.0;
+}
+
+} // namespace
+
+bool CLayoutItem::OverlaysServe(const StyleRecord& next) const
+{
+    return OverlayBlurPasses(style) == OverlayBlurPasses(next) && OverlayBlurSigma(style) == OverlayBlurSigma(next);
+}
+
+void CLayoutItem::TakeFrameOf(const CLayoutItem& next)
+{
+    style = next.style;
+    karaokeKind = next.karaokeKind;
+    karaokeStart = next.karaokeStart;
+    karaokeEnd = next.karaokeEnd;
+    opaqueBox.reset();
+    KeepSpansOfPreviousFrame();
+}
+
 uint64_t CLayoutItem::ShapesBuilt() { return g_shapesBuilt.load(std::memory_order_relaxed); }
 
 void CLayoutItem::TransformPoints(int32_t originX, int32_t originY)
@@ -243,8 +274,8 @@ bool CLayoutItem::PrepareOverlay(int32_t x, int32_t y, int32_t originX, int32_t 
         return false;
     // The shadow pass may ask for another sub-pixel phase than the border and
     // fill passes; the rasterizer keeps the overlays of both.
-    const int32_t passes = std::clamp(style.blurPasses, 0, kMaxBoxBlurPasses);
-    const double sigma = std::isfinite(style.gaussianBlur) ? std::clamp(style.gaussianBlur, 0.0, kMaxBlurSigma) : 0.0;
+    const int32_t passes = OverlayBlurPasses(style);
+    const double sigma = OverlayBlurSigma(style);
     const bool cached = m_hasPhase && SelectOverlay(x, y);
     if (!cached || OverlayWidth() == 0)
         m_hasPhase = BuildOverlay(x, y, passes, sigma);

@@ -116,6 +116,18 @@ public:
     // rebuilds them otherwise.
     void KeepSpansOfPreviousFrame();
 
+    // Whether the overlays this item built serve an item of style next too:
+    // the same blur (what BuildOverlay applies besides the spans and the
+    // sub-pixel phase).
+    bool OverlaysServe(const StyleRecord& next) const;
+
+    // Makes this item, which drew the previous frame, the item of the next
+    // frame in place of an item of the same shape (see
+    // KeepSpansOfPreviousFrame): it takes next's style and karaoke timing,
+    // keeps its spans and, as OverlaysServe allows, its overlays; the
+    // opaque box is made again from the new style.
+    void TakeFrameOf(const CLayoutItem& next);
+
     // Outlines turned into spans by PrepareOverlay in this process (every
     // item), for tests and benchmarks of shape reuse.
     static uint64_t ShapesBuilt();
