@@ -9,6 +9,7 @@
 
 #include "bench/bench_harness.h"
 #include "bench/bench_target_picture.h"
+#include "bench/bench_text_path.h"
 #include "platform/simd_flags.h"
 #include "render/raster/glyph_rasterizer.h"
 
@@ -18,36 +19,10 @@ constexpr int kWidth = 1920, kHeight = 1080;
 constexpr int kGlyphPixels = 48;
 const wchar_t kLine[] = L"Sphinx of black quartz, judge my vow now";
 
-struct CapturedPath {
-    std::vector<uint8_t> types;
-    std::vector<POINT> points;
-};
+using slbench::CapturedPath;
 
-// The outline of the whole line from a memory DC, in 1/64 pixel.
-CapturedPath CaptureLine()
-{
-    CapturedPath path;
-    HDC dc = CreateCompatibleDC(nullptr);
-    SetBkMode(dc, TRANSPARENT);
-    LOGFONTW lf = {};
-    lf.lfHeight = -kGlyphPixels * 64;
-    lf.lfOutPrecision = OUT_TT_PRECIS;
-    lf.lfQuality = ANTIALIASED_QUALITY;
-    wcscpy(lf.lfFaceName, L"Liberation Sans");
-    HFONT font = CreateFontIndirectW(&lf);
-    HGDIOBJ old = SelectObject(dc, font);
-    sl::CGlyphRasterizer r;
-    BeginPath(dc);
-    TextOutW(dc, 0, 0, kLine, int(wcslen(kLine)));
-    if (r.TakePath(dc)) {
-        path.types = r.PathTypes();
-        path.points = r.PathPoints();
-    }
-    SelectObject(dc, old);
-    DeleteObject(font);
-    DeleteDC(dc);
-    return path;
-}
+// The outline of the whole line, in 1/64 pixel.
+CapturedPath CaptureLine() { return slbench::CaptureTextPath(L"Liberation Sans", kGlyphPixels, kLine); }
 
 // The path turned by 30 degrees about its origin (a rotating sign's box is
 // mostly empty).
