@@ -148,14 +148,19 @@ public:
 
     void Blank(size_t begin, size_t end)
     {
-        for (size_t i = begin; i < end && i < m_count; ++i) {
-            char* p = m_bytes.data() + m_offset + i * m_width;
-            if (m_width == 1) {
-                p[0] = ' ';
-            } else {
-                p[m_bigEndian ? 0 : 1] = 0;
-                p[m_bigEndian ? 1 : 0] = ' ';
-            }
+        for (size_t i = begin; i < end && i < m_count; ++i)
+            Put(i, ' ');
+    }
+
+    // Writes an ASCII character as the unit at index (index < Count()).
+    void Put(size_t index, char c)
+    {
+        char* p = m_bytes.data() + m_offset + index * m_width;
+        if (m_width == 1) {
+            p[0] = c;
+        } else {
+            p[m_bigEndian ? 0 : 1] = 0;
+            p[m_bigEndian ? 1 : 0] = c;
         }
     }
 
@@ -243,6 +248,48 @@ HRESULT CreateXmlDomDocument(ComPtr<IXMLDOMDocument2>& document)
             first = FAILED(hr) ? hr : E_NOINTERFACE;
     }
     return first;
+}
+
+void ShortenXmlDeclarationVersion(std::string& bytes)
+{
+    // No XML version has more than a few characters; Wine's MSXML overruns
+    // its stack on a "1." with some forty digits after it.
+    constexpr size_t kMaxVersionUnits = 8;
+    CXmlUnits units(bytes);
+    if (!units.Matches(0, "<?xml") || units.Count() < 6 || !IsXmlSpace(units.At(5)))
+        return;
+    const size_t end = units.After(5, "?>");
+    if (end > units.Count())
+        return;
+    size_t i = 5;
+    while (i < end && IsXmlSpace(units.At(i)))
+        ++i;
+    if (!units.Matches(i, "version"))
+        return;
+    i += 7;
+    while (i < end && IsXmlSpace(units.At(i)))
+        ++i;
+    if (i >= end || units.At(i) != '=')
+        return;
+    ++i;
+    while (i < end && IsXmlSpace(units.At(i)))
+        ++i;
+    if (i >= end || (units.At(i) != '"' && units.At(i) != '\''))
+        return;
+    const uint32_t quote = units.At(i);
+    const size_t valueBegin = i + 1;
+    size_t valueEnd = valueBegin;
+    while (valueEnd < end && units.At(valueEnd) != quote)
+        ++valueEnd;
+    if (valueEnd >= end || valueEnd - valueBegin <= kMaxVersionUnits)
+        return;
+    // The value becomes "1.0" and the rest of it, closing quote included,
+    // spaces after the new closing quote, so that offsets stay.
+    units.Put(valueBegin, '1');
+    units.Put(valueBegin + 1, '.');
+    units.Put(valueBegin + 2, '0');
+    units.Put(valueBegin + 3, static_cast<char>(quote));
+    units.Blank(valueBegin + 4, valueEnd + 1);
 }
 
 void BlankDocumentTypeDeclaration(std::string& bytes)

@@ -55,6 +55,11 @@ HRESULT CreateXmlDomDocument(ComPtr<IXMLDOMDocument2>& document);
 // not end is left alone (the parse then fails).
 void BlankDocumentTypeDeclaration(std::string& bytes);
 
+// Rewrites, in place and with the same length, the version of a whole XML
+// file's declaration as "1.0" when it is longer than any real version (the
+// encodings as above). Such a file is otherwise passed on as it is.
+void ShortenXmlDeclarationVersion(std::string& bytes);
+
 // Loads bytes into document (as a byte array: no path or URL is involved).
 // True when the parse succeeded.
 bool LoadXmlDomBytes(IXMLDOMDocument2* document, const std::string& bytes);

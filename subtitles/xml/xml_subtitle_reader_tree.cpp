@@ -340,6 +340,7 @@ bool CXmlCaptionDocument::LoadBytes(std::string bytes)
     ComPtr<IXMLDOMDocument2> dom;
     if (FAILED(CreateXmlDomDocument(dom)))
         return false;
+    ShortenXmlDeclarationVersion(bytes);
     BlankDocumentTypeDeclaration(bytes);
     if (!LoadXmlDomBytes(dom.Get(), bytes))
         return false;

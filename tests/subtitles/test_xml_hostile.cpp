@@ -326,6 +326,23 @@ TEST(XmlHostile, HugeTextNulBytesAndHugeNumbers)
     EXPECT_EQ(style->margins.top, INT32_MIN);
 }
 
+TEST(XmlHostile, OverlongDeclarationVersionLoads)
+{
+    // A "1." with forty or more digits after it made the platform's parser
+    // overrun its stack; the file's cues load as with "1.0".
+    for (size_t digits : {40, 100, 2751}) {
+        std::string file = UsfFile("", UsfSubtitle("start=\"00:00:01.000\" stop=\"00:00:03.500\"", "The first cue."));
+        const size_t version = file.find("version=\"1.0\"");
+        ASSERT_EQ(version, 6u);
+        file.replace(version + 9, 3, "1." + std::string(digits, '0'));
+        CSubtitleDocument document;
+        ASSERT_TRUE(ReadXmlBytes(file, document)) << digits;
+        ASSERT_EQ(document.GetCueCount(), 1) << digits;
+        EXPECT_EQ(document.GetCue(0).start, 1000) << digits;
+        EXPECT_TRUE(AnyCueContains(document, L"The first cue.")) << digits;
+    }
+}
+
 TEST(XmlHostile, LargeFileLoads)
 {
     // About 2 MB: 12,000 subtitles with inline formatting.

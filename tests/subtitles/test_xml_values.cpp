@@ -142,4 +142,45 @@ TEST(XmlValues, DocumentTypeDeclarationBlanked)
     EXPECT_EQ(odd, Encode("            ", 2, false) + "x");
 }
 
+TEST(XmlValues, OverlongDeclarationVersionShortened)
+{
+    const std::string zeros(100, '0');
+    struct Case {
+        const char* what;
+        std::string input;
+        std::string expected;
+    } cases[] = {
+        {"overlong, double quotes", "<?xml version=\"1." + zeros + "\" encoding=\"UTF-8\"?><a/>",
+         "<?xml version=\"1.0\"" + std::string(99, ' ') + " encoding=\"UTF-8\"?><a/>"},
+        {"overlong, single quotes, spaces round '='", "<?xml  version = '1." + zeros + "'?><a/>",
+         "<?xml  version = '1.0'" + std::string(99, ' ') + "?><a/>"},
+        {"nine characters", "<?xml version=\"1.0000000\"?><a/>", "<?xml version=\"1.0\"      ?><a/>"},
+        {"eight characters stay", "<?xml version=\"1.000000\"?><a/>", "<?xml version=\"1.000000\"?><a/>"},
+        {"a real version stays", "<?xml version=\"1.0\"?><a/>", "<?xml version=\"1.0\"?><a/>"},
+        {"quote not closed", "<?xml version=\"1." + zeros + "?><a/>", "<?xml version=\"1." + zeros + "?><a/>"},
+        {"declaration not ended", "<?xml version=\"1." + zeros + "\"", "<?xml version=\"1." + zeros + "\""},
+        {"not the declaration", "<?xmlx version=\"1." + zeros + "\"?><a/>",
+         "<?xmlx version=\"1." + zeros + "\"?><a/>"},
+        {"encoding first", "<?xml encoding=\"" + zeros + "\"?><a/>", "<?xml encoding=\"" + zeros + "\"?><a/>"},
+        {"not at the start", " <?xml version=\"1." + zeros + "\"?><a/>", " <?xml version=\"1." + zeros + "\"?><a/>"},
+        {"empty", "", ""},
+        {"only the marker", "<?xml", "<?xml"},
+    };
+    for (const Case& c : cases) {
+        for (int width : {1, 2}) {
+            for (bool bigEndian : {false, true}) {
+                if (width == 1 && bigEndian)
+                    continue;
+                std::string bytes = Encode(c.input, width, bigEndian);
+                ShortenXmlDeclarationVersion(bytes);
+                EXPECT_EQ(bytes, Encode(c.expected, width, bigEndian)) << c.what << " width " << width;
+                const std::string mark = width == 1 ? "\xEF\xBB\xBF" : bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+                bytes = mark + Encode(c.input, width, bigEndian);
+                ShortenXmlDeclarationVersion(bytes);
+                EXPECT_EQ(bytes, mark + Encode(c.expected, width, bigEndian)) << c.what << " marked, width " << width;
+            }
+        }
+    }
+}
+
 } // namespace
