@@ -2,6 +2,7 @@
 
 #include "tools/play/graph_steps.h"
 #include "tools/play/shown_image.h"
+#include "tools/play/timed_readings.h"
 #include "tools/play/window_renderer.h"
 
 #include <control.h>
@@ -9,6 +10,7 @@
 #include <wrl/client.h>
 
 #include <algorithm>
+#include <utility>
 
 using Microsoft::WRL::ComPtr;
 
@@ -97,70 +99,6 @@ private:
     HWND m_window = nullptr;
 };
 
-// How long a reading waits, once its time has come, for the renderer to
-// draw a frame; a renderer that draws none by then is read as it stands.
-constexpr ULONGLONG kFrameWaitMs = 2000;
-
-// Reads what the window shows at each asked stream time (between the waits
-// for the end of the stream). The graph's position follows its clock, not
-// the frames shown: on a busy machine the renderer may not yet have drawn
-// the frame of that time, or any frame, when the position passes it. So a
-// reading is taken once the renderer has drawn a frame after the position
-// reached its time: the frame of that time or a later one. A renderer that
-// does not count its frames is read as soon as the time is reached.
-class CTimedReadings {
-public:
-    CTimedReadings(const std::vector<double>& times, const RECT& area, IMediaSeeking* seeking,
-                   CWindowRenderer& renderer, std::vector<Frame>& shown)
-        : m_area(area), m_seeking(seeking), m_renderer(renderer), m_shown(shown), m_due(times.size())
-    {
-        m_shown.assign(times.size(), Frame{});
-        for (size_t i = 0; i < times.size(); ++i)
-            m_shown[i].time = times[i];
-    }
-
-    void ReadDue()
-    {
-        LONGLONG position = 0;
-        if (!m_seeking || FAILED(m_seeking->GetCurrentPosition(&position)))
-            return;
-        const double seconds = double(position) / 1e7;
-        const ULONGLONG now = GetTickCount64();
-        const int frames = m_renderer.FramesPresented();
-        for (size_t i = 0; i < m_shown.size(); ++i) {
-            Frame& frame = m_shown[i];
-            Due& due = m_due[i];
-            if (frame.sampleTime >= 0 || seconds < frame.time)
-                continue;
-            if (!due.reached) {
-                due = {true, now, frames};
-                if (frames >= 0)
-                    continue; // wait for the next frame drawn
-            }
-            const bool drawnSince = due.frames < 0 || frames < 0 || frames > due.frames;
-            if (!drawnSince && now - due.tick < kFrameWaitMs)
-                continue;
-            if (CaptureScreenArea(m_area, frame))
-                frame.sampleTime = seconds;
-        }
-    }
-
-private:
-    // When the position first reached a reading's time, and the frames
-    // drawn then (-1: the renderer does not say).
-    struct Due {
-        bool reached = false;
-        ULONGLONG tick = 0;
-        int frames = -1;
-    };
-
-    RECT m_area;
-    IMediaSeeking* m_seeking;
-    CWindowRenderer& m_renderer;
-    std::vector<Frame>& m_shown;
-    std::vector<Due> m_due;
-};
-
 bool Play(const WindowRequest& request, CWindowRenderer& renderer, CPlayerWindow& window,
           ComPtr<IGraphBuilder>& graph, WindowResult& result, std::wstring& error)
 {
@@ -189,7 +127,17 @@ bool Play(const WindowRequest& request, CWindowRenderer& renderer, CPlayerWindow
         return false;
     }
     QueryAs(graph.Get(), IID_IMediaSeeking, seeking); // without it nothing is read on the way
-    CTimedReadings readings(request.readAt, area, seeking.Get(), renderer, result.shown);
+    ReadingSources sources;
+    sources.position = [&](double& seconds) {
+        LONGLONG position = 0;
+        if (!seeking || FAILED(seeking->GetCurrentPosition(&position)))
+            return false;
+        seconds = double(position) / 1e7;
+        return true;
+    };
+    sources.framesDrawn = [&] { return renderer.FramesPresented(); };
+    sources.capture = [&](Frame& frame) { return CaptureScreenArea(area, frame); };
+    CTimedReadings readings(request.readAt, std::move(sources), result.shown);
     const HRESULT hr = control->Run();
     if (FAILED(hr))
         error = HrText(L"the graph does not run", hr);
