@@ -358,12 +358,10 @@ TEST(D3D9PresenterTiming, ATimedPresenterMeasuresTheRefreshRate)
     }
     // A starved timing thread (a loaded machine) can miss scan-outs, and its
     // first readings then come out low; the filter settles as measurements
-    // arrive, so the rate is read until it is plausible or 10 s have passed
-    // on the clock.
+    // arrive, so the rate is read until it is plausible or time runs out.
     auto plausible = [](double hz) { return hz > 20.0 && hz < 250.0; };
     double rate = 0;
-    const ULONGLONG start = GetTickCount64();
-    while (!plausible(rate) && GetTickCount64() - start < 10000) {
+    for (int i = 0; i < 1000 && !plausible(rate); ++i) {
         Sleep(10);
         rate = presenter->MeasuredRefreshRate();
     }
