@@ -58,7 +58,7 @@ double RingMedian(const double* ring, int filled)
 {
     if (filled <= 0)
         return 0;
-    double sorted[CRefreshTracker::kRingSize];
+    double sorted[CRefreshTracker::kRingSize] = {};
     std::copy(ring, ring + filled, sorted);
     double* middle = sorted + (filled - 1) / 2;
     std::nth_element(sorted, middle, sorted + filled);

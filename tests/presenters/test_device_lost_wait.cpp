@@ -15,8 +15,8 @@ TEST(DeviceLostWait, EndsWithTheFirstAnswerThatIsNotLost)
     const HRESULT answers[] = {D3D_OK, D3DERR_DEVICENOTRESET, D3DERR_DRIVERINTERNALERROR};
     for (HRESULT last : answers) {
         int polls = 0;
-        const HRESULT level = sl::WaitWhileDeviceLost(
-            [&] { return ++polls < 3 ? D3DERR_DEVICELOST : last; }, 1, 60000);
+        const HRESULT level =
+            sl::WaitWhileDeviceLost([&] { return ++polls < 3 ? D3DERR_DEVICELOST : last; }, 1, 60000);
         EXPECT_EQ(level, last);
         EXPECT_EQ(polls, 3);
     }

@@ -127,9 +127,9 @@ TEST(RefreshTracker, MeasurementsOfWholeFramesOversleptDoNotMoveTheRate)
     sl::CRefreshTracker tracker;
     for (int i = 0; i < 200; ++i) {
         const int64_t start = int64_t(i) * 1000000;
-        const int kind = i % 5;
-        ASSERT_TRUE(tracker.Add(kind == 1 ? Overslept(start, 2) : kind == 3 ? Overslept(start, 3)
-                                                                            : Measurement(start)));
+        const int overslept[5] = {0, 2, 0, 3, 0}; // frames; 0: measured right
+        const int frames = overslept[i % 5];
+        ASSERT_TRUE(tracker.Add(frames ? Overslept(start, frames) : Measurement(start)));
     }
     EXPECT_NEAR(tracker.RefreshRate(), 60.0, 0.05);
     EXPECT_NEAR(tracker.LinesPerFrame(), kTotalLines, 2.0);

@@ -99,6 +99,16 @@ private:
     HWND m_window = nullptr;
 };
 
+// The current position of seeking in seconds; false without one.
+bool PositionSeconds(IMediaSeeking* seeking, double& seconds)
+{
+    LONGLONG position = 0;
+    if (!seeking || FAILED(seeking->GetCurrentPosition(&position)))
+        return false;
+    seconds = double(position) / 1e7;
+    return true;
+}
+
 bool Play(const WindowRequest& request, CWindowRenderer& renderer, CPlayerWindow& window,
           ComPtr<IGraphBuilder>& graph, WindowResult& result, std::wstring& error)
 {
@@ -127,14 +137,13 @@ bool Play(const WindowRequest& request, CWindowRenderer& renderer, CPlayerWindow
         return false;
     }
     QueryAs(graph.Get(), IID_IMediaSeeking, seeking); // without it nothing is read on the way
+    // The renderer's own position: the start of the frame it drew last.
+    ComPtr<IMediaSeeking> rendererSeeking;
+    if (renderer.RendererFilter())
+        QueryAs(renderer.RendererFilter(), IID_IMediaSeeking, rendererSeeking);
     ReadingSources sources;
-    sources.position = [&](double& seconds) {
-        LONGLONG position = 0;
-        if (!seeking || FAILED(seeking->GetCurrentPosition(&position)))
-            return false;
-        seconds = double(position) / 1e7;
-        return true;
-    };
+    sources.position = [&](double& seconds) { return PositionSeconds(seeking.Get(), seconds); };
+    sources.frameTime = [&](double& seconds) { return PositionSeconds(rendererSeeking.Get(), seconds); };
     sources.framesDrawn = [&] { return renderer.FramesPresented(); };
     sources.capture = [&](Frame& frame) { return CaptureScreenArea(area, frame); };
     CTimedReadings readings(request.readAt, std::move(sources), result.shown);

@@ -13,25 +13,36 @@ CTimedReadings::CTimedReadings(const std::vector<double>& times, ReadingSources 
         m_shown[i].time = times[i];
 }
 
+namespace {
+
+// A renderer gives its position in 100 ns units: a frame at the asked
+// time may come out half a unit below it.
+constexpr double kTimeSlackSeconds = 0.5e-7;
+
+} // namespace
+
 void CTimedReadings::ReadDue()
 {
     double seconds = 0;
     if (!m_sources.position(seconds))
         return;
     const ULONGLONG now = m_sources.clockMs();
-    const int frames = m_sources.framesDrawn();
+    double frameSeconds = 0;
+    const bool frameKnown = m_sources.frameTime && m_sources.frameTime(frameSeconds);
+    const int frames = m_sources.framesDrawn ? m_sources.framesDrawn() : -1;
     for (size_t i = 0; i < m_shown.size(); ++i) {
         Frame& frame = m_shown[i];
         Due& due = m_due[i];
         if (frame.sampleTime >= 0 || seconds < frame.time)
             continue;
-        if (!due.reached) {
+        if (!due.reached)
             due = {true, now, frames};
-            if (frames >= 0)
-                continue; // the frame on screen now may be older
-        }
-        const bool drawnSince = due.frames < 0 || frames < 0 || frames > due.frames;
-        if (!drawnSince && now - due.tickMs < kFrameWaitMs)
+        bool drawn = true; // a renderer that says nothing is read at once
+        if (frameKnown)
+            drawn = frameSeconds >= frame.time - kTimeSlackSeconds;
+        else if (due.frames >= 0 && frames >= 0)
+            drawn = frames > due.frames; // the frame on screen when due may be older
+        if (!drawn && now - due.tickMs < kFrameWaitMs)
             continue;
         if (m_sources.capture(frame))
             frame.sampleTime = seconds;

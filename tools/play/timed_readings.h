@@ -13,14 +13,18 @@
 namespace slplay {
 
 // How long a reading waits, once its time has come, for the renderer to
-// draw a frame; a renderer that draws none by then is read as it stands.
+// draw a frame of that time; a renderer that draws none by then is read as
+// it stands.
 constexpr ULONGLONG kFrameWaitMs = 2000;
 
 // Where the readings come from; the play tool gives the graph's position,
-// the renderer's count and the screen, a test gives its own.
+// the renderer's, its count and the screen, a test gives its own.
 struct ReadingSources {
     // The graph's stream position in seconds; false when it is not known.
     std::function<bool(double& seconds)> position;
+    // The start (seconds) of the frame the renderer drew last, which is its
+    // own position; false when it does not say.
+    std::function<bool(double& seconds)> frameTime;
     // Frames the renderer has drawn so far; -1 when it does not say.
     std::function<int()> framesDrawn;
     // Reads what the window shows into frame's size and pixels.
@@ -31,11 +35,12 @@ struct ReadingSources {
 
 // The graph's position follows its clock, not the frames shown: on a busy
 // machine the renderer may not yet have drawn the frame of a time, or any
-// frame, when the position passes it. So a reading is taken once the
-// renderer has drawn a frame after the position reached its time (the frame
-// of that time or a later one), or kFrameWaitMs after that without one. A
-// renderer that does not count its frames is read as soon as the time is
-// reached.
+// frame, when the position passes it. So a reading waits, once the graph's
+// position reached its time, until the renderer's own position reached it
+// too (a frame of that time or a later one was drawn); for a renderer that
+// does not give its position, until it counts one more frame drawn. It
+// waits at most kFrameWaitMs on the clock, and not at all for a renderer
+// that says neither.
 class CTimedReadings {
 public:
     // shown gets one Frame per time (Frame::time the asked time); a reading
