@@ -1,12 +1,15 @@
 // Glyph rasterizer at 1080p sizes: one line of 40 glyphs at 48 pixels with a
 // 3-pixel border and a 2-pixel shadow, rasterized and blended on the plain
-// and the SSE2 kernels, and the cost of a 10-pixel border.
+// and the SSE2 kernels, the cost of a 10-pixel border, the line turned by 30
+// degrees, and the gaussian blur.
 #include <windows.h>
 
+#include <string>
 #include <vector>
 
 #include "bench/bench_harness.h"
 #include "bench/bench_target_picture.h"
+#include "bench/bench_text_path.h"
 #include "platform/simd_flags.h"
 #include "render/raster/glyph_rasterizer.h"
 
@@ -16,34 +19,18 @@ constexpr int kWidth = 1920, kHeight = 1080;
 constexpr int kGlyphPixels = 48;
 const wchar_t kLine[] = L"Sphinx of black quartz, judge my vow now";
 
-struct CapturedPath {
-    std::vector<uint8_t> types;
-    std::vector<POINT> points;
-};
+using slbench::CapturedPath;
 
-// The outline of the whole line from a memory DC, in 1/64 pixel.
-CapturedPath CaptureLine()
+// The outline of the whole line, in 1/64 pixel.
+CapturedPath CaptureLine() { return slbench::CaptureTextPath(L"Liberation Sans", kGlyphPixels, kLine); }
+
+// The path turned by 30 degrees about its origin (a rotating sign's box is
+// mostly empty).
+CapturedPath TurnedBy30Degrees(CapturedPath path)
 {
-    CapturedPath path;
-    HDC dc = CreateCompatibleDC(nullptr);
-    SetBkMode(dc, TRANSPARENT);
-    LOGFONTW lf = {};
-    lf.lfHeight = -kGlyphPixels * 64;
-    lf.lfOutPrecision = OUT_TT_PRECIS;
-    lf.lfQuality = ANTIALIASED_QUALITY;
-    wcscpy(lf.lfFaceName, L"Liberation Sans");
-    HFONT font = CreateFontIndirectW(&lf);
-    HGDIOBJ old = SelectObject(dc, font);
-    sl::CGlyphRasterizer r;
-    BeginPath(dc);
-    TextOutW(dc, 0, 0, kLine, int(wcslen(kLine)));
-    if (r.TakePath(dc)) {
-        path.types = r.PathTypes();
-        path.points = r.PathPoints();
-    }
-    SelectObject(dc, old);
-    DeleteObject(font);
-    DeleteDC(dc);
+    const double c = 0.8660254037844386, s = 0.5;
+    for (POINT& p : path.points)
+        p = {LONG(c * p.x - s * p.y), LONG(s * p.x + c * p.y)};
     return path;
 }
 
@@ -149,4 +136,68 @@ SL_BENCHMARK(RasterizerWideBorder)
     slbench::Report("WidenSpans 10 px border (161 merges)", border10, "ms/line");
     const double overlay10 = slbench::MedianMs(10, [&] { r.BuildOverlay(kX, kY, 0, 0.0); });
     slbench::Report("BuildOverlay with a 10 px border", overlay10, "ms/line");
+}
+
+// The same line turned by 30 degrees: its overlay box is mostly empty, which
+// the coverage fill and the blends should not pay for.
+SL_BENCHMARK(RasterizerRotatedLine1080p)
+{
+    const CapturedPath path = TurnedBy30Degrees(CaptureLine());
+    if (path.points.empty())
+        return;
+    sl::CGlyphRasterizer r;
+    r.SetPath(path.types.data(), path.points.data(), uint32_t(path.points.size()));
+    r.BuildSpans();
+    r.WidenSpans(kBorder, kBorder);
+    slbench::TargetPicture target(kWidth, kHeight);
+    const uint8_t saved = sl::g_simdFlags;
+    for (int i = 0; i < 2; ++i) {
+        sl::g_simdFlags = i ? sl::kSimdSse2 : 0;
+        const char* kernels = i ? "SSE2" : "plain";
+        const double overlayMs = slbench::MedianMs(30, [&] { r.BuildOverlay(kX, kY - 8 * 700, 0, 0.0); });
+        const double blendMs = slbench::MedianMs(30, [&] {
+            const RECT clip = {0, 0, kWidth, kHeight};
+            const sl::GlyphColorList shadow = {0x80000000, sl::kSingleColorMarker, 0, 0};
+            const sl::GlyphColorList border = {0xFF101010, sl::kSingleColorMarker, 0, 0};
+            const sl::GlyphColorList fill = {0xFFFFFFFF, sl::kSingleColorMarker, 0, 0};
+            r.BlendOverlay(target.buffer, kX + kShadow, kY - 8 * 700 + kShadow, &shadow, true, true, clip);
+            r.BlendOverlay(target.buffer, kX, kY - 8 * 700, &border, false, true, clip);
+            r.BlendOverlay(target.buffer, kX, kY - 8 * 700, &fill, true, false, clip);
+        });
+        slbench::Report(std::string("rotated line overlay (3 px border), ") + kernels, overlayMs, "ms/line");
+        slbench::Report(std::string("rotated line blend 3 passes, ") + kernels, blendMs, "ms/line");
+    }
+    sl::g_simdFlags = saved;
+    slbench::Report("rotated line overlay pixels", double(r.OverlayWidth()) * r.OverlayHeight(), "");
+}
+
+// The gaussian blur of a line's overlay as \blur draws it: the line level
+// and turned by 30 degrees (a rotating sign's box is mostly empty), with a
+// 3-pixel border, the blur the difference between BuildOverlay with and
+// without sigma; plain and SSE2.
+SL_BENCHMARK(RasterizerBlur)
+{
+    const CapturedPath level = CaptureLine();
+    if (level.points.empty())
+        return;
+    const CapturedPath turned = TurnedBy30Degrees(level);
+    const uint8_t saved = sl::g_simdFlags;
+    for (const auto& [name, path] : {std::pair{"level", &level}, {"turned 30 degrees", &turned}}) {
+        sl::CGlyphRasterizer r;
+        r.SetPath(path->types.data(), path->points.data(), uint32_t(path->points.size()));
+        r.BuildSpans();
+        r.WidenSpans(kBorder, kBorder);
+        for (double sigma : {2.0, 5.0}) {
+            for (uint8_t flags : {uint8_t(0), sl::kSimdSse2}) {
+                sl::g_simdFlags = flags & saved;
+                const double without = slbench::MedianMs(15, [&] { r.BuildOverlay(kX, kY, 0, 0.0); });
+                const double with = slbench::MedianMs(15, [&] { r.BuildOverlay(kX, kY, 0, sigma); });
+                slbench::Report(std::string(name) + " blur sigma " + std::to_string(int(sigma)) +
+                                    (flags ? " SSE2" : " plain") + " (" + std::to_string(r.OverlayWidth()) + "x" +
+                                    std::to_string(r.OverlayHeight()) + ")",
+                                with - without, "ms/line");
+            }
+        }
+    }
+    sl::g_simdFlags = saved;
 }

@@ -11,9 +11,11 @@
 
 #include "platform/aligned_memory.h"
 #include "platform/saturating_math.h"
+#include "render/raster/coverage_fill.h"
 #include "render/raster/gdi_path_capture.h"
 #include "render/raster/overlay_blend.h"
 #include "render/raster/overlay_blur.h"
+#include "render/raster/overlay_row_extents.h"
 
 namespace sl {
 
@@ -157,7 +159,17 @@ void CGlyphRasterizer::ForgetOverlayKeys()
 
 namespace {
 std::atomic<uint64_t> g_overlaysBuilt{0};
+
+// Where the row extents start in an overlay block of pixelBytes pixels.
+size_t RowExtentsOffset(size_t pixelBytes) { return (pixelBytes + 15) & ~size_t(15); }
 } // namespace
+
+OverlayRowExtent* CGlyphRasterizer::OverlayRowExtents(int32_t plane) const
+{
+    const size_t pixelBytes = static_cast<size_t>(m_overlayWidth) * m_overlayHeight * 2;
+    return reinterpret_cast<OverlayRowExtent*>(m_overlay + RowExtentsOffset(pixelBytes)) +
+           static_cast<size_t>(plane) * m_overlayHeight;
+}
 
 uint64_t CGlyphRasterizer::OverlaysBuilt() { return g_overlaysBuilt.load(); }
 
@@ -221,7 +233,11 @@ bool CGlyphRasterizer::BuildOverlay(int32_t subPixelX, int32_t subPixelY, int32_
     const int64_t bytes = width * height * 2;
     if (bytes > kMaxOverlayBytes)
         return false;
-    m_overlay = static_cast<uint8_t*>(AlignedMalloc(static_cast<size_t>(bytes), 16));
+    // The row extents follow the pixels in the same block, so that they
+    // move with the overlay to the spare and back.
+    const size_t extentsAt = RowExtentsOffset(static_cast<size_t>(bytes));
+    m_overlay = static_cast<uint8_t*>(
+        AlignedMalloc(extentsAt + 2 * static_cast<size_t>(height) * sizeof(OverlayRowExtent), 16));
     if (!m_overlay)
         return false;
     std::memset(m_overlay, 0, static_cast<size_t>(bytes));
@@ -231,46 +247,25 @@ bool CGlyphRasterizer::BuildOverlay(int32_t subPixelX, int32_t subPixelY, int32_
     m_overlayOriginX = static_cast<int32_t>(originX);
     m_overlayOriginY = static_cast<int32_t>(originY);
 
-    FillCoverage(sx, sy);
-    if (!BlurOverlay(passes, sigma)) {
+    if (!FillCoverage(sx, sy) || !BlurOverlay(passes, sigma)) {
         AlignedFree(m_overlay);
         m_overlay = nullptr;
         m_overlayWidth = m_overlayHeight = m_overlayUnclippedWidth = 0;
         return false;
     }
+    for (int32_t plane = 0; plane < 2; ++plane)
+        CurrentOverlayRowExtentFinder()(m_overlay, m_overlayWidth, m_overlayHeight, plane, OverlayRowExtents(plane));
     m_overlayKey = key;
     return true;
 }
 
-void CGlyphRasterizer::FillCoverage(int32_t sx, int32_t sy)
+bool CGlyphRasterizer::FillCoverage(int32_t sx, int32_t sy)
 {
-    const int64_t limitX = static_cast<int64_t>(m_overlayWidth) * 8;
-    const int64_t limitRow = static_cast<int64_t>(m_overlayHeight) * 8;
-    auto add = [&](const std::vector<Span>& spans, int plane) {
-        for (const Span& span : spans) {
-            int64_t x1 = static_cast<int64_t>(SpanKeyX(span.start)) + sx;
-            int64_t x2 = static_cast<int64_t>(SpanKeyX(span.end)) + sx;
-            int64_t row = static_cast<int64_t>(SpanKeyRow(span.start)) + sy;
-            // The margins hold every span; the cut only guards the buffer.
-            x1 = std::max<int64_t>(x1, 0);
-            x2 = std::min(x2, limitX);
-            if (x2 <= x1 || row < 0 || row >= limitRow)
-                continue;
-            uint8_t* line = m_overlay + (row >> 3) * m_overlayWidth * 2 + plane;
-            int64_t p1 = x1 >> 3;
-            int64_t p2 = (x2 - 1) >> 3;
-            if (p1 == p2) {
-                line[2 * p1] += static_cast<uint8_t>(x2 - x1);
-                continue;
-            }
-            line[2 * p1] += static_cast<uint8_t>(8 - (x1 & 7));
-            for (int64_t p = p1 + 1; p < p2; ++p)
-                line[2 * p] += 8;
-            line[2 * p2] += static_cast<uint8_t>(x2 - 8 * p2);
-        }
-    };
-    add(m_widenedSpans, 1);
-    add(m_fillSpans, 0);
+    // The margins hold every span; the cut at the overlay's edges only
+    // guards the buffer.
+    const CoverageTarget widened = {m_overlay, m_overlayWidth, m_overlayHeight, 1};
+    const CoverageTarget fill = {m_overlay, m_overlayWidth, m_overlayHeight, 0};
+    return AddSpanCoverage(m_widenedSpans, sx, sy, widened) && AddSpanCoverage(m_fillSpans, sx, sy, fill);
 }
 
 bool CGlyphRasterizer::BlurOverlay(int32_t boxBlurPasses, double sigma)
@@ -281,15 +276,8 @@ bool CGlyphRasterizer::BlurOverlay(int32_t boxBlurPasses, double sigma)
     if (sigma > 0) {
         try {
             CBlurKernel kernel(sigma);
-            if (!kernel.IsIdentity() && m_overlayWidth >= kernel.Width() && m_overlayHeight >= kernel.Width()) {
-                CScratchBytes temp(bytes);
-                if (!temp.bytes)
-                    return false;
-                const OverlayPlane scratch = {temp.bytes + plane, m_overlayWidth, m_overlayHeight, 2,
-                                              m_overlayWidth * 2};
-                GaussianBlurRows(target, scratch, kernel);
-                GaussianBlurColumns(scratch, target, kernel);
-            }
+            if (!kernel.IsIdentity() && m_overlayWidth >= kernel.Width() && m_overlayHeight >= kernel.Width())
+                GaussianBlurPlane(target, kernel);
         } catch (const std::bad_alloc&) {
             return false;
         }
@@ -347,10 +335,13 @@ RECT CGlyphRasterizer::BlendOverlay(const PictureBuffer& target, int32_t x, int3
     args.colors = &shifted;
     // Without the paint flag the ring widened - fill is painted, which the
     // border kernels read from byte 1.
-    args.coverage = fill + ((paint && !widened) ? 0 : 1);
+    const int32_t plane = (paint && !widened) ? 0 : 1;
+    args.coverage = fill + plane;
     args.fill = fill;
     args.target = target.bits + static_cast<ptrdiff_t>(top) * target.pitch + left * 4;
     args.mask = mask ? mask + static_cast<size_t>(top) * target.width + left : nullptr;
+    // The ring widened - fill is 0 wherever the widened byte is.
+    args.rows = OverlayRowExtents(plane) + firstRow;
 
     const bool twoColors = colors->marker != kSingleColorMarker;
     CurrentOverlayBlendKernels().Select(mask != nullptr, twoColors, paint)(args);

@@ -78,6 +78,8 @@ constexpr uint8_t kPathBezier = 4;
 constexpr uint8_t kPathSplineStart = 0xFC;
 constexpr uint8_t kPathSplineNext = 0xFA;
 
+struct OverlayRowExtent; // render/raster/overlay_row_extents.h
+
 class CGlyphRasterizer {
 public:
     // Limits on untrusted geometry (drawings in subtitle files carry any
@@ -254,7 +256,11 @@ private:
     // Forgets what both overlays were built for (after the spans changed).
     void ForgetOverlayKeys();
     void FreeOverlay();
-    void FillCoverage(int32_t sx, int32_t sy);
+    // Where each overlay row has coverage in plane 0 or 1 (stored after the
+    // pixels; valid while there is an overlay).
+    OverlayRowExtent* OverlayRowExtents(int32_t plane) const;
+    // False when memory runs out.
+    bool FillCoverage(int32_t sx, int32_t sy);
     bool BlurOverlay(int32_t boxBlurPasses, double sigma);
 
     std::vector<uint8_t> m_pathTypes;

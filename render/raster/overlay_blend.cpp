@@ -2,6 +2,7 @@
 #include "render/raster/overlay_blend.h"
 #include "render/raster/overlay_blend_run.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/simd_flags.h"
@@ -20,9 +21,12 @@ void BlendRows(const OverlayBlendArgs& args, bool switched)
     const uint8_t* mask = args.mask;
     uint8_t* target = args.target;
     for (int32_t y = 0; y < args.height; ++y) {
-        BlendRun<kBorder, kMasked>(coverage, fill, mask, target, 0, columnsA, args.colorA);
+        const PaintedColumns painted = PaintedColumnsOfRow(args, y);
+        BlendRun<kBorder, kMasked>(coverage, fill, mask, target, painted.begin, std::min(painted.end, columnsA),
+                                   args.colorA);
         if (columnsA < args.width)
-            BlendRun<kBorder, kMasked>(coverage, fill, mask, target, columnsA, args.width, colorB);
+            BlendRun<kBorder, kMasked>(coverage, fill, mask, target, std::max(painted.begin, columnsA), painted.end,
+                                       colorB);
         coverage += 2 * args.overlayStride;
         fill += 2 * args.overlayStride;
         if (kMasked)

@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "render/raster/glyph_rasterizer.h"
+#include "render/raster/overlay_row_extents.h"
 
 namespace sl {
 
@@ -35,6 +36,9 @@ struct OverlayBlendArgs {
     const uint8_t* fill;          // fill byte (byte 0) of that overlay pixel
     uint8_t* target;              // first painted target pixel
     const uint8_t* mask;          // first mask byte, or null for the unmasked kernels
+    // Where the overlay rows have coverage in the plane read as coverage
+    // (overlay columns), rows[y] for painted row y; null paints whole rows.
+    const OverlayRowExtent* rows = nullptr;
 };
 
 // Plane kernels take c from the selected plane (coverage). Border kernels
@@ -104,6 +108,22 @@ inline int32_t ColumnsOfColorA(const OverlayBlendArgs& args)
 {
     int64_t n = static_cast<int64_t>(args.colors->switchColumn) - args.firstColumn + 1;
     return static_cast<int32_t>(n < 0 ? 0 : (n > args.width ? args.width : n));
+}
+
+// The columns [begin, end) of painted row y that can change a pixel:
+// 0 <= begin, end <= width; begin >= end when none can.
+struct PaintedColumns {
+    int32_t begin;
+    int32_t end;
+};
+
+inline PaintedColumns PaintedColumnsOfRow(const OverlayBlendArgs& args, int32_t y)
+{
+    if (!args.rows)
+        return {0, args.width};
+    const int64_t begin = static_cast<int64_t>(args.rows[y].first) - args.firstColumn;
+    const int64_t end = static_cast<int64_t>(args.rows[y].last) - args.firstColumn;
+    return {static_cast<int32_t>(begin < 0 ? 0 : begin), static_cast<int32_t>(end > args.width ? args.width : end)};
 }
 
 } // namespace sl

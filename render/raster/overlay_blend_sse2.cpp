@@ -1,9 +1,12 @@
-// The SSE2 twins of the blend kernels: eight pixels per step, the remainder
+// The SSE2 twins of the blend kernels: eight pixels per step (none touched
+// when all eight alphas are 0, the colour stored when all are 255), the remainder
 // of a row through the plain run (overlay_blend_run.h), so every byte equals
 // the plain kernels'. Compiled for plain i686 with SSE2 enabled per function; called
 // only through the kernel table when g_simdFlags has kSimdSse2.
 #include "render/raster/overlay_blend.h"
 #include "render/raster/overlay_blend_run.h"
+
+#include <algorithm>
 
 #include <emmintrin.h>
 
@@ -62,6 +65,9 @@ SL_SSE2 void BlendRunSse2(const uint8_t* fill, const uint8_t* mask, uint8_t* tar
     const uint32_t opacity = color >> 24;
     const __m128i opacity16 = _mm_set1_epi16(static_cast<short>(opacity));
     const __m128i colorLanes = ColorLanes(color, k.zero);
+    // a = 255 gives the colour itself with transparency 0: d * 1 + colour *
+    // 256 >> 8 is the colour for any d <= 255, and T * 1 >> 8 is 0.
+    const __m128i opaquePixels = _mm_set1_epi32(static_cast<int>(color & 0x00FFFFFF));
     int32_t i = begin;
     for (; i + 8 <= end; i += 8) {
         __m128i ov = _mm_loadu_si128(reinterpret_cast<const __m128i*>(fill + 2 * i));
@@ -87,6 +93,11 @@ SL_SSE2 void BlendRunSse2(const uint8_t* fill, const uint8_t* mask, uint8_t* tar
         // Empty coverage leaves the pixels as they are.
         if (_mm_movemask_epi8(_mm_cmpeq_epi16(a, k.zero)) == 0xFFFF)
             continue;
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(a, k.lowBytes)) == 0xFFFF) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(target + 4 * i), opaquePixels);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(target + 4 * i + 16), opaquePixels);
+            continue;
+        }
         BlendFour(target + 4 * i, _mm_unpacklo_epi16(a, a), colorLanes, k);
         BlendFour(target + 4 * i + 16, _mm_unpackhi_epi16(a, a), colorLanes, k);
     }
@@ -103,9 +114,12 @@ SL_SSE2 void BlendRowsSse2(const OverlayBlendArgs& args, bool switched)
     const uint8_t* mask = args.mask;
     uint8_t* target = args.target;
     for (int32_t y = 0; y < args.height; ++y) {
-        BlendRunSse2<kPlane, kBorder, kMasked>(fill, mask, target, 0, columnsA, args.colorA, k);
+        const PaintedColumns painted = PaintedColumnsOfRow(args, y);
+        BlendRunSse2<kPlane, kBorder, kMasked>(fill, mask, target, painted.begin, std::min(painted.end, columnsA),
+                                               args.colorA, k);
         if (columnsA < args.width)
-            BlendRunSse2<kPlane, kBorder, kMasked>(fill, mask, target, columnsA, args.width, colorB, k);
+            BlendRunSse2<kPlane, kBorder, kMasked>(fill, mask, target, std::max(painted.begin, columnsA),
+                                                   painted.end, colorB, k);
         fill += 2 * args.overlayStride;
         if (kMasked)
             mask += args.maskStride;

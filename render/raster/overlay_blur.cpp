@@ -5,7 +5,12 @@
 #include <climits>
 #include <cmath>
 
+#include <cstring>
+#include <memory>
+
 #include "platform/simd_flags.h"
+#include "render/raster/overlay_blur_reach.h"
+#include "render/raster/overlay_blur_spans.h"
 
 namespace sl {
 
@@ -34,6 +39,42 @@ CBlurKernel::CBlurKernel(double sigma)
         sum += 2 * static_cast<int64_t>(w);
     }
     m_sum = static_cast<int32_t>(std::min<int64_t>(sum, INT32_MAX));
+    m_quotient = MakeBlurQuotient(m_sum);
+    for (int32_t i = 0; i <= h; i += 2) {
+        const int32_t nearer = m_weights[h + i];
+        const int32_t farther = i + 1 <= h ? m_weights[h + i + 1] : 0;
+        if (nearer < 0 || nearer > INT16_MAX || farther < 0 || farther > INT16_MAX) {
+            m_mirroredPairWords.clear();
+            break;
+        }
+        m_mirroredPairWords.push_back(int32_t((uint32_t(farther) << 16) | uint32_t(nearer)));
+    }
+}
+
+// With acc = q * divisor + r (0 <= r < divisor, q <= 255) and
+// multiplier * divisor = 2^shift + e (0 <= e < divisor):
+// acc * multiplier / 2^shift = acc / divisor + acc * e / (divisor 2^shift),
+// and acc * e <= 255 * divisor * e < 2^shift keeps the second term below
+// 1 / divisor, so the result stays in [q, q + 1). The largest shift whose
+// multiplier fits 32 bits gives the smallest e / 2^shift.
+BlurQuotient MakeBlurQuotient(int32_t divisor)
+{
+    BlurQuotient quotient;
+    if (divisor < 2 || divisor > INT32_MAX / 255)
+        return quotient;
+    const uint64_t d = static_cast<uint64_t>(divisor);
+    for (int32_t shift = 63; shift >= 32; --shift) {
+        const uint64_t power = uint64_t(1) << shift;
+        const uint64_t multiplier = (power + d - 1) / d;
+        if (multiplier > UINT32_MAX)
+            continue;
+        const uint64_t e = multiplier * d - power;
+        quotient.multiplier = static_cast<uint32_t>(multiplier);
+        quotient.shift = shift;
+        quotient.exact = 255 * d * e < power;
+        return quotient;
+    }
+    return quotient;
 }
 
 bool CBlurKernel::IsIdentity() const
@@ -47,11 +88,11 @@ bool CBlurKernel::IsIdentity() const
 
 namespace {
 
-// Output sample p of a line (count samples step bytes apart, the window
-// wrapped once around it), summed in Acc: 32 bits when 255 * sum fits,
-// which holds for every kernel that is not the identity.
-template <class Acc>
-uint8_t BlurSample(const uint8_t* src, int32_t count, int32_t step, int32_t p, const CBlurKernel& kernel)
+// Output sample p of a line of count samples, sampleAt(q) giving sample q
+// (the window wrapped once around the line), summed in Acc: 32 bits when
+// 255 * sum fits, which holds for every kernel that is not the identity.
+template <class Acc, class SampleAt>
+uint8_t WindowSample(SampleAt sampleAt, int32_t count, int32_t p, const CBlurKernel& kernel)
 {
     const int32_t* weights = kernel.Weights().data();
     const int32_t width = kernel.Width();
@@ -63,36 +104,77 @@ uint8_t BlurSample(const uint8_t* src, int32_t count, int32_t step, int32_t p, c
             q += count;
         else if (q >= count)
             q -= count;
-        acc += static_cast<Acc>(src[q * step]) * weights[j];
+        acc += static_cast<Acc>(sampleAt(q)) * weights[j];
     }
     const Acc value = acc / static_cast<Acc>(kernel.Sum());
     return static_cast<uint8_t>(value < 0 ? 0 : (value > 255 ? 255 : value));
 }
 
+template <class SampleAt>
+uint8_t WindowSampleOfAnyKernel(SampleAt sampleAt, int32_t count, int32_t p, const CBlurKernel& kernel)
+{
+    return kernel.Sum() <= INT32_MAX / 255 ? WindowSample<int32_t>(sampleAt, count, p, kernel)
+                                           : WindowSample<int64_t>(sampleAt, count, p, kernel);
+}
+
+// Samples count apart by step bytes.
+struct StridedSamples {
+    const uint8_t* first;
+    int32_t step;
+    uint8_t operator()(int32_t q) const { return first[q * step]; }
+};
+
+// Column x of the scratch rows.
+struct ScratchColumn {
+    const uint8_t* scratch;
+    const ptrdiff_t* rowStarts;
+    int32_t x;
+    uint8_t operator()(int32_t q) const { return scratch[rowStarts[q] + x]; }
+};
+
 void BlurLine(const uint8_t* src, uint8_t* dst, int32_t count, int32_t srcStep, int32_t dstStep,
               const CBlurKernel& kernel)
 {
-    const bool narrow = kernel.Sum() <= INT32_MAX / 255;
     for (int32_t p = 0; p < count; ++p)
-        dst[p * dstStep] = narrow ? BlurSample<int32_t>(src, count, srcStep, p, kernel)
-                                  : BlurSample<int64_t>(src, count, srcStep, p, kernel);
+        dst[p * dstStep] = WindowSampleOfAnyKernel(StridedSamples{src, srcStep}, count, p, kernel);
 }
 
 } // namespace
 
 uint8_t BlurSample32(const uint8_t* src, int32_t count, int32_t step, int32_t p, const CBlurKernel& kernel)
 {
-    return BlurSample<int32_t>(src, count, step, p, kernel);
+    return WindowSample<int32_t>(StridedSamples{src, step}, count, p, kernel);
+}
+
+uint8_t BlurScratchColumnSample32(const uint8_t* scratch, const ptrdiff_t* rowStarts, int32_t rows, int32_t y,
+                                  int32_t x, const CBlurKernel& kernel)
+{
+    return WindowSample<int32_t>(ScratchColumn{scratch, rowStarts, x}, rows, y, kernel);
+}
+
+void BlurRowSpanToBytes(const uint8_t* src, int32_t step, uint8_t* dst, int32_t count, PixelSpan span,
+                        const CBlurKernel& kernel)
+{
+    for (int32_t p = span.begin; p < span.end; ++p)
+        dst[p - span.begin] = WindowSampleOfAnyKernel(StridedSamples{src, step}, count, p, kernel);
+}
+
+void BlurColumnSpanFromBytes(const uint8_t* scratch, const ptrdiff_t* rowStarts, int32_t width, int32_t rows,
+                             int32_t y, uint8_t* dst, int32_t step, PixelSpan span, const CBlurKernel& kernel)
+{
+    for (int32_t x = span.begin; x < span.end; ++x)
+        dst[x * step] = WindowSampleOfAnyKernel(ScratchColumn{scratch, rowStarts, x}, rows, y, kernel);
+}
+
+bool CanBlurSse2(const CBlurKernel& kernel)
+{
+    return kernel.Sum() > 0 && kernel.Sum() <= INT32_MAX / 255 && kernel.Quotient().exact &&
+           !kernel.MirroredPairWords().empty();
 }
 
 bool CanBlurRowsSse2(const OverlayPlane& src, const OverlayPlane& dst, const CBlurKernel& kernel)
 {
-    if (src.pixelStep != 2 || dst.pixelStep != 2 || kernel.Sum() <= 0 || kernel.Sum() > INT32_MAX / 255)
-        return false;
-    for (int32_t w : kernel.Weights())
-        if (w < 0 || w > INT16_MAX)
-            return false;
-    return true;
+    return src.pixelStep == 2 && dst.pixelStep == 2 && CanBlurSse2(kernel);
 }
 
 void GaussianBlurRows(const OverlayPlane& src, const OverlayPlane& dst, const CBlurKernel& kernel)
@@ -111,6 +193,48 @@ void GaussianBlurColumns(const OverlayPlane& src, const OverlayPlane& dst, const
     for (int32_t x = 0; x < src.width; ++x)
         BlurLine(src.bytes + x * src.pixelStep, dst.bytes + x * dst.pixelStep, src.height, src.rowStride,
                  dst.rowStride, kernel);
+}
+
+void GaussianBlurPlane(const OverlayPlane& plane, const CBlurKernel& kernel)
+{
+    const BlurReach reach = FindBlurReach(plane, kernel.Width() / 2);
+    const bool sse2 = (g_simdFlags & kSimdSse2) && plane.pixelStep == 2 && CanBlurSse2(kernel);
+    const BlurRowSpanFunction rowSpan = sse2 ? BlurRowSpanToBytesSse2 : BlurRowSpanToBytes;
+    const BlurColumnSpanFunction columnSpan = sse2 ? BlurColumnSpanFromBytesSse2 : BlurColumnSpanFromBytes;
+    // The scratch holds only the pixels the column pass reads, row after
+    // row: pixel x of row y at rowStarts[y] + x.
+    std::vector<ptrdiff_t> rowStarts(static_cast<size_t>(plane.height));
+    size_t bytes = 0;
+    for (int32_t y = 0; y < plane.height; ++y) {
+        rowStarts[y] = static_cast<ptrdiff_t>(bytes) - reach.scratchRead[y].begin;
+        if (!reach.scratchRead[y].Empty())
+            bytes += static_cast<size_t>(reach.scratchRead[y].end - reach.scratchRead[y].begin);
+    }
+    if (bytes == 0)
+        return;
+    std::unique_ptr<uint8_t[]> scratch(new uint8_t[bytes]);
+    // What the column pass reads beyond the row pass's reach is 0.
+    for (int32_t y = 0; y < plane.height; ++y) {
+        const PixelSpan read = reach.scratchRead[y];
+        if (read.Empty())
+            continue;
+        uint8_t* line = scratch.get() + (rowStarts[y] + read.begin);
+        const PixelSpan made = reach.rowPass[y];
+        if (made.Empty()) {
+            std::memset(line, 0, static_cast<size_t>(read.end - read.begin));
+            continue;
+        }
+        std::memset(line, 0, static_cast<size_t>(made.begin - read.begin));
+        rowSpan(plane.bytes + y * plane.rowStride, plane.pixelStep, line + (made.begin - read.begin), plane.width,
+                made, kernel);
+        std::memset(line + (made.end - read.begin), 0, static_cast<size_t>(read.end - made.end));
+    }
+    for (int32_t y = 0; y < plane.height; ++y) {
+        const PixelSpan written = reach.columnPass[y];
+        if (!written.Empty())
+            columnSpan(scratch.get(), rowStarts.data(), plane.width, plane.height, y, plane.bytes + y * plane.rowStride,
+                       plane.pixelStep, written, kernel);
+    }
 }
 
 uint8_t BoxBlurPixel(const uint8_t* c, int32_t s, int32_t r)

@@ -11,6 +11,16 @@ namespace sl {
 // sigma <= 0 it is 1 at x = 0 and 0 elsewhere.
 double GaussianWeight(double sigma, double x);
 
+// acc / divisor as (uint64_t(acc) * multiplier) >> shift, shift in 32..63.
+// exact: the two agree for every 0 <= acc <= 255 * divisor (a blur's sums
+// of 8-bit samples); false where no 32-bit multiplier is known to.
+struct BlurQuotient {
+    uint32_t multiplier = 0;
+    int32_t shift = 32;
+    bool exact = false;
+};
+BlurQuotient MakeBlurQuotient(int32_t divisor);
+
 // Integer weights of a gaussian, width = trunc(3 sigma + 0.5) | 1 and at least
 // 3. The centre weight is truncated, the side weights rounded, all scaled by
 // kScale; a pass divides by their sum, so only their ratios matter.
@@ -28,9 +38,20 @@ public:
     // All side weights are 0: a pass would give back its input.
     bool IsIdentity() const;
 
+    // The weights from the centre outwards (centre, first side, second
+    // side, ...) taken two at a time as 32-bit words (the nearer weight in
+    // the low 16 bits, an odd last one with 0): what the SIMD passes
+    // multiply the mirrored tap sums with. Empty when a weight does not fit
+    // 15 bits.
+    const std::vector<int32_t>& MirroredPairWords() const { return m_mirroredPairWords; }
+    // The division by Sum() as a multiply and shift.
+    const BlurQuotient& Quotient() const { return m_quotient; }
+
 private:
     std::vector<int32_t> m_weights;
     int32_t m_sum = 0;
+    std::vector<int32_t> m_mirroredPairWords;
+    BlurQuotient m_quotient;
 };
 
 // One plane of an overlay: first byte of pixel (0, 0) and the strides.
@@ -67,6 +88,14 @@ void GaussianBlurColumnsSse2(const OverlayPlane& src, const OverlayPlane& dst, c
 // The same along the columns. Needs kernel.Width() <= height. Takes
 // GaussianBlurColumnsSse2 as the row pass takes its twin.
 void GaussianBlurColumns(const OverlayPlane& src, const OverlayPlane& dst, const CBlurKernel& kernel);
+
+// GaussianBlurRows then GaussianBlurColumns on plane in place, with the
+// same bytes: only the rows and pixels the kernel reaches from non-zero
+// pixels are computed (through a scratch of those), the rest of the plane
+// is left as it is (0). Needs kernel.Width() <= width and height. Takes the
+// SSE2 twins of the passes when g_simdFlags has kSimdSse2, the plane has
+// 2-byte pixels and CanBlurSse2 holds. Throws std::bad_alloc.
+void GaussianBlurPlane(const OverlayPlane& plane, const CBlurKernel& kernel);
 
 // One box-blur pass: each interior pixel of plane becomes
 // (4 centre + 2 (left + right + above + below) + the four diagonals) >> 4,

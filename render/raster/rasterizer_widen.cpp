@@ -3,7 +3,9 @@
 // ellipse's half-width at its distance. The fill is first grouped into
 // vertical chains (span_chains.h): the spans of one chain that an output row
 // reaches give one interval, so a row costs one short min/max pass per chain
-// it reaches and a sort of those intervals, not a merge per reached row.
+// it reaches (on SSE2 all of a chain's rows are grown at once, before the
+// rows are built) and a sort of those intervals, not a merge per reached
+// row.
 #include "render/raster/glyph_rasterizer.h"
 
 #include <algorithm>
@@ -73,6 +75,7 @@ bool CGlyphRasterizer::WidenSpans(int32_t rx, int32_t ry)
         const std::vector<uint32_t> halfWidth = EllipseHalfWidths(rx, ry);
         SpanChains chains;
         BuildSpanChains(m_fillSpans, chains);
+        PrepareChainRowPass(chains, halfWidth);
         const uint32_t firstRow = static_cast<uint32_t>(m_fillSpans.front().start >> 32);
 
         // The chains the current output row reaches, kept in the order of
@@ -82,9 +85,10 @@ bool CGlyphRasterizer::WidenSpans(int32_t rx, int32_t ry)
         row.reserve(64);
         size_t nextChain = 0;
         m_widenedSpans.reserve(m_fillSpans.size() + m_fillSpans.size() / 2);
-        const int64_t lastRow = static_cast<int64_t>(chains.rowCount) - 1;
-        for (int64_t out = -ry; out <= lastRow + ry; ++out) {
-            while (nextChain < chains.chains.size() && chains.chains[nextChain].firstRow <= out + ry)
+        const int32_t lastRow = static_cast<int32_t>(chains.rowCount) - 1;
+        for (int32_t out = -ry; out <= lastRow + ry; ++out) {
+            while (nextChain < chains.chains.size() &&
+                   static_cast<int32_t>(chains.chains[nextChain].firstRow) <= out + ry)
                 row.push_back({0, 0, static_cast<uint32_t>(nextChain++)});
             row.resize(GrowChainRow(chains, row.data(), row.size(), out, ry, halfWidth.data()));
             if (row.empty())

@@ -9,17 +9,37 @@ namespace sl {
 
 namespace {
 
-constexpr uint32_t kNoSpan = UINT32_MAX;
+// Whether the n spans at above and the n spans at below pair off in order:
+// each overlaps the span at its own index and neither neighbour of it. Spans
+// of a row are sorted and apart, so nothing further off can overlap either.
+// That is how a row continues the row above almost everywhere in a glyph; it
+// is checked without a branch per span.
+bool PairsOffInOrder(const Span* above, const Span* below, size_t n)
+{
+    bool pairs = true;
+    for (size_t i = 0; i < n; ++i) {
+        const uint32_t aStart = static_cast<uint32_t>(above[i].start), aEnd = static_cast<uint32_t>(above[i].end);
+        const uint32_t bStart = static_cast<uint32_t>(below[i].start), bEnd = static_cast<uint32_t>(below[i].end);
+        pairs &= (aEnd > bStart) & (bEnd > aStart);
+        if (i + 1 < n) {
+            pairs &= aEnd <= static_cast<uint32_t>(below[i + 1].start);
+            pairs &= bEnd <= static_cast<uint32_t>(above[i + 1].start);
+        }
+    }
+    return pairs;
+}
 
-// For two neighbouring rows (spans [above, aboveEnd) and [below, belowEnd)
-// of the fill, indices into it), counts how many spans of the other row each
-// span overlaps, saturating at 2, and for every lower span that overlaps
-// exactly one upper span, which one. Spans of a row are sorted and apart, so
-// one pass over both rows finds every overlapping pair.
-void CountOverlaps(const std::vector<Span>& fill, size_t above, size_t aboveEnd, size_t below, size_t belowEnd,
+// For two neighbouring rows (the n spans at above and the m spans at below,
+// indices into fill's arrays), counts how many spans of the other row each
+// span overlaps, saturating at 2: downCount[above + i], upCount[below + j],
+// and in upPartner[below + j] the last span of the row above that it
+// overlaps. Spans of a row are sorted and apart, so one pass over both rows
+// finds every overlapping pair.
+void CountOverlaps(const std::vector<Span>& fill, size_t above, size_t n, size_t below, size_t m,
                    std::vector<uint8_t>& downCount, std::vector<uint8_t>& upCount, std::vector<uint32_t>& upPartner)
 {
     size_t a = above, b = below;
+    const size_t aboveEnd = above + n, belowEnd = below + m;
     while (a < aboveEnd && b < belowEnd) {
         const uint32_t aStart = static_cast<uint32_t>(fill[a].start), aEnd = static_cast<uint32_t>(fill[a].end);
         const uint32_t bStart = static_cast<uint32_t>(fill[b].start), bEnd = static_cast<uint32_t>(fill[b].end);
@@ -52,47 +72,56 @@ void BuildSpanChains(const std::vector<Span>& fill, SpanChains& out)
     out.starts.clear();
     out.ends.clear();
     out.rowCount = 0;
+    out.grownStarts.clear();
+    out.grownEnds.clear();
+    out.grownAt.clear();
+    out.grownBase = 0;
     if (fill.empty())
         return;
     const uint32_t firstRowKey = static_cast<uint32_t>(fill.front().start >> 32);
     out.rowCount = static_cast<uint32_t>(fill.back().start >> 32) - firstRowKey + 1;
 
-    // Pass 1: the overlaps between every pair of neighbouring rows.
-    std::vector<uint8_t> downCount(fill.size(), 0), upCount(fill.size(), 0);
-    std::vector<uint32_t> upPartner(fill.size(), kNoSpan);
-    {
-        size_t previous = 0, previousEnd = 0;
-        uint32_t previousRow = 0;
-        for (size_t begin = 0; begin < fill.size();) {
-            const uint32_t row = static_cast<uint32_t>(fill[begin].start >> 32);
-            size_t end = begin + 1;
-            while (end < fill.size() && static_cast<uint32_t>(fill[end].start >> 32) == row)
-                ++end;
-            if (previousEnd != 0 && row == previousRow + 1)
-                CountOverlaps(fill, previous, previousEnd, begin, end, downCount, upCount, upPartner);
-            previous = begin;
-            previousEnd = end;
-            previousRow = row;
-            begin = end;
-        }
-    }
-
-    // Pass 2: a span continues the chain of the span above when the two
-    // overlap each other and nothing else; otherwise it starts a chain.
+    // One sweep down the rows. A span continues the chain of the span above
+    // when the two overlap each other and nothing else; otherwise it starts a
+    // chain. Rows that pair off in order with the row above link span by
+    // span; the others count their overlaps first.
     std::vector<uint32_t> chainOf(fill.size());
-    for (size_t k = 0; k < fill.size(); ++k) {
-        const uint32_t above = upPartner[k];
-        if (upCount[k] == 1 && downCount[above] == 1) {
-            chainOf[k] = chainOf[above];
-            ++out.chains[chainOf[k]].rows;
+    std::vector<uint8_t> downCount(fill.size(), 0), upCount(fill.size(), 0);
+    std::vector<uint32_t> upPartner(fill.size());
+    size_t above = 0, aboveCount = 0;
+    uint32_t aboveRow = 0;
+    for (size_t begin = 0; begin < fill.size();) {
+        const uint32_t row = static_cast<uint32_t>(fill[begin].start >> 32);
+        size_t end = begin + 1;
+        while (end < fill.size() && static_cast<uint32_t>(fill[end].start >> 32) == row)
+            ++end;
+        const size_t count = end - begin;
+        const bool touching = aboveCount != 0 && row == aboveRow + 1;
+        if (touching && count == aboveCount && PairsOffInOrder(&fill[above], &fill[begin], count)) {
+            for (size_t j = 0; j < count; ++j) {
+                chainOf[begin + j] = chainOf[above + j];
+                ++out.chains[chainOf[begin + j]].rows;
+            }
         } else {
-            chainOf[k] = static_cast<uint32_t>(out.chains.size());
-            const uint32_t row = static_cast<uint32_t>(fill[k].start >> 32) - firstRowKey;
-            out.chains.push_back({row, 1, 0});
+            if (touching)
+                CountOverlaps(fill, above, aboveCount, begin, count, downCount, upCount, upPartner);
+            for (size_t k = begin; k < end; ++k) {
+                if (upCount[k] == 1 && downCount[upPartner[k]] == 1) {
+                    chainOf[k] = chainOf[upPartner[k]];
+                    ++out.chains[chainOf[k]].rows;
+                } else {
+                    chainOf[k] = static_cast<uint32_t>(out.chains.size());
+                    out.chains.push_back({row - firstRowKey, 1, 0});
+                }
+            }
         }
+        above = begin;
+        aboveCount = count;
+        aboveRow = row;
+        begin = end;
     }
 
-    // Pass 3: each chain's spans side by side, top row first.
+    // Each chain's spans side by side, top row first.
     size_t offset = 0;
     for (SpanChain& chain : out.chains) {
         chain.offset = offset;
@@ -109,7 +138,18 @@ void BuildSpanChains(const std::vector<Span>& fill, SpanChains& out)
     }
 }
 
-size_t GrowChainRow(const SpanChains& chains, ChainInterval* row, size_t count, int64_t out, int32_t reach,
+bool PrepareChainRowPass(SpanChains& chains, const std::vector<uint32_t>& halfWidth)
+{
+    if (g_simdFlags & kSimdSse2)
+        return PrepareChainRowPassSse2(chains, halfWidth);
+    chains.grownStarts.clear();
+    chains.grownEnds.clear();
+    chains.grownAt.clear();
+    chains.grownBase = 0;
+    return false;
+}
+
+size_t GrowChainRow(const SpanChains& chains, ChainInterval* row, size_t count, int32_t out, int32_t reach,
                     const uint32_t* halfWidth)
 {
     if (g_simdFlags & kSimdSse2)

@@ -33,11 +33,36 @@ struct SpanChains {
     std::vector<uint32_t> starts;
     std::vector<uint32_t> ends;
     uint32_t rowCount = 0; // rows from the first fill row to the last
+    // Made by PrepareChainRowPass for the SSE2 pass: each chain's interval
+    // in every output row it reaches, grown, as 16-bit offsets from
+    // grownBase. Chain c's output row out sits at grownAt[c] + out -
+    // firstRow + reach. Empty when the pass works row by row.
+    std::vector<int16_t> grownStarts;
+    std::vector<int16_t> grownEnds;
+    std::vector<size_t> grownAt;
+    uint32_t grownBase = 0;
 };
 
 // Groups fill spans (sorted by key, non-empty, as BuildSpans makes them) into
-// chains, replacing what out held. Throws std::bad_alloc.
+// chains, replacing what out held (the grown table is left empty). Throws
+// std::bad_alloc.
 void BuildSpanChains(const std::vector<Span>& fill, SpanChains& out);
+
+// The grown table holds at most this many entries per array (8 MiB in all):
+// far more than any subtitle shape needs (a turned line of 16 characters at
+// 48 pixels with a 10-pixel border needs about 13,400), while a hostile shape
+// of thousands of short chains and a huge radius keeps to the row-by-row
+// pass.
+constexpr uint64_t kMaxGrownTableEntries = uint64_t(1) << 21;
+
+// When g_simdFlags has kSimdSse2, fills the grown table of chains for the
+// grow halfWidth (2 * reach + 1 entries, as GrowChainRow takes them) if every
+// grown x of the shape fits one 16-bit range (the shape's width plus twice
+// the widest half-width at most 65535) and the table fits
+// kMaxGrownTableEntries; then GrowChainRow reads its intervals from the
+// table. Otherwise empties the table and returns false. Throws std::bad_alloc.
+bool PrepareChainRowPass(SpanChains& chains, const std::vector<uint32_t>& halfWidth);
+bool PrepareChainRowPassSse2(SpanChains& chains, const std::vector<uint32_t>& halfWidth);
 
 // One chain's interval in the output row being built (biased x).
 struct ChainInterval {
@@ -55,12 +80,15 @@ struct ChainReach {
     size_t count;
 };
 
-inline bool ReachOfChain(const SpanChain& chain, int64_t out, int32_t reach, ChainReach& r)
+// Rows and reaches stay far inside 32 bits (see GrowChainRow), so the
+// arithmetic is 32-bit: on i686 the 64-bit form costs several times as
+// much in the pass's innermost loop turn.
+inline bool ReachOfChain(const SpanChain& chain, int32_t out, int32_t reach, ChainReach& r)
 {
-    const int64_t first = chain.firstRow;
-    const int64_t last = first + chain.rows - 1;
-    const int64_t lo = std::max(first, out - reach);
-    const int64_t hi = std::min(last, out + reach);
+    const int32_t first = static_cast<int32_t>(chain.firstRow);
+    const int32_t last = first + static_cast<int32_t>(chain.rows) - 1;
+    const int32_t lo = std::max(first, out - reach);
+    const int32_t hi = std::min(last, out + reach);
     if (lo > hi)
         return false;
     r.at = chain.offset + static_cast<size_t>(lo - first);
@@ -77,10 +105,12 @@ inline bool ReachOfChain(const SpanChain& chain, int64_t out, int32_t reach, Cha
 // above out + reach. Biased x values stay within 2^30 +- 2^21 for every
 // coordinate and radius the rasterizer allows (the span box is at most 2^19
 // eighths wide, the radius at most 2^13), so nothing wraps and signed order
-// is unsigned order. Takes GrowChainRowSse2 when g_simdFlags has kSimdSse2.
-size_t GrowChainRow(const SpanChains& chains, ChainInterval* row, size_t count, int64_t out, int32_t reach,
+// is unsigned order; rows and out lie within +-2^20. Takes GrowChainRowSse2
+// when g_simdFlags has kSimdSse2, which reads the grown table when it is
+// filled: PrepareChainRowPass must then have made it for this halfWidth.
+size_t GrowChainRow(const SpanChains& chains, ChainInterval* row, size_t count, int32_t out, int32_t reach,
                     const uint32_t* halfWidth);
-size_t GrowChainRowSse2(const SpanChains& chains, ChainInterval* row, size_t count, int64_t out, int32_t reach,
+size_t GrowChainRowSse2(const SpanChains& chains, ChainInterval* row, size_t count, int32_t out, int32_t reach,
                         const uint32_t* halfWidth);
 
 } // namespace sl

@@ -1,13 +1,20 @@
-// The SSE2 twin of GrowChainRow: four chain rows per step. SSE2 has no
-// unsigned 32-bit min or max, so the signed compare stands in for them; the
+// The SSE2 side of the chain row pass. Where the grown shape fits 16 bits
+// (nearly always: any shape narrower than about 8,000 pixels), every chain's
+// intervals in all its output rows are grown at once into the grown table,
+// eight output rows per step with SSE2's signed 16-bit min and max, and the
+// row pass reads them from there. Otherwise the row pass grows each chain
+// row by row, four rows per step on the biased 32-bit values: SSE2 has no
+// 32-bit min or max, so a signed compare and a select stand in for them; the
 // biased span x values and their grown ends lie far inside 0 .. 2^31 (see
-// span_chains.h), where both orders agree. Compiled for plain i686 with
-// SSE2 enabled per function; called only when g_simdFlags has kSimdSse2.
+// span_chains.h), where signed and unsigned order agree. Compiled for plain
+// i686 with SSE2 enabled per function; called only when g_simdFlags has
+// kSimdSse2.
 #include "render/raster/span_chains.h"
 
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <cstdint>
 
 #define SL_SSE2 __attribute__((target("sse2")))
 // Entry points realign the stack: callers may hold only 4 bytes of alignment.
@@ -65,11 +72,151 @@ SL_SSE2 inline void ReduceGrown(const uint32_t* starts, const uint32_t* ends, co
     right = static_cast<uint32_t>(_mm_cvtsi128_si32(high));
 }
 
+SL_SSE2 inline __m128i Load(const int16_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); }
+
+SL_SSE2 inline void Store(int16_t* at, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(at), v); }
+
+// Entries before and after a chain's rows in the scratch rows of
+// GrowChainNarrow: its reads reach 2 * reach rows before the first row and
+// 2 * reach + 7 after the last.
+size_t ChainPadding(int32_t reach) { return 2 * static_cast<size_t>(reach) + 8; }
+
+// One chain's grown intervals in each of its n + 2 * reach output rows,
+// eight output rows per step, written to outStarts / outEnds (as many
+// entries, rounded up to eight). starts and ends point at the chain's first
+// row in scratch rows of 16-bit offsets with ChainPadding(reach) entries on
+// both sides that hold INT16_MAX (starts) and INT16_MIN (ends): no min
+// (max) takes them while a real row is in reach, since the narrow range
+// keeps every real start below INT16_MAX - the widest half-width, and every
+// end above INT16_MIN + it. growLanes holds halfWidth[reach + d] for d = 0 ..
+// reach, each in all eight lanes. Output row p stands at chain row p -
+// reach; rows d above and below it share a half-width, so one min (max)
+// takes both before the grow.
+SL_SSE2 void GrowChainNarrow(const int16_t* starts, const int16_t* ends, size_t n, int32_t reach,
+                             const int16_t* growLanes, int16_t* outStarts, int16_t* outEnds)
+{
+    const int32_t rows = static_cast<int32_t>(n);
+    const size_t outputs = n + 2 * static_cast<size_t>(reach);
+    for (size_t p = 0; p < outputs; p += 8) {
+        const int32_t centre = static_cast<int32_t>(p) - reach; // chain row of lane 0
+        const int16_t* s = starts + centre;
+        const int16_t* e = ends + centre;
+        __m128i g = Load(growLanes);
+        __m128i low = _mm_sub_epi16(Load(s), g);
+        __m128i high = _mm_add_epi16(Load(e), g);
+        // The distances at which some lane meets a real row below (the
+        // lanes read rows centre + d to centre + d + 7) and above (centre - d
+        // to centre - d + 7); any between the two ranges meet only the
+        // padding, which changes nothing.
+        int32_t first = std::max(1, -centre - 7), last = std::min(reach, rows - 1 - centre);
+        const int32_t firstAbove = std::max(1, centre - rows + 1), lastAbove = std::min(reach, centre + 7);
+        if (firstAbove <= lastAbove) {
+            if (first > last) {
+                first = firstAbove;
+                last = lastAbove;
+            } else {
+                first = std::min(first, firstAbove);
+                last = std::max(last, lastAbove);
+            }
+        }
+        for (int32_t d = first; d <= last; ++d) {
+            g = Load(growLanes + 8 * static_cast<size_t>(d));
+            low = _mm_min_epi16(low, _mm_sub_epi16(_mm_min_epi16(Load(s + d), Load(s - d)), g));
+            high = _mm_max_epi16(high, _mm_add_epi16(_mm_max_epi16(Load(e + d), Load(e - d)), g));
+        }
+        Store(outStarts + p, low);
+        Store(outEnds + p, high);
+    }
+}
+
+size_t RoundUpToEight(size_t n) { return (n + 7) & ~size_t(7); }
+
+void ClearGrownTable(SpanChains& chains)
+{
+    chains.grownStarts.clear();
+    chains.grownEnds.clear();
+    chains.grownAt.clear();
+    chains.grownBase = 0;
+}
+
+// The row pass on the grown table.
+size_t GrowRowFromTable(const SpanChains& chains, ChainInterval* row, size_t count, int32_t out, int32_t reach)
+{
+    const SpanChain* all = chains.chains.data();
+    const size_t* at = chains.grownAt.data();
+    const int16_t* starts = chains.grownStarts.data();
+    const int16_t* ends = chains.grownEnds.data();
+    const uint32_t base = chains.grownBase;
+    size_t kept = 0;
+    for (size_t k = 0; k < count; ++k) {
+        const uint32_t c = row[k].chain;
+        const int32_t first = static_cast<int32_t>(all[c].firstRow);
+        if (first + static_cast<int32_t>(all[c].rows) - 1 + reach < out)
+            continue; // ended above: later rows reach it no more
+        const size_t entry = at[c] + static_cast<size_t>(out - first + reach);
+        row[kept++] = {base + static_cast<uint32_t>(int32_t{starts[entry]}),
+                       base + static_cast<uint32_t>(int32_t{ends[entry]}), c};
+    }
+    return kept;
+}
+
 } // namespace
 
-SL_SSE2_ENTRY size_t GrowChainRowSse2(const SpanChains& chains, ChainInterval* row, size_t count, int64_t out,
+SL_SSE2_ENTRY bool PrepareChainRowPassSse2(SpanChains& chains, const std::vector<uint32_t>& halfWidth)
+{
+    ClearGrownTable(chains);
+    if (chains.starts.empty() || halfWidth.empty())
+        return false;
+    const int32_t reach = static_cast<int32_t>(halfWidth.size() / 2);
+    const uint32_t low = *std::min_element(chains.starts.begin(), chains.starts.end());
+    const uint32_t high = *std::max_element(chains.ends.begin(), chains.ends.end());
+    const uint32_t grow = *std::max_element(halfWidth.begin(), halfWidth.end());
+    // Every grown x lies in [low - grow, high + grow]; that range is mapped
+    // onto the int16 range from its bottom.
+    if (uint64_t{high} - low + 2 * uint64_t{grow} > UINT16_MAX)
+        return false;
+    uint64_t entries = 0;
+    uint32_t longest = 0;
+    for (const SpanChain& chain : chains.chains) {
+        entries += RoundUpToEight(chain.rows + 2 * static_cast<size_t>(reach));
+        longest = std::max(longest, chain.rows);
+    }
+    if (entries > kMaxGrownTableEntries)
+        return false;
+
+    const uint32_t base = low - grow + 32768u;
+    std::vector<int16_t> growLanes(8 * (static_cast<size_t>(reach) + 1));
+    for (size_t d = 0; d <= static_cast<size_t>(reach); ++d)
+        std::fill_n(&growLanes[8 * d], 8, static_cast<int16_t>(halfWidth[static_cast<size_t>(reach) + d]));
+    const size_t pad = ChainPadding(reach);
+    std::vector<int16_t> starts(pad + longest + pad, INT16_MAX), ends(pad + longest + pad, INT16_MIN);
+    chains.grownAt.resize(chains.chains.size());
+    chains.grownStarts.resize(static_cast<size_t>(entries));
+    chains.grownEnds.resize(static_cast<size_t>(entries));
+    size_t at = 0;
+    for (size_t c = 0; c < chains.chains.size(); ++c) {
+        const SpanChain& chain = chains.chains[c];
+        for (size_t t = 0; t < chain.rows; ++t) {
+            starts[pad + t] = static_cast<int16_t>(static_cast<int32_t>(chains.starts[chain.offset + t] - base));
+            ends[pad + t] = static_cast<int16_t>(static_cast<int32_t>(chains.ends[chain.offset + t] - base));
+        }
+        // The padding after this chain, where a longer one may have been.
+        std::fill_n(&starts[pad + chain.rows], pad, INT16_MAX);
+        std::fill_n(&ends[pad + chain.rows], pad, INT16_MIN);
+        chains.grownAt[c] = at;
+        GrowChainNarrow(&starts[pad], &ends[pad], chain.rows, reach, growLanes.data(), &chains.grownStarts[at],
+                        &chains.grownEnds[at]);
+        at += RoundUpToEight(chain.rows + 2 * static_cast<size_t>(reach));
+    }
+    chains.grownBase = base;
+    return true;
+}
+
+SL_SSE2_ENTRY size_t GrowChainRowSse2(const SpanChains& chains, ChainInterval* row, size_t count, int32_t out,
                                       int32_t reach, const uint32_t* halfWidth)
 {
+    if (!chains.grownAt.empty())
+        return GrowRowFromTable(chains, row, count, out, reach);
     size_t kept = 0;
     for (size_t k = 0; k < count; ++k) {
         ChainReach r;

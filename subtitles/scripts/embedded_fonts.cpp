@@ -42,14 +42,31 @@ struct InstalledFont {
     std::wstring filePath;         // the temporary file of the file route, or empty
 };
 
+// The base crypto provider, acquired on first use and kept for the
+// process: acquiring one loads the system's crypto libraries and releasing
+// the last one unloads them, which cost many times the hashing of a font
+// when every font took a context of its own. Kept deliberately (releasing
+// it at unload would free libraries under the loader lock). Zero when the
+// provider cannot be had.
+HCRYPTPROV HashProvider()
+{
+    static const HCRYPTPROV provider = [] {
+        HCRYPTPROV acquired = 0;
+        if (!CryptAcquireContextW(&acquired, nullptr, nullptr, PROV_RSA_AES, CRYPT_VERIFYCONTEXT))
+            return HCRYPTPROV(0);
+        return acquired;
+    }();
+    return provider;
+}
+
 // Hex SHA-256 of the bytes through the system's base crypto provider; empty
 // on failure.
 std::wstring HashFontBytes(const uint8_t* bytes, size_t size)
 {
     if (size > kMaxEmbeddedFontBytes)
         return {};
-    HCRYPTPROV provider = 0;
-    if (!CryptAcquireContextW(&provider, nullptr, nullptr, PROV_RSA_AES, CRYPT_VERIFYCONTEXT))
+    const HCRYPTPROV provider = HashProvider();
+    if (!provider)
         return {};
     std::wstring hex;
     HCRYPTHASH hash = 0;
@@ -66,7 +83,6 @@ std::wstring HashFontBytes(const uint8_t* bytes, size_t size)
         }
         CryptDestroyHash(hash);
     }
-    CryptReleaseContext(provider, 0);
     return hex;
 }
 

@@ -327,3 +327,30 @@ TEST(GlyphRasterizerWidenReference, SingleRowsAndNegativeRadiiMatchTheReference)
             ExpectWidenedEqualsReference(r, rx, ry);
     }
 }
+
+TEST(GlyphRasterizerWidenReference, ShapesAtTheEdgeOfThe16BitPassMatchTheReference)
+{
+    // The SSE2 pass takes 16-bit lanes while the shape's width plus the
+    // border on both sides fits 65535 eighths, and 32-bit lanes beyond: bars
+    // and pairs of far-apart strokes whose grown width is just inside, at and
+    // just past that edge.
+    for (const int32_t radius : {24, 80}) {
+        for (const int32_t over : {-1, 0, 1}) {
+            const int32_t width = 65535 - 2 * radius + over; // eighths
+            SCOPED_TRACE(testing::Message() << "radius " << radius << " width " << width);
+            const std::vector<std::vector<PolyShape>> shapes = {
+                {sltest::Rect64(0, 0, width * 8, 64 * 8)},
+                {sltest::Rect64(0, 0, 64, 64 * 8), sltest::Rect64(width * 8 - 64, 160, width * 8, 48 * 8),
+                 {{300000, 0}, {300640, 0}, {200000, 64 * 8}, {199360, 64 * 8}}},
+            };
+            for (const std::vector<PolyShape>& shape : shapes) {
+                CGlyphRasterizer r;
+                SetPolygons(r, shape);
+                ASSERT_TRUE(r.BuildSpans());
+                ASSERT_FALSE(r.FillSpans().empty());
+                ExpectWidenedEqualsReference(r, radius, radius);
+                ExpectWidenedEqualsReference(r, radius, 3);
+            }
+        }
+    }
+}

@@ -12,42 +12,15 @@
 #include "render/raster/glyph_rasterizer.h"
 #include "render/raster/overlay_blend.h"
 #include "tests/render/test_glyph_rasterizer_support.h"
+#include "tests/render/test_guarded_bytes.h"
 #include "tests/support/test_seed.h"
 
 using sl::GlyphColorList;
 using sl::OverlayBlendArgs;
 using sl::OverlayBlendKernels;
+using sltest::CGuardedBytes;
 
 namespace {
-
-// size bytes whose last byte is followed by a no-access page.
-class CGuardedBytes {
-public:
-    explicit CGuardedBytes(size_t size)
-    {
-        SYSTEM_INFO info;
-        GetSystemInfo(&info);
-        const size_t page = info.dwPageSize;
-        const size_t data = (size + page - 1) / page * page;
-        m_base = static_cast<uint8_t*>(VirtualAlloc(nullptr, data + page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
-        DWORD old;
-        if (m_base)
-            VirtualProtect(m_base + data, page, PAGE_NOACCESS, &old);
-        m_bytes = m_base ? m_base + data - size : nullptr;
-    }
-    ~CGuardedBytes()
-    {
-        if (m_base)
-            VirtualFree(m_base, 0, MEM_RELEASE);
-    }
-    CGuardedBytes(const CGuardedBytes&) = delete;
-    CGuardedBytes& operator=(const CGuardedBytes&) = delete;
-    uint8_t* Bytes() const { return m_bytes; }
-
-private:
-    uint8_t* m_base = nullptr;
-    uint8_t* m_bytes = nullptr;
-};
 
 uint32_t RandomColor(std::mt19937& rng)
 {
@@ -92,7 +65,7 @@ TEST(OverlayBlendSimd, EveryKernelGivesThePlainBytes)
     for (const KernelCase& kc : kKernelCases) {
         SCOPED_TRACE(kc.name);
         for (int width = 1; width <= 72; ++width) {
-            for (int round = 0; round < 3; ++round) {
+            for (int round = 0; round < 4; ++round) {
                 const int height = 1 + rng() % 4;
                 const int overlayStride = width + rng() % 5;   // pixels
                 const int targetPitch = 4 * (width + rng() % 3) + 4 * (rng() % 2); // bytes
@@ -112,10 +85,26 @@ TEST(OverlayBlendSimd, EveryKernelGivesThePlainBytes)
                 for (size_t i = 0; i < targetBytes; ++i)
                     first.Bytes()[i] = uint8_t(rng());
                 std::memcpy(second.Bytes(), first.Bytes(), targetBytes);
+                // The last round: full coverage and masks with few holes, in
+                // opaque colours, where whole vectors have alpha 255.
+                const bool opaqueRound = round == 3;
+                if (opaqueRound) {
+                    for (size_t i = 0; i < overlayBytes; ++i)
+                        overlay.Bytes()[i] = (i % 2 == 0 && !kc.paint) ? 0 : 64;
+                    std::memset(mask.Bytes(), 64, maskBytes);
+                    for (size_t hole = 0; hole < overlayBytes / 16; ++hole) {
+                        overlay.Bytes()[rng() % overlayBytes] = uint8_t(rng() % 65);
+                        mask.Bytes()[rng() % maskBytes] = uint8_t(rng() % 65);
+                    }
+                }
 
                 const int firstColumn = rng() % 6;
                 GlyphColorList colors = {RandomColor(rng), kc.twoColors ? int32_t(rng() % 3) : sl::kSingleColorMarker,
                                          RandomColor(rng), firstColumn + int(rng() % (width + 6)) - 3};
+                if (opaqueRound) {
+                    colors.colorA |= 0xFF000000u;
+                    colors.colorB |= 0xFF000000u;
+                }
                 OverlayBlendArgs args = {};
                 args.width = width;
                 args.height = height;

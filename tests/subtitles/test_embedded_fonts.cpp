@@ -12,7 +12,9 @@
 
 #include <windows.h>
 
+#include <cwchar>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -183,6 +185,35 @@ TEST(EmbeddedFonts, FileRouteIsPrivateNamedByHashCheckedAndDeletedOnRemoval)
     RemoveEmbeddedFonts();
     EXPECT_EQ(GetEmbeddedFontCount(), 0u);
     EXPECT_FALSE(FileExists(path));
+}
+
+// Files left by earlier processes are found by this name, so it must stay
+// the SHA-256 of the bytes, however often and from whichever threads it is
+// asked for.
+TEST(EmbeddedFonts, TheFileNameIsTheSha256OfTheBytesEveryTime)
+{
+    struct Case {
+        std::string bytes;
+        const wchar_t* name;
+    };
+    const Case cases[] = {
+        {"", L"sublayer-font-e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855.ttf"},
+        {"abc", L"sublayer-font-ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad.ttf"},
+        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+         L"sublayer-font-248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1.ttf"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        const auto* bytes = reinterpret_cast<const uint8_t*>(c.bytes.data());
+        for (int time = 0; time < 3; ++time) {
+            const std::wstring path = GetEmbeddedFontFilePath(bytes, c.bytes.size());
+            ASSERT_GE(path.size(), wcslen(c.name));
+            EXPECT_EQ(path.substr(path.size() - wcslen(c.name)), c.name);
+        }
+        std::wstring fromThread;
+        std::thread([&] { fromThread = GetEmbeddedFontFilePath(bytes, c.bytes.size()); }).join();
+        EXPECT_EQ(fromThread, GetEmbeddedFontFilePath(bytes, c.bytes.size()));
+    }
 }
 
 TEST(EmbeddedFonts, RefusedFontsLeaveNothingBehind)

@@ -162,10 +162,12 @@ int Fuzz(const FuzzTarget& target, const DriverOptions& options)
     }
     const double elapsed = static_cast<double>(GetTickCount64() - start) / 1000.0;
     const GuardStatistics guard = GetGuardStatistics();
-    std::printf("%s: %llu inputs in %.1f s, %.0f per second, no finds (%llu guarded blocks, %llu from the heap)\n",
+    std::printf("%s: %llu inputs in %.1f s, %.0f per second, no finds (%llu guarded blocks, %llu of them on "
+                "reused pages, %llu from the heap)\n",
                 target.name, static_cast<unsigned long long>(inputs), elapsed,
                 elapsed > 0 ? static_cast<double>(inputs) / elapsed : 0.0,
                 static_cast<unsigned long long>(guard.guardedBlocks),
+                static_cast<unsigned long long>(guard.reusedBlocks),
                 static_cast<unsigned long long>(guard.heapBlocks));
     return 0;
 }

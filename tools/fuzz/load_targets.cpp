@@ -1,6 +1,7 @@
 // The targets that only read: the loader over memory (every format row in
 // turn), the embedded-font route, and the markup parser on its own.
 #include <windows.h>
+#include <objbase.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -37,6 +38,12 @@ void LoadThroughFormatTable(sl::CSubtitleDocument& document, const FuzzInput& in
 
 void PrepareLoadTarget(const std::vector<FuzzInput>& seeds)
 {
+    // The XML reader enters COM for each file and leaves it again; the last
+    // leave on a thread tears the apartment down and lets MSXML go, which
+    // under Wine costs many times the parse. The fuzz thread holds one
+    // apartment for the whole run, as a host's thread with COM does, so the
+    // reader's own scope only nests. Held until the process ends.
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     // The path route once per run: the first seed as a real file.
     if (seeds.empty())
         return;

@@ -1,0 +1,152 @@
+// Span coverage by pixel rows of difference counters (coverage_fill.h).
+#include "render/raster/coverage_fill.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/aligned_memory.h"
+#include "platform/simd_flags.h"
+
+namespace sl {
+
+namespace {
+
+// The counter row: width + 2 counters (a span ending at the right edge
+// writes two past the last column), zeroed, freed on every path out.
+class CCounterRow {
+public:
+    explicit CCounterRow(int32_t width) : m_size(static_cast<size_t>(width) + 2)
+    {
+        m_counters = static_cast<uint16_t*>(AlignedMalloc(m_size * sizeof(uint16_t), 16));
+        if (m_counters)
+            std::memset(m_counters, 0, m_size * sizeof(uint16_t));
+    }
+    ~CCounterRow() { AlignedFree(m_counters); }
+    CCounterRow(const CCounterRow&) = delete;
+    CCounterRow& operator=(const CCounterRow&) = delete;
+    uint16_t* Counters() const { return m_counters; }
+
+private:
+    size_t m_size;
+    uint16_t* m_counters = nullptr;
+};
+
+// The pixel row being gathered and the counter columns it touched.
+struct GatheredRow {
+    int32_t row = -1; // pixel row, -1 before the first span
+    int32_t first = 0;
+    int32_t last = 0; // exclusive
+};
+
+// Adds a gathered row to the overlay and zeroes its counters. The counters
+// past the last column (a span's right edge at the overlay's right edge) take
+// no pixel; they are zeroed here.
+void FlushRow(const GatheredRow& gathered, uint16_t* counters, const CoverageTarget& target, CoverageRowKernel kernel)
+{
+    if (gathered.row < 0)
+        return;
+    const int32_t end = std::min(gathered.last, target.width);
+    uint8_t* line = target.pixels + static_cast<size_t>(gathered.row) * target.width * 2 + target.plane;
+    if (end > gathered.first)
+        kernel(counters + gathered.first, line + 2 * gathered.first, end - gathered.first);
+    counters[target.width] = 0;
+    counters[target.width + 1] = 0;
+}
+
+// Gathers the span [x1, x2) of sub-scanline subRow, already cut to the
+// overlay: 0 <= x1 < x2 <= 8 * width, 0 <= subRow < 8 * height.
+inline void GatherSpan(int32_t x1, int32_t x2, int32_t subRow, uint16_t* counters, GatheredRow& gathered,
+                       const CoverageTarget& target, CoverageRowKernel kernel)
+{
+    const int32_t pixelRow = subRow >> 3;
+    const int32_t p1 = x1 >> 3, p2 = x2 >> 3;
+    if (pixelRow != gathered.row) {
+        FlushRow(gathered, counters, target, kernel);
+        gathered.row = pixelRow;
+        gathered.first = p1;
+        gathered.last = 0;
+    }
+    // 8 - f(x) at x1 minus 8 - f(x) at x2, f as in coverage_fill.h: as
+    // differences, two counters at each end.
+    const uint16_t r1 = static_cast<uint16_t>(x1 & 7), r2 = static_cast<uint16_t>(x2 & 7);
+    counters[p1] = static_cast<uint16_t>(counters[p1] + 8 - r1);
+    counters[p1 + 1] = static_cast<uint16_t>(counters[p1 + 1] + r1);
+    counters[p2] = static_cast<uint16_t>(counters[p2] - (8 - r2));
+    counters[p2 + 1] = static_cast<uint16_t>(counters[p2 + 1] - r2);
+    gathered.first = std::min(gathered.first, p1);
+    gathered.last = std::max(gathered.last, p2 + 2);
+}
+
+// Offsets below this (1/8 pixel, sub-scanlines), with overlay sides of at
+// most kMaxCoverageSide pixels, let a span that needs no cut be recognised in
+// 32-bit arithmetic on its keys: a key coordinate plus the offset lies within
+// +-3 * 2^30, so it can wrap into [0, 2^30] only from where it truly is.
+constexpr int64_t kNarrowReach = int64_t(1) << 30;
+static_assert(int64_t(kMaxCoverageSide) * 8 <= kNarrowReach);
+
+} // namespace
+
+bool AddSpanCoverage(const std::vector<Span>& spans, int32_t sx, int32_t sy, const CoverageTarget& target)
+{
+    if (spans.empty() || target.width <= 0 || target.height <= 0)
+        return true;
+    if (target.width > kMaxCoverageSide || target.height > kMaxCoverageSide)
+        return false;
+    CCounterRow row(target.width);
+    uint16_t* counters = row.Counters();
+    if (!counters)
+        return false;
+    const CoverageRowKernel kernel = CurrentCoverageRowKernel(target.plane);
+    const int64_t limitX = static_cast<int64_t>(target.width) * 8;
+    const int64_t limitRow = static_cast<int64_t>(target.height) * 8;
+    const bool narrow = std::abs(int64_t(sx)) < kNarrowReach && std::abs(int64_t(sy)) < kNarrowReach;
+    // Key coordinates are biased by kSpanKeyBias; adding the offset less the
+    // bias gives the coordinate in the overlay, modulo 2^32.
+    const uint32_t biasX = static_cast<uint32_t>(sx) - static_cast<uint32_t>(kSpanKeyBias);
+    const uint32_t biasRow = static_cast<uint32_t>(sy) - static_cast<uint32_t>(kSpanKeyBias);
+    const uint32_t narrowLimitX = static_cast<uint32_t>(limitX);
+    const uint32_t narrowLimitRow = static_cast<uint32_t>(limitRow);
+    GatheredRow gathered;
+    for (const Span& span : spans) {
+        // The common case: the margins hold the span, nothing to cut.
+        const uint32_t u1 = static_cast<uint32_t>(span.start) + biasX;
+        const uint32_t u2 = static_cast<uint32_t>(span.end) + biasX;
+        const uint32_t uRow = static_cast<uint32_t>(span.start >> 32) + biasRow;
+        if (narrow && u1 < u2 && u2 <= narrowLimitX && uRow < narrowLimitRow) {
+            GatherSpan(static_cast<int32_t>(u1), static_cast<int32_t>(u2), static_cast<int32_t>(uRow), counters,
+                       gathered, target, kernel);
+            continue;
+        }
+        int64_t x1 = static_cast<int64_t>(SpanKeyX(span.start)) + sx;
+        int64_t x2 = static_cast<int64_t>(SpanKeyX(span.end)) + sx;
+        const int64_t subRow = static_cast<int64_t>(SpanKeyRow(span.start)) + sy;
+        x1 = std::max<int64_t>(x1, 0);
+        x2 = std::min(x2, limitX);
+        if (x2 <= x1 || subRow < 0 || subRow >= limitRow)
+            continue;
+        GatherSpan(static_cast<int32_t>(x1), static_cast<int32_t>(x2), static_cast<int32_t>(subRow), counters,
+                   gathered, target, kernel);
+    }
+    FlushRow(gathered, counters, target, kernel);
+    return true;
+}
+
+void AddCoverageRow(uint16_t* counters, uint8_t* pixels, int32_t count)
+{
+    uint16_t running = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        running = static_cast<uint16_t>(running + counters[i]);
+        counters[i] = 0;
+        pixels[2 * i] = static_cast<uint8_t>(pixels[2 * i] + running);
+    }
+}
+
+CoverageRowKernel CurrentCoverageRowKernel(int32_t plane)
+{
+    if (!(g_simdFlags & kSimdSse2))
+        return AddCoverageRow;
+    return plane == 0 ? AddCoverageRowPlane0Sse2 : AddCoverageRowPlane1Sse2;
+}
+
+} // namespace sl

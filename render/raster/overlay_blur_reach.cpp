@@ -1,0 +1,76 @@
+// The rows and columns a separable blur can reach from a plane's coverage.
+#include "render/raster/overlay_blur_reach.h"
+
+#include <algorithm>
+
+#include "platform/simd_flags.h"
+
+namespace sl {
+
+namespace {
+
+// For each row y the hull of spans[y - h .. y + h], rows wrapped around the
+// plane; every row's hull when the window holds them all.
+std::vector<PixelSpan> HullsOfWindows(const std::vector<PixelSpan>& spans, int32_t h)
+{
+    const int32_t rows = static_cast<int32_t>(spans.size());
+    std::vector<PixelSpan> hulls(spans.size());
+    const auto widen = [](PixelSpan& hull, const PixelSpan& span) {
+        if (span.Empty())
+            return;
+        if (hull.Empty())
+            hull = span;
+        hull.begin = std::min(hull.begin, span.begin);
+        hull.end = std::max(hull.end, span.end);
+    };
+    if (2 * int64_t(h) + 1 >= rows) {
+        PixelSpan all;
+        for (const PixelSpan& span : spans)
+            widen(all, span);
+        std::fill(hulls.begin(), hulls.end(), all);
+        return hulls;
+    }
+    for (int32_t y = 0; y < rows; ++y) {
+        for (int32_t q = y - h; q <= y + h; ++q)
+            widen(hulls[y], spans[q < 0 ? q + rows : (q >= rows ? q - rows : q)]);
+    }
+    return hulls;
+}
+
+} // namespace
+
+PixelSpan NonZeroPixels(const uint8_t* row, int32_t count, int32_t step)
+{
+    int32_t first = 0;
+    while (first < count && row[first * step] == 0)
+        ++first;
+    if (first == count)
+        return {};
+    int32_t last = count - 1;
+    while (row[last * step] == 0)
+        --last;
+    return {first, last + 1};
+}
+
+BlurReach FindBlurReach(const OverlayPlane& plane, int32_t h)
+{
+    BlurReach reach;
+    reach.rowPass.resize(static_cast<size_t>(plane.height));
+    const bool sse2 = (g_simdFlags & kSimdSse2) && plane.pixelStep == 2;
+    for (int32_t y = 0; y < plane.height; ++y) {
+        PixelSpan& span = reach.rowPass[y];
+        const uint8_t* row = plane.bytes + y * plane.rowStride;
+        span = sse2 ? NonZeroPixelsSse2(row, plane.width) : NonZeroPixels(row, plane.width, plane.pixelStep);
+        if (span.Empty())
+            continue;
+        span.begin -= h;
+        span.end += h;
+        if (span.begin < 0 || span.end > plane.width)
+            span = {0, plane.width};
+    }
+    reach.columnPass = HullsOfWindows(reach.rowPass, h);
+    reach.scratchRead = HullsOfWindows(reach.columnPass, h);
+    return reach;
+}
+
+} // namespace sl
