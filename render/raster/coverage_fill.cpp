@@ -48,8 +48,16 @@ void FlushRow(const GatheredRow& gathered, uint16_t* counters, const CoverageTar
         return;
     const int32_t end = std::min(gathered.last, target.width);
     uint8_t* line = target.pixels + static_cast<size_t>(gathered.row) * target.width * 2 + target.plane;
-    if (end > gathered.first)
+    if (end > gathered.first) {
         kernel(counters + gathered.first, line + 2 * gathered.first, end - gathered.first);
+        // Spans in any order may come back to a row.
+        if (target.extents) {
+            OverlayRowExtent& extent = target.extents[gathered.row];
+            const bool empty = extent.first >= extent.last;
+            extent.first = empty ? gathered.first : std::min(extent.first, gathered.first);
+            extent.last = empty ? end : std::max(extent.last, end);
+        }
+    }
     counters[target.width] = 0;
     counters[target.width + 1] = 0;
 }
@@ -89,10 +97,14 @@ static_assert(int64_t(kMaxCoverageSide) * 8 <= kNarrowReach);
 
 bool AddSpanCoverage(const std::vector<Span>& spans, int32_t sx, int32_t sy, const CoverageTarget& target)
 {
-    if (spans.empty() || target.width <= 0 || target.height <= 0)
+    if (target.width <= 0 || target.height <= 0)
         return true;
     if (target.width > kMaxCoverageSide || target.height > kMaxCoverageSide)
         return false;
+    if (target.extents)
+        std::fill(target.extents, target.extents + target.height, OverlayRowExtent{0, 0});
+    if (spans.empty())
+        return true;
     CCounterRow row(target.width);
     uint16_t* counters = row.Counters();
     if (!counters)

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "render/raster/glyph_rasterizer.h"
+#include "render/raster/overlay_row_extents.h"
 
 namespace sl {
 
@@ -28,6 +29,10 @@ struct CoverageTarget {
     int32_t width;   // pixels per row, > 0
     int32_t height;  // rows, > 0
     int32_t plane;   // 0 fill byte, 1 widened byte
+    // When set: extents[0, height) receive, per row, columns that hold every
+    // pixel the call adds to ({0, 0} for rows it adds nothing to), so that
+    // on a zeroed plane they hold every nonzero byte.
+    OverlayRowExtent* extents = nullptr;
 };
 
 // The largest overlay side, in pixels, AddSpanCoverage takes: more than any

@@ -253,8 +253,12 @@ bool CGlyphRasterizer::BuildOverlay(int32_t subPixelX, int32_t subPixelY, int32_
         m_overlayWidth = m_overlayHeight = m_overlayUnclippedWidth = 0;
         return false;
     }
-    for (int32_t plane = 0; plane < 2; ++plane)
-        CurrentOverlayRowExtentFinder()(m_overlay, m_overlayWidth, m_overlayHeight, plane, OverlayRowExtents(plane));
+    // The fill gave both planes' extents; a blur spreads the plane it blurs.
+    if (passes > 0 || sigma > 0) {
+        const int32_t blurred = m_widenedSpans.empty() ? 0 : 1;
+        CurrentOverlayRowExtentFinder()(m_overlay, m_overlayWidth, m_overlayHeight, blurred,
+                                        OverlayRowExtents(blurred));
+    }
     m_overlayKey = key;
     return true;
 }
@@ -263,8 +267,8 @@ bool CGlyphRasterizer::FillCoverage(int32_t sx, int32_t sy)
 {
     // The margins hold every span; the cut at the overlay's edges only
     // guards the buffer.
-    const CoverageTarget widened = {m_overlay, m_overlayWidth, m_overlayHeight, 1};
-    const CoverageTarget fill = {m_overlay, m_overlayWidth, m_overlayHeight, 0};
+    const CoverageTarget widened = {m_overlay, m_overlayWidth, m_overlayHeight, 1, OverlayRowExtents(1)};
+    const CoverageTarget fill = {m_overlay, m_overlayWidth, m_overlayHeight, 0, OverlayRowExtents(0)};
     return AddSpanCoverage(m_widenedSpans, sx, sy, widened) && AddSpanCoverage(m_fillSpans, sx, sy, fill);
 }
 

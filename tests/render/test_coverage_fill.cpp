@@ -209,15 +209,31 @@ TEST(CoverageFill, SpanSetsMatchTheFormerFillAtEveryOffset)
                 const size_t bytes = static_cast<size_t>(size.width) * size.height * 2;
                 for (const auto& [sx, sy] : offsets) {
                     for (int plane = 0; plane < 2; ++plane) {
-                        std::vector<uint8_t> expected = Junk(bytes, rng);
+                        const std::vector<uint8_t> junk = Junk(bytes, rng);
+                        std::vector<uint8_t> expected = junk;
                         CGuardedBytes actual(bytes);
                         std::memcpy(actual.Bytes(), expected.data(), bytes);
                         FormerAddSpans(spans, sx, sy, expected.data(), size.width, size.height, plane);
-                        const CoverageTarget target = {actual.Bytes(), size.width, size.height, plane};
+                        std::vector<sl::OverlayRowExtent> extents(static_cast<size_t>(size.height), {-5, 9});
+                        const CoverageTarget target = {actual.Bytes(), size.width, size.height, plane,
+                                                       extents.data()};
                         ASSERT_TRUE(sl::AddSpanCoverage(spans, sx, sy, target));
                         ASSERT_EQ(0, std::memcmp(expected.data(), actual.Bytes(), bytes))
                             << set.name << " " << size.width << "x" << size.height << " offset " << sx << ","
                             << sy << " plane " << plane << " simd " << int(flags);
+                        // Every changed byte lies inside its row's extent.
+                        for (int32_t y = 0; y < size.height; ++y) {
+                            const sl::OverlayRowExtent e = extents[y];
+                            ASSERT_TRUE(e.first == e.last ? e.first == 0 : 0 <= e.first && e.last <= size.width);
+                            for (int32_t x = 0; x < size.width; ++x) {
+                                const size_t at = (static_cast<size_t>(y) * size.width + x) * 2 + plane;
+                                if (actual.Bytes()[at] != junk[at]) {
+                                    ASSERT_TRUE(e.first <= x && x < e.last)
+                                        << set.name << " row " << y << " column " << x << " offset " << sx << ","
+                                        << sy;
+                                }
+                            }
+                        }
                     }
                 }
             }
@@ -228,8 +244,11 @@ TEST(CoverageFill, SpanSetsMatchTheFormerFillAtEveryOffset)
 TEST(CoverageFill, NoSpansNoOverlayOrImpossibleSidesLeaveTheBytes)
 {
     std::vector<uint8_t> bytes(8, 0x5A);
-    const CoverageTarget target = {bytes.data(), 2, 2, 0};
+    std::vector<sl::OverlayRowExtent> extents(2, {1, 2});
+    const CoverageTarget target = {bytes.data(), 2, 2, 0, extents.data()};
     EXPECT_TRUE(sl::AddSpanCoverage({}, 0, 0, target));
+    // No spans: no row has coverage.
+    EXPECT_EQ(0, extents[0].first + extents[0].last + extents[1].first + extents[1].last);
     const CoverageTarget empty = {bytes.data(), 0, 2, 0};
     EXPECT_TRUE(sl::AddSpanCoverage({MakeSpan(0, 0, 16)}, 0, 0, empty));
     // Sides no overlay can have are refused before anything is touched.
