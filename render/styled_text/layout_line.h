@@ -52,6 +52,16 @@ public:
     RECT DrawBorderPass(const PictureBuffer& target, const LinePaintArgs& args);
     RECT DrawFillPass(const PictureBuffer& target, const LinePaintArgs& args);
 
+    // Prepares every item the passes draw as the three passes will ask for
+    // them (the shadow's position, then the border's and fill's), so that
+    // the passes find their overlays made; the clip and mask are not used.
+    // Lines of different entries may be prepared on different threads at
+    // once. Never throws.
+    void PrepareItems(const PictureBuffer& target, const LinePaintArgs& args);
+    // Whether an item of the line has no spans yet (its shape is to be
+    // built).
+    bool NeedsShapes() const;
+
     std::vector<std::unique_ptr<CLayoutItem>> items;
     int32_t width = 0;
     int32_t ascent = 0;

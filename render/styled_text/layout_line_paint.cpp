@@ -43,6 +43,26 @@ RECT WalkItems(CLayoutLine& line, int32_t x, int32_t y, Paint&& paint)
     return painted;
 }
 
+// Whether the shadow pass draws the item, and where (1/8 pixel).
+bool ShadowDrawn(const StyleRecord& style)
+{
+    return (style.shadowDepthX != 0 || style.shadowDepthY != 0) && (style.borderStyle == 0 || style.borderStyle == 1);
+}
+
+POINT ShadowPosition(const StyleRecord& style, int32_t ix, int32_t iy)
+{
+    return {SaturatingAdd32(ix, RoundLayout(style.shadowDepthX)), SaturatingAdd32(iy, RoundLayout(style.shadowDepthY))};
+}
+
+// Whether the border pass draws the item at cueTimeMs.
+bool BorderDrawn(const CLayoutItem& item, int32_t cueTimeMs)
+{
+    const StyleRecord& style = item.style;
+    if (!HasBorder(style) || (item.karaokeKind == kKaraokeBorder && cueTimeMs < item.karaokeStart))
+        return false;
+    return style.borderStyle == 0 || style.borderStyle == 1;
+}
+
 } // namespace
 
 KaraokeSplit ComputeKaraokeSplit(const CLayoutItem& item, int32_t cueTimeMs)
@@ -93,12 +113,11 @@ RECT CLayoutLine::DrawShadowPass(const PictureBuffer& target, const LinePaintArg
     const RECT visible = {0, 0, target.width, target.height};
     return WalkItems(*this, args.xEighths, args.yEighths, [&](CLayoutItem& item, int32_t ix, int32_t iy) -> RECT {
         const StyleRecord& style = item.style;
-        if (style.shadowDepthX == 0 && style.shadowDepthY == 0)
+        if (!ShadowDrawn(style))
             return {};
-        if (style.borderStyle != 0 && style.borderStyle != 1)
-            return {};
-        const int32_t sx = SaturatingAdd32(ix, RoundLayout(style.shadowDepthX));
-        const int32_t sy = SaturatingAdd32(iy, RoundLayout(style.shadowDepthY));
+        const POINT shadow = ShadowPosition(style, ix, iy);
+        const int32_t sx = shadow.x;
+        const int32_t sy = shadow.y;
         int32_t opacity = 255 - style.alphas[kColorShadow];
         if (fade > 0)
             opacity = MulDiv(opacity, 255 - fade, 255);
@@ -125,9 +144,7 @@ RECT CLayoutLine::DrawBorderPass(const PictureBuffer& target, const LinePaintArg
     const RECT visible = {0, 0, target.width, target.height};
     return WalkItems(*this, args.xEighths, args.yEighths, [&](CLayoutItem& item, int32_t ix, int32_t iy) -> RECT {
         const StyleRecord& style = item.style;
-        if (!HasBorder(style) || (item.karaokeKind == kKaraokeBorder && args.cueTimeMs < item.karaokeStart))
-            return {};
-        if (style.borderStyle != 0 && style.borderStyle != 1)
+        if (!BorderDrawn(item, args.cueTimeMs))
             return {};
         int32_t transparency = style.alphas[kColorBorder];
         if (fade > 0)
@@ -172,6 +189,32 @@ RECT CLayoutLine::DrawFillPass(const PictureBuffer& target, const LinePaintArgs&
         const GlyphColorList colors = {colorA, 0, colorB, ComputeSwitchColumn(item, item.UnclippedOverlayWidth(), split.ratio)};
         return item.BlendOverlay(target, ix, iy, &colors, true, false, clip, mask);
     });
+}
+
+void CLayoutLine::PrepareItems(const PictureBuffer& target, const LinePaintArgs& args)
+{
+    const RECT visible = {0, 0, target.width, target.height};
+    WalkItems(*this, args.xEighths, args.yEighths, [&](CLayoutItem& item, int32_t ix, int32_t iy) -> RECT {
+        if (ShadowDrawn(item.style)) {
+            const POINT shadow = ShadowPosition(item.style, ix, iy);
+            item.PrepareOverlay(shadow.x, shadow.y, args.originXEighths, args.originYEighths, &visible);
+        }
+        if (BorderDrawn(item, args.cueTimeMs))
+            item.PrepareOverlay(ix, iy, args.originXEighths, args.originYEighths, &visible);
+        item.PrepareOverlay(ix, iy, args.originXEighths, args.originYEighths, &visible);
+        return {};
+    });
+}
+
+bool CLayoutLine::NeedsShapes() const
+{
+    for (const auto& item : items) {
+        if (item->lineBreak)
+            break;
+        if (!item->overlayValid)
+            return true;
+    }
+    return false;
 }
 
 } // namespace sl

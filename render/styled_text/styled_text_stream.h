@@ -27,8 +27,10 @@
 #include <memory>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "render/styled_text/entry_layout.h"
+#include "render/styled_text/line_preparation_pool.h"
 #include "render/styled_text/placement_list.h"
 #include "render/styled_text/shared_text_dc.h"
 #include "pictures/subtitle_provider.h"
@@ -42,6 +44,18 @@ inline constexpr CLSID CLSID_StyledTextStream = {
 
 // Cached layouts of cues farther than this from the drawn time are dropped.
 inline constexpr int32_t kLayoutCacheWindowMs = 30000;
+
+// One entry of a frame, laid out and placed, ready to be painted: where
+// its lines start and with what.
+struct EntryPlan {
+    CEntryLayout* layout = nullptr; // owned by the stream's layout cache
+    int32_t alignment = 2;
+    int64_t top = 0;     // 1/8 pixel
+    int64_t anchorX = 0; // 1/8 pixel
+    RECT clips[4] = {};  // target pixels
+    int clipCount = 0;
+    LinePaintArgs args; // all but the clip and the line's start
+};
 
 // What orders the entries of one frame: by layer, then by read order, so
 // higher layers paint over lower ones.
@@ -116,6 +130,13 @@ public:
     RECT TargetVideoRect() const { return m_builder.VideoRect(); }
     size_t CachedLayoutCount();
 
+    // Whether the lines of a frame that need new shapes are prepared on the
+    // preparation pool's workers (the default) or all on the drawing thread,
+    // for tests and benchmarks that compare the two; and how many workers
+    // the pool has started.
+    void SetSharedPreparation(bool shared);
+    size_t PreparationWorkerCount();
+
     // --- ISubtitleProvider ------------------------------------------------
 
     // A position is a segment index + 1; 0 is none.
@@ -162,8 +183,15 @@ private:
     };
 
     HRESULT DrawFrameUnguarded(const PictureBuffer& target, int64_t timeRt, double fps, RECT& painted);
-    RECT DrawEntry(const PictureBuffer& target, int32_t segment, const ActiveEntryKey& key, int32_t timeMs,
-                   double fps);
+    // Lays out one entry of the frame and places it; false when it has
+    // nothing to paint in the target.
+    bool PlanEntry(const PictureBuffer& target, int32_t segment, const ActiveEntryKey& key, int32_t timeMs,
+                   double fps, EntryPlan& plan);
+    // Prepares the planned entries' lines that need new shapes on the
+    // preparation pool, when there are enough of them.
+    void PrepareEntries(const PictureBuffer& target, const std::vector<EntryPlan>& plans);
+    // The shadow, border and fill passes of one planned entry.
+    RECT PaintEntry(const PictureBuffer& target, const EntryPlan& plan);
     void PruneLayoutCache(int32_t timeMs, double fps);
     HRESULT DescribeText(int index, const std::wstring& text, LPWSTR* out, LCID* language);
 
@@ -172,6 +200,8 @@ private:
     CEntryLayoutBuilder m_builder;    // parse state, target size and video rectangle
     std::unordered_map<int, std::unique_ptr<CEntryLayout>> m_layouts;
     CPlacedRectList m_placements;
+    CLinePreparationPool m_preparation; // under the stream's lock; its workers touch only the items
+    bool m_sharedPreparation = true;
     bool m_flagOption = false;
     int32_t m_activeStream = 0;
 };

@@ -142,13 +142,75 @@ HRESULT CStyledTextStream::DrawFrameUnguarded(const PictureBuffer& target, int64
     std::stable_sort(keys.begin(), keys.end(), [](const ActiveEntryKey& a, const ActiveEntryKey& b) {
         return a.layer != b.layer ? a.layer < b.layer : a.readOrder < b.readOrder;
     });
-    for (const ActiveEntryKey& key : keys)
-        painted = RectUnion(painted, DrawEntry(target, index, key, timeMs, fps));
+    CHold hold(*this);
+    std::vector<EntryPlan> plans;
+    plans.reserve(keys.size());
+    for (const ActiveEntryKey& key : keys) {
+        EntryPlan plan;
+        if (PlanEntry(target, index, key, timeMs, fps, plan))
+            plans.push_back(plan);
+    }
+    PrepareEntries(target, plans);
+    for (const EntryPlan& plan : plans)
+        painted = RectUnion(painted, PaintEntry(target, plan));
     return !keys.empty() && !IsEmptyRect(painted) ? S_OK : S_FALSE;
 }
 
-RECT CStyledTextStream::DrawEntry(const PictureBuffer& target, int32_t segment, const ActiveEntryKey& key,
-                                  int32_t timeMs, double fps)
+namespace {
+
+// Calls visit(line, args) for every line of a planned entry with the paint
+// arguments of that line (the clip left as planned).
+template <class Visit>
+void ForEachPlannedLine(const EntryPlan& plan, Visit&& visit)
+{
+    LinePaintArgs args = plan.args;
+    int64_t y = plan.top;
+    for (const auto& line : plan.layout->lines) {
+        args.xEighths = LineStartX(plan.alignment, SaturateToInt32(plan.anchorX), line->width);
+        args.yEighths = SaturateToInt32(y);
+        visit(*line, args);
+        y += int64_t(line->ascent) + line->descent;
+    }
+}
+
+// Preparing in parallel pays only when shapes are to be built, and for more
+// than one line.
+constexpr size_t kMinLinesToShareOut = 2;
+
+} // namespace
+
+void CStyledTextStream::SetSharedPreparation(bool shared)
+{
+    CHold hold(*this);
+    m_sharedPreparation = shared;
+}
+
+size_t CStyledTextStream::PreparationWorkerCount()
+{
+    CHold hold(*this);
+    return m_preparation.WorkerCount();
+}
+
+void CStyledTextStream::PrepareEntries(const PictureBuffer& target, const std::vector<EntryPlan>& plans)
+{
+    struct LineTask {
+        CLayoutLine* line;
+        LinePaintArgs args;
+    };
+    std::vector<LineTask> tasks;
+    for (const EntryPlan& plan : plans) {
+        ForEachPlannedLine(plan, [&](CLayoutLine& line, const LinePaintArgs& args) {
+            if (line.NeedsShapes())
+                tasks.push_back({&line, args});
+        });
+    }
+    if (!m_sharedPreparation || tasks.size() < kMinLinesToShareOut)
+        return; // the passes prepare the items themselves
+    m_preparation.Run(tasks.size(), [&](size_t i) { tasks[i].line->PrepareItems(target, tasks[i].args); });
+}
+
+bool CStyledTextStream::PlanEntry(const PictureBuffer& target, int32_t segment, const ActiveEntryKey& key,
+                                  int32_t timeMs, double fps, EntryPlan& plan)
 {
     const int64_t start = GetCueStart(key.cue, fps);
     const int64_t cueTimeMs = int64_t(timeMs) - start;
@@ -158,7 +220,7 @@ RECT CStyledTextStream::DrawEntry(const PictureBuffer& target, int32_t segment, 
     m_builder.state.duration = SaturateToInt32(duration);
     CEntryLayout* layout = GetEntryLayout(key.cue);
     if (!layout)
-        return {};
+        return false;
 
     const int32_t alignment = layout->alignment;
     const bool relative = layout->placementReference == kPlacementVideo;
@@ -246,33 +308,36 @@ RECT CStyledTextStream::DrawEntry(const PictureBuffer& target, int32_t segment, 
 
     if (!EntryMayReachTarget(*layout, alignment, anchorX, r.top, int64_t(target.width) * 8,
                              int64_t(target.height) * 8))
-        return {};
+        return false;
 
-    RECT clips[4];
     const RECT whole = {0, 0, target.width, target.height};
-    const int clipCount = BuildClipRects(clip, layout->clipRectInverse, whole, clips);
+    plan.clipCount = BuildClipRects(clip, layout->clipRectInverse, whole, plan.clips);
+    plan.layout = layout;
+    plan.alignment = alignment;
+    plan.top = r.top;
+    plan.anchorX = anchorX;
+    plan.args.mask = mask;
+    plan.args.cueTimeMs = SaturateToInt32(cueTimeMs);
+    plan.args.fade = fade;
+    plan.args.originXEighths = SaturateToInt32(originX);
+    plan.args.originYEighths = SaturateToInt32(originY);
+    return true;
+}
 
+RECT CStyledTextStream::PaintEntry(const PictureBuffer& target, const EntryPlan& plan)
+{
     using Pass = RECT (CLayoutLine::*)(const PictureBuffer&, const LinePaintArgs&);
     static constexpr Pass kPasses[] = {&CLayoutLine::DrawShadowPass, &CLayoutLine::DrawBorderPass,
                                        &CLayoutLine::DrawFillPass};
-    LinePaintArgs args;
-    args.mask = mask;
-    args.cueTimeMs = SaturateToInt32(cueTimeMs);
-    args.fade = fade;
-    args.originXEighths = SaturateToInt32(originX);
-    args.originYEighths = SaturateToInt32(originY);
     RECT painted = {};
     for (Pass pass : kPasses) {
-        int64_t y = r.top;
-        for (const auto& line : layout->lines) {
-            args.xEighths = LineStartX(alignment, SaturateToInt32(anchorX), line->width);
-            args.yEighths = SaturateToInt32(y);
-            for (int i = 0; i < clipCount; ++i) {
-                args.clip = clips[i];
-                painted = RectUnion(painted, ((*line).*pass)(target, args));
+        ForEachPlannedLine(plan, [&](CLayoutLine& line, const LinePaintArgs& lineArgs) {
+            LinePaintArgs args = lineArgs;
+            for (int i = 0; i < plan.clipCount; ++i) {
+                args.clip = plan.clips[i];
+                painted = RectUnion(painted, (line.*pass)(target, args));
             }
-            y += int64_t(line->ascent) + line->descent;
-        }
+        });
     }
     return painted;
 }

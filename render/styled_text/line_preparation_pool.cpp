@@ -1,0 +1,109 @@
+#include "render/styled_text/line_preparation_pool.h"
+
+#include <algorithm>
+
+namespace sl {
+
+CLinePreparationPool::~CLinePreparationPool()
+{
+    {
+        std::lock_guard<std::mutex> hold(m_mutex);
+        m_stop = true;
+    }
+    m_wake.notify_all();
+    for (std::thread& worker : m_workers)
+        worker.join();
+}
+
+void CLinePreparationPool::StartWorkers()
+{
+    m_started = true;
+    const unsigned processors = std::thread::hardware_concurrency();
+    const unsigned wanted = std::min(processors > 1 ? processors - 1 : 0u, kMaxWorkers);
+    try {
+        m_workers.reserve(wanted);
+        for (unsigned i = 0; i < wanted; ++i)
+            m_workers.emplace_back([this] { WorkerLoop(); });
+    } catch (...) {
+        // Fewer workers (or none): the caller does the rest.
+    }
+}
+
+void CLinePreparationPool::TakeTasks()
+{
+    for (;;) {
+        size_t index;
+        {
+            std::lock_guard<std::mutex> hold(m_mutex);
+            if (m_next >= m_count)
+                return;
+            index = m_next++;
+        }
+        try {
+            (*m_task)(index);
+        } catch (...) {
+            // An item that cannot be prepared is prepared again, or
+            // skipped, when it is painted.
+        }
+    }
+}
+
+void CLinePreparationPool::WorkerLoop()
+{
+    // A thread procedure: nothing may escape it.
+    try {
+        uint64_t seen = 0;
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> hold(m_mutex);
+                m_wake.wait(hold, [&] { return m_stop || m_round != seen; });
+                if (m_stop)
+                    return;
+                seen = m_round;
+            }
+            TakeTasks();
+            {
+                std::lock_guard<std::mutex> hold(m_mutex);
+                --m_busy;
+            }
+            m_finished.notify_all();
+        }
+    } catch (...) {
+    }
+}
+
+void CLinePreparationPool::Run(size_t count, const std::function<void(size_t)>& task)
+{
+    if (count == 0)
+        return;
+    try {
+        std::unique_lock<std::mutex> hold(m_mutex);
+        if (!m_started && count > 1)
+            StartWorkers();
+        m_task = &task;
+        m_count = count;
+        m_next = 0;
+        m_busy = m_workers.size();
+        ++m_round;
+    } catch (...) {
+        // The lock could not be taken: everything on this thread.
+        for (size_t i = 0; i < count; ++i) {
+            try {
+                task(i);
+            } catch (...) {
+            }
+        }
+        return;
+    }
+    m_wake.notify_all();
+    TakeTasks();
+    try {
+        std::unique_lock<std::mutex> hold(m_mutex);
+        m_finished.wait(hold, [&] { return m_busy == 0; });
+        m_task = nullptr;
+        m_count = 0;
+    } catch (...) {
+    }
+}
+
+} // namespace sl
