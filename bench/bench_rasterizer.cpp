@@ -4,6 +4,7 @@
 // degrees, and the gaussian blur.
 #include <windows.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "bench/bench_text_path.h"
 #include "platform/simd_flags.h"
 #include "render/raster/glyph_rasterizer.h"
+#include "render/raster/overlay_blur.h"
 
 namespace {
 
@@ -174,7 +176,7 @@ SL_BENCHMARK(RasterizerRotatedLine1080p)
 // The gaussian blur of a line's overlay as \blur draws it: the line level
 // and turned by 30 degrees (a rotating sign's box is mostly empty), with a
 // 3-pixel border, the blur the difference between BuildOverlay with and
-// without sigma; plain and SSE2.
+// without sigma (or box passes, as \be draws them); plain and SSE2.
 SL_BENCHMARK(RasterizerBlur)
 {
     const CapturedPath level = CaptureLine();
@@ -198,6 +200,72 @@ SL_BENCHMARK(RasterizerBlur)
                                 with - without, "ms/line");
             }
         }
+        for (int32_t passes : {1, 4}) {
+            for (uint8_t flags : {uint8_t(0), sl::kSimdSse2}) {
+                sl::g_simdFlags = flags & saved;
+                const double without = slbench::MedianMs(15, [&] { r.BuildOverlay(kX, kY, 0, 0.0); });
+                const double with = slbench::MedianMs(15, [&] { r.BuildOverlay(kX, kY, passes, 0.0); });
+                slbench::Report(std::string(name) + " box blur " + std::to_string(passes) + " passes" +
+                                    (flags ? " SSE2" : " plain") + " (" + std::to_string(r.OverlayWidth()) + "x" +
+                                    std::to_string(r.OverlayHeight()) + ")",
+                                with - without, "ms/line");
+            }
+        }
     }
     sl::g_simdFlags = saved;
+}
+
+// The blur kernels alone on the turned line's overlay (border plane, SSE2 as
+// the machine has it): the whole-plane passes every pixel goes through (as
+// the blur ran before it learned to skip what stays 0) against the plane
+// blurs, each on a fresh copy of the unblurred overlay (the copy timed apart).
+SL_BENCHMARK(RasterizerBlurKernels)
+{
+    const CapturedPath turned = TurnedBy30Degrees(CaptureLine());
+    if (turned.points.empty())
+        return;
+    sl::CGlyphRasterizer r;
+    r.SetPath(turned.types.data(), turned.points.data(), uint32_t(turned.points.size()));
+    r.BuildSpans();
+    r.WidenSpans(kBorder, kBorder);
+    r.BuildOverlay(kX, kY, 0, 0.0);
+    const int32_t w = r.OverlayWidth(), h = r.OverlayHeight();
+    const std::vector<uint8_t> source(r.OverlayPixels(), r.OverlayPixels() + size_t(w) * h * 2);
+    std::vector<uint8_t> work(source.size()), other(source.size());
+    const sl::OverlayPlane plane = {work.data() + 1, w, h, 2, w * 2};
+    const sl::OverlayPlane scratch = {other.data() + 1, w, h, 2, w * 2};
+    const auto fresh = [&] { std::memcpy(work.data(), source.data(), source.size()); };
+    const double copyMs = slbench::MedianMs(30, fresh);
+    const std::string size = " (" + std::to_string(w) + "x" + std::to_string(h) + ")";
+    for (double sigma : {2.0, 5.0}) {
+        const sl::CBlurKernel kernel(sigma);
+        const double whole = slbench::MedianMs(15, [&] {
+            fresh();
+            sl::GaussianBlurRows(plane, scratch, kernel);
+            sl::GaussianBlurColumns(scratch, plane, kernel);
+        });
+        const double reach = slbench::MedianMs(15, [&] {
+            fresh();
+            sl::GaussianBlurPlane(plane, kernel);
+        });
+        const std::string label = "gaussian sigma " + std::to_string(int(sigma)) + size;
+        slbench::Report(label + ", every pixel", whole - copyMs, "ms");
+        slbench::Report(label + ", reach only", reach - copyMs, "ms");
+    }
+    for (int32_t passes : {1, 4}) {
+        const double whole = slbench::MedianMs(15, [&] {
+            fresh();
+            for (int32_t pass = 0; pass < passes; ++pass) {
+                std::memcpy(other.data(), work.data(), work.size());
+                sl::BoxBlurPass(scratch, plane);
+            }
+        });
+        const double reach = slbench::MedianMs(15, [&] {
+            fresh();
+            sl::BoxBlurPlane(plane, passes);
+        });
+        const std::string label = "box " + std::to_string(passes) + " passes" + size;
+        slbench::Report(label + ", every pixel", whole - copyMs, "ms");
+        slbench::Report(label + ", reach only", reach - copyMs, "ms");
+    }
 }

@@ -19,19 +19,6 @@
 
 namespace sl {
 
-namespace {
-
-// Frees an overlay-sized scratch buffer on every path out.
-struct CScratchBytes {
-    explicit CScratchBytes(size_t size) : bytes(static_cast<uint8_t*>(AlignedMalloc(size, 16))) {}
-    ~CScratchBytes() { AlignedFree(bytes); }
-    CScratchBytes(const CScratchBytes&) = delete;
-    CScratchBytes& operator=(const CScratchBytes&) = delete;
-    uint8_t* bytes;
-};
-
-} // namespace
-
 CGlyphRasterizer::~CGlyphRasterizer() { FreeOverlay(); }
 
 CGlyphRasterizer::CGlyphRasterizer(const CGlyphRasterizer& other)
@@ -275,26 +262,16 @@ bool CGlyphRasterizer::FillCoverage(int32_t sx, int32_t sy)
 bool CGlyphRasterizer::BlurOverlay(int32_t boxBlurPasses, double sigma)
 {
     const int plane = m_widenedSpans.empty() ? 0 : 1;
-    const size_t bytes = static_cast<size_t>(m_overlayWidth) * m_overlayHeight * 2;
     const OverlayPlane target = {m_overlay + plane, m_overlayWidth, m_overlayHeight, 2, m_overlayWidth * 2};
-    if (sigma > 0) {
-        try {
+    try {
+        if (sigma > 0) {
             CBlurKernel kernel(sigma);
             if (!kernel.IsIdentity() && m_overlayWidth >= kernel.Width() && m_overlayHeight >= kernel.Width())
                 GaussianBlurPlane(target, kernel);
-        } catch (const std::bad_alloc&) {
-            return false;
         }
-    }
-    if (boxBlurPasses > 0 && m_overlayWidth >= 3 && m_overlayHeight >= 3) {
-        CScratchBytes copy(bytes);
-        if (!copy.bytes)
-            return false;
-        const OverlayPlane source = {copy.bytes + plane, m_overlayWidth, m_overlayHeight, 2, m_overlayWidth * 2};
-        for (int32_t pass = 0; pass < boxBlurPasses; ++pass) {
-            std::memcpy(copy.bytes, m_overlay, bytes);
-            BoxBlurPass(source, target);
-        }
+        BoxBlurPlane(target, boxBlurPasses);
+    } catch (const std::bad_alloc&) {
+        return false;
     }
     return true;
 }

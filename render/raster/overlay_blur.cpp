@@ -1,4 +1,5 @@
-// Gaussian and box blur of one overlay plane.
+// Gaussian blur of one overlay plane: the kernel, the plain passes and the
+// whole-plane blur.
 #include "render/raster/overlay_blur.h"
 
 #include <algorithm>
@@ -234,26 +235,6 @@ void GaussianBlurPlane(const OverlayPlane& plane, const CBlurKernel& kernel)
         if (!written.Empty())
             columnSpan(scratch.get(), rowStarts.data(), plane.width, plane.height, y, plane.bytes + y * plane.rowStride,
                        plane.pixelStep, written, kernel);
-    }
-}
-
-uint8_t BoxBlurPixel(const uint8_t* c, int32_t s, int32_t r)
-{
-    int32_t v = 4 * c[0] + 2 * (c[-s] + c[s] + c[-r] + c[r]) + c[-r - s] + c[-r + s] + c[r - s] + c[r + s];
-    return static_cast<uint8_t>(v >> 4);
-}
-
-void BoxBlurPass(const OverlayPlane& copy, const OverlayPlane& plane)
-{
-    if ((g_simdFlags & kSimdSse2) && copy.pixelStep == 2 && plane.pixelStep == 2)
-        return BoxBlurPassSse2(copy, plane);
-    const int32_t s = copy.pixelStep;
-    const int32_t r = copy.rowStride;
-    for (int32_t y = 1; y < plane.height - 1; ++y) {
-        const uint8_t* c = copy.bytes + y * r + s;
-        uint8_t* out = plane.bytes + y * plane.rowStride + plane.pixelStep;
-        for (int32_t x = 1; x < plane.width - 1; ++x, c += s, out += plane.pixelStep)
-            *out = BoxBlurPixel(c, s, r);
     }
 }
 

@@ -74,14 +74,14 @@ void GaussianBlurRows(const OverlayPlane& src, const OverlayPlane& dst, const CB
 // and column passes compute it, for a kernel whose 255 * sum fits 32 bits.
 uint8_t BlurSample32(const uint8_t* src, int32_t count, int32_t step, int32_t p, const CBlurKernel& kernel);
 
-// The SSE2 twin of the row pass (the same bytes): four outputs per step
+// The SSE2 twin of the row pass (the same bytes): eight outputs per step
 // where the window does not wrap and stays off the row's last pixel (so no
 // load reaches past the row), the rest through BlurSample32. For 2-byte
-// pixels, weights below 2^15 and 255 * sum within 32 bits.
+// pixels and kernels CanBlurSse2 accepts (overlay_blur_spans.h).
 bool CanBlurRowsSse2(const OverlayPlane& src, const OverlayPlane& dst, const CBlurKernel& kernel);
 void GaussianBlurRowsSse2(const OverlayPlane& src, const OverlayPlane& dst, const CBlurKernel& kernel);
-// The column pass's twin: four columns per step (each tap is one row for
-// all four, so the wrap needs no care), the last columns of a row (whose
+// The column pass's twin: eight columns per step (each tap is one row for
+// all eight, so the wrap needs no care), the last column of a row (whose
 // loads would reach past it) through BlurSample32. Same conditions.
 void GaussianBlurColumnsSse2(const OverlayPlane& src, const OverlayPlane& dst, const CBlurKernel& kernel);
 
@@ -109,7 +109,17 @@ void BoxBlurPass(const OverlayPlane& copy, const OverlayPlane& plane);
 // the read-modify-write of the interleaved row stay inside the row, the rest
 // as the plain pass.
 void BoxBlurPassSse2(const OverlayPlane& copy, const OverlayPlane& plane);
-// One interior pixel of the box pass, as the plain pass computes it.
-uint8_t BoxBlurPixel(const uint8_t* c, int32_t step, int32_t stride);
+// One interior pixel of the box pass, as the plain pass computes it, from
+// the pixel in the copy's row above, its own row and the row below (pixels
+// step bytes apart).
+uint8_t BoxBlurPixel(const uint8_t* above, const uint8_t* centre, const uint8_t* below, int32_t step);
+
+// passes box-blur passes on plane in place, each as BoxBlurPass from a copy
+// taken before it, with the same bytes: each pass computes only the pixels
+// next to non-zero ones and copies only the pixels it reads. Does
+// nothing for passes <= 0, width < 3 or height < 3. Takes the SSE2 twins
+// when g_simdFlags has kSimdSse2 and the plane has 2-byte pixels. Throws
+// std::bad_alloc.
+void BoxBlurPlane(const OverlayPlane& plane, int32_t passes);
 
 } // namespace sl

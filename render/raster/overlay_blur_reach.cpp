@@ -15,14 +15,7 @@ std::vector<PixelSpan> HullsOfWindows(const std::vector<PixelSpan>& spans, int32
 {
     const int32_t rows = static_cast<int32_t>(spans.size());
     std::vector<PixelSpan> hulls(spans.size());
-    const auto widen = [](PixelSpan& hull, const PixelSpan& span) {
-        if (span.Empty())
-            return;
-        if (hull.Empty())
-            hull = span;
-        hull.begin = std::min(hull.begin, span.begin);
-        hull.end = std::max(hull.end, span.end);
-    };
+    const auto widen = [](PixelSpan& hull, const PixelSpan& span) { hull = HullOf(hull, span); };
     if (2 * int64_t(h) + 1 >= rows) {
         PixelSpan all;
         for (const PixelSpan& span : spans)
@@ -39,6 +32,15 @@ std::vector<PixelSpan> HullsOfWindows(const std::vector<PixelSpan>& spans, int32
 
 } // namespace
 
+PixelSpan HullOf(PixelSpan a, PixelSpan b)
+{
+    if (a.Empty())
+        return b;
+    if (b.Empty())
+        return a;
+    return {std::min(a.begin, b.begin), std::max(a.end, b.end)};
+}
+
 PixelSpan NonZeroPixels(const uint8_t* row, int32_t count, int32_t step)
 {
     int32_t first = 0;
@@ -52,15 +54,22 @@ PixelSpan NonZeroPixels(const uint8_t* row, int32_t count, int32_t step)
     return {first, last + 1};
 }
 
+std::vector<PixelSpan> NonZeroPixelsOfRows(const OverlayPlane& plane)
+{
+    std::vector<PixelSpan> spans(static_cast<size_t>(plane.height));
+    const bool sse2 = (g_simdFlags & kSimdSse2) && plane.pixelStep == 2;
+    for (int32_t y = 0; y < plane.height; ++y) {
+        const uint8_t* row = plane.bytes + y * plane.rowStride;
+        spans[y] = sse2 ? NonZeroPixelsSse2(row, plane.width) : NonZeroPixels(row, plane.width, plane.pixelStep);
+    }
+    return spans;
+}
+
 BlurReach FindBlurReach(const OverlayPlane& plane, int32_t h)
 {
     BlurReach reach;
-    reach.rowPass.resize(static_cast<size_t>(plane.height));
-    const bool sse2 = (g_simdFlags & kSimdSse2) && plane.pixelStep == 2;
-    for (int32_t y = 0; y < plane.height; ++y) {
-        PixelSpan& span = reach.rowPass[y];
-        const uint8_t* row = plane.bytes + y * plane.rowStride;
-        span = sse2 ? NonZeroPixelsSse2(row, plane.width) : NonZeroPixels(row, plane.width, plane.pixelStep);
+    reach.rowPass = NonZeroPixelsOfRows(plane);
+    for (PixelSpan& span : reach.rowPass) {
         if (span.Empty())
             continue;
         span.begin -= h;

@@ -16,6 +16,9 @@ struct PixelSpan {
     bool Empty() const { return end <= begin; }
 };
 
+// The smallest span holding a and b.
+PixelSpan HullOf(PixelSpan a, PixelSpan b);
+
 // Per row of a plane blurred with a kernel of half width h (row pass into a
 // scratch plane, then the column pass back):
 // - rowPass[y]: the pixels of row y that the row pass can make non-zero
@@ -32,10 +35,13 @@ struct BlurReach {
     std::vector<PixelSpan> scratchRead;
 };
 
-// Needs 1 <= 2h + 1 <= plane.width and plane.height. Scans the rows with
-// NonZeroPixelsSse2 when g_simdFlags has kSimdSse2 and the plane has 2-byte
-// pixels. Throws std::bad_alloc.
+// Needs 1 <= 2h + 1 <= plane.width and plane.height. Throws std::bad_alloc.
 BlurReach FindBlurReach(const OverlayPlane& plane, int32_t h);
+
+// NonZeroPixels of every row of a plane, through NonZeroPixelsSse2 when
+// g_simdFlags has kSimdSse2 and the plane has 2-byte pixels. Throws
+// std::bad_alloc.
+std::vector<PixelSpan> NonZeroPixelsOfRows(const OverlayPlane& plane);
 
 // The first and one past the last non-zero pixel of a row of count pixels
 // step bytes apart; empty when all are 0.

@@ -45,4 +45,25 @@ void BlurRowSpanToBytesSse2(const uint8_t* src, int32_t step, uint8_t* dst, int3
 void BlurColumnSpanFromBytesSse2(const uint8_t* scratch, const ptrdiff_t* rowStarts, int32_t width,
                                  int32_t rows, int32_t y, uint8_t* dst, int32_t step, PixelSpan span, const CBlurKernel& kernel);
 
+// The three rows of a box pass's copy that one output row reads, each
+// pointing at its pixel first (pixel x at (x - first) * step from there).
+struct BoxCopyRows {
+    const uint8_t* above;
+    const uint8_t* centre;
+    const uint8_t* below;
+    int32_t first;
+};
+
+// One row of the box pass over pixels span (within 1 .. width - 2, and
+// first < span.begin, the copy rows holding pixels first .. span.end): out
+// points at pixel 0 of the plane's row of width pixels step bytes apart,
+// each pixel as BoxBlurPixel computes it.
+using BoxBlurRowSpanFunction = void (*)(const BoxCopyRows& copy, uint8_t* out, int32_t step, int32_t width,
+                                        PixelSpan span);
+void BoxBlurRowSpan(const BoxCopyRows& copy, uint8_t* out, int32_t step, int32_t width, PixelSpan span);
+// The twin, for step 2: eight pixels per step where the read-modify-write of
+// the interleaved row stays inside the row; the copy rows' loads read up to
+// a byte past pixel span.end, which must be readable.
+void BoxBlurRowSpanSse2(const BoxCopyRows& copy, uint8_t* out, int32_t step, int32_t width, PixelSpan span);
+
 } // namespace sl

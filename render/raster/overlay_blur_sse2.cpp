@@ -252,28 +252,40 @@ SL_SSE2_ENTRY PixelSpan NonZeroPixelsSse2(const uint8_t* row, int32_t count)
     return {first, LastNonZero(row, count, first, nonZero) + 1};
 }
 
-SL_SSE2_ENTRY void BoxBlurPassSse2(const OverlayPlane& copy, const OverlayPlane& plane)
+SL_SSE2_ENTRY void BoxBlurRowSpanSse2(const BoxCopyRows& copy, uint8_t* out, int32_t /*step 2*/, int32_t width,
+                                      PixelSpan span)
 {
-    const int32_t r = copy.rowStride;
-    for (int32_t y = 1; y < plane.height - 1; ++y) {
-        const uint8_t* row = copy.bytes + y * r;
-        uint8_t* out = plane.bytes + y * plane.rowStride;
-        int32_t x = 1;
-        // Pixels x..x+7 read 16 bytes from pixel x+1 (up to a byte of pixel
-        // x+9) and rewrite 16 bytes from pixel x: keep both inside the row.
-        for (; x + 10 <= plane.width; x += 8) {
-            const uint8_t* c = row + x * 2;
-            const __m128i left = _mm_add_epi16(LoadEightPixels(c - 2 - r), LoadEightPixels(c - 2 + r));
-            const __m128i right = _mm_add_epi16(LoadEightPixels(c + 2 - r), LoadEightPixels(c + 2 + r));
+    // Pixels x..x+7 rewrite 16 bytes from pixel x and read the copy rows
+    // from pixel x - 1 to a byte of pixel x + 9: width - 2 keeps both inside
+    // the rows of a whole-plane copy.
+    ForEachInSpan(
+        span, 1, width - 2,
+        [&](int32_t x) SL_SSE2_INLINE {
+            const ptrdiff_t at = ptrdiff_t(x - copy.first) * 2;
+            const uint8_t* a = copy.above + at;
+            const uint8_t* c = copy.centre + at;
+            const uint8_t* b = copy.below + at;
+            const __m128i left = _mm_add_epi16(LoadEightPixels(a - 2), LoadEightPixels(b - 2));
+            const __m128i right = _mm_add_epi16(LoadEightPixels(a + 2), LoadEightPixels(b + 2));
             const __m128i cross = _mm_add_epi16(_mm_add_epi16(LoadEightPixels(c - 2), LoadEightPixels(c + 2)),
-                                                _mm_add_epi16(LoadEightPixels(c - r), LoadEightPixels(c + r)));
+                                                _mm_add_epi16(LoadEightPixels(a), LoadEightPixels(b)));
             __m128i v = _mm_slli_epi16(LoadEightPixels(c), 2);
             v = _mm_add_epi16(v, _mm_slli_epi16(cross, 1));
             v = _mm_add_epi16(v, _mm_add_epi16(left, right));
             StoreEightPixels(out + x * 2, _mm_srli_epi16(v, 4));
-        }
-        for (; x < plane.width - 1; ++x)
-            out[x * 2] = BoxBlurPixel(row + x * 2, 2, r);
+        },
+        [&](int32_t x) SL_SSE2 {
+            const ptrdiff_t at = ptrdiff_t(x - copy.first) * 2;
+            out[x * 2] = BoxBlurPixel(copy.above + at, copy.centre + at, copy.below + at, 2);
+        });
+}
+
+SL_SSE2_ENTRY void BoxBlurPassSse2(const OverlayPlane& copy, const OverlayPlane& plane)
+{
+    for (int32_t y = 1; y < plane.height - 1; ++y) {
+        const uint8_t* centre = copy.bytes + y * copy.rowStride;
+        BoxBlurRowSpanSse2({centre - copy.rowStride, centre, centre + copy.rowStride, 0},
+                           plane.bytes + y * plane.rowStride, 2, plane.width, {1, plane.width - 1});
     }
 }
 

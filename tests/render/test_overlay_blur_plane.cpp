@@ -3,8 +3,9 @@
 // former row-then-column code, kept here as the reference: plain and SSE2,
 // every sigma class the renderer meets, sizes from the kernel's up, odd
 // widths, padded and unaligned rows, both planes, empty, full, dense and
-// sparse coverage (pixels at the edges, where the windows wrap). Whole
-// buffers are compared: the other plane and the padding stay as they were.
+// sparse coverage (pixels at the edges, where the windows wrap). The box
+// passes likewise against the former whole-buffer passes. Whole buffers are
+// compared: the other plane and the padding stay as they were.
 #include <algorithm>
 #include <climits>
 #include <cstdint>
@@ -62,6 +63,28 @@ void ReferenceBlurPlane(const sl::OverlayPlane& plane, const sl::CBlurKernel& ke
     for (int32_t x = 0; x < plane.width; ++x)
         ReferenceLine(scratch.data() + x * plane.pixelStep, plane.bytes + x * plane.pixelStep, plane.height,
                       plane.rowStride, plane.rowStride, kernel);
+}
+
+// The former box blur: per pass a copy of the whole buffer, then every
+// interior pixel from its 3 x 3 neighbours.
+void ReferenceBoxBlur(std::vector<uint8_t>& buffer, const sl::OverlayPlane& plane, int32_t passes)
+{
+    const int32_t s = plane.pixelStep;
+    const int32_t r = plane.rowStride;
+    std::vector<uint8_t> copy(buffer.size());
+    const uint8_t* copyPlane = copy.data() + (plane.bytes - buffer.data());
+    for (int32_t pass = 0; pass < passes; ++pass) {
+        copy = buffer;
+        for (int32_t y = 1; y < plane.height - 1; ++y) {
+            const uint8_t* c = copyPlane + y * r + s;
+            uint8_t* out = plane.bytes + y * r + s;
+            for (int32_t x = 1; x < plane.width - 1; ++x, c += s, out += s) {
+                const int32_t v = 4 * c[0] + 2 * (c[-s] + c[s] + c[-r] + c[r]) + c[-r - s] + c[-r + s] + c[r - s] +
+                                  c[r + s];
+                *out = static_cast<uint8_t>(v >> 4);
+            }
+        }
+    }
 }
 
 enum class Coverage { Empty, Full, Dense, Blobs, EdgePixels, Band };
@@ -181,6 +204,54 @@ TEST(OverlayBlurPlane, OverlaySizedPlanesGiveTheFormerBytes)
                 const PlaneCase c = {width, height, 0, int32_t(random() % 2), 0, coverage};
                 ExpectPlaneBlurMatchesReference(c, kernel, sigma, seed, random);
             }
+        }
+    }
+}
+
+// The box passes computing only next to non-zero pixels against the former
+// whole-buffer passes: 1 to 6 passes (the reach grows a pixel a pass, into
+// the edges, which keep their values), sizes from 3 x 3, both planes.
+TEST(OverlayBlurPlane, BoxPassesGiveTheFormerBytes)
+{
+    const uint32_t seed = sltest::TestSeed();
+    std::mt19937 random(seed);
+    int32_t n = 0;
+    for (int32_t passes = 1; passes <= 6; ++passes) {
+        for (int32_t height : {3, 4, 7, 12}) {
+            for (int32_t width = 3; width <= 30; ++width) {
+                for (Coverage coverage : kCoverages) {
+                    ++n;
+                    const PlaneCase c = {width, height, n % 3 == 0 ? 0 : (n % 5), n % 2, n % 4, coverage};
+                    const std::vector<uint8_t> source = MakeBuffer(c, random);
+                    const int32_t stride = c.width * 2 + c.padding;
+                    std::vector<uint8_t> expected = source;
+                    ReferenceBoxBlur(expected, {expected.data() + c.offset + c.plane, c.width, c.height, 2, stride},
+                                     passes);
+                    for (uint8_t flags : sltest::SimdSettings()) {
+                        std::vector<uint8_t> actual = source;
+                        {
+                            sltest::CSimdFlagsScope scope(flags);
+                            sl::BoxBlurPlane({actual.data() + c.offset + c.plane, c.width, c.height, 2, stride},
+                                             passes);
+                        }
+                        ASSERT_EQ(actual, expected) << Describe(c, 0, seed) << " passes " << passes << " flags "
+                                                    << int(flags);
+                    }
+                }
+            }
+        }
+    }
+    // A wide overlay with a small stroke, as \be draws it.
+    for (int32_t passes : {1, 2, 10}) {
+        const PlaneCase c = {203, 97, 0, 1, 0, Coverage::Band};
+        const std::vector<uint8_t> source = MakeBuffer(c, random);
+        std::vector<uint8_t> expected = source;
+        ReferenceBoxBlur(expected, {expected.data() + 1, c.width, c.height, 2, c.width * 2}, passes);
+        for (uint8_t flags : sltest::SimdSettings()) {
+            std::vector<uint8_t> actual = source;
+            sltest::CSimdFlagsScope scope(flags);
+            sl::BoxBlurPlane({actual.data() + 1, c.width, c.height, 2, c.width * 2}, passes);
+            ASSERT_EQ(actual, expected) << "passes " << passes << " flags " << int(flags) << " seed " << seed;
         }
     }
 }
