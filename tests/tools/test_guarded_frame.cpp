@@ -1,9 +1,11 @@
 // The fuzz driver's guarded frame: a changed guard byte (above, below or
 // beside the content) is found, and at its exact offset; a changed content
-// byte is not a find; Reset restores every guard byte and clears the content.
+// byte is not a find; Reset restores every guard byte and clears the content
+// that the last draw reported touching, or all of it.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -130,6 +132,62 @@ TEST(GuardedFrame, ResetRestoresTheGuardsAndClearsTheContent)
             ASSERT_EQ(byte, uint8_t(sl::kClearPicturePixel >> shift)) << Describe(frame, offset);
         } else {
             ASSERT_EQ(byte, kGuardByte) << Describe(frame, offset);
+        }
+    }
+}
+
+// Fills every content byte with junk (a draw that touched everything).
+void Scribble(CGuardedFrame& frame)
+{
+    for (int32_t y = 0; y < frame.buffer.height; ++y)
+        std::memset(frame.buffer.bits + size_t(y) * frame.buffer.pitch, 0x3C, size_t(frame.buffer.width) * 4);
+}
+
+bool PixelIsClear(const CGuardedFrame& frame, int32_t x, int32_t y)
+{
+    uint32_t pixel;
+    std::memcpy(&pixel, frame.buffer.bits + size_t(y) * frame.buffer.pitch + size_t(x) * 4, sizeof pixel);
+    return pixel == sl::kClearPicturePixel;
+}
+
+TEST(GuardedFrame, ResetClearsTheReportedAreaClippedToTheContent)
+{
+    struct Case {
+        const char* name;
+        RECT reported;
+        RECT cleared;
+    };
+    const Case cases[] = {
+        {"inside", {3, 2, 9, 7}, {3, 2, 9, 7}},
+        {"one pixel", {0, 0, 1, 1}, {0, 0, 1, 1}},
+        {"the whole frame", {0, 0, 40, 24}, {0, 0, 40, 24}},
+        {"over every edge", {-50, -30, 400, 300}, {0, 0, 40, 24}},
+        {"over the top left", {-5, -5, 4, 3}, {0, 0, 4, 3}},
+        {"over the bottom right", {38, 20, 90, 99}, {38, 20, 40, 24}},
+        {"beside the frame", {50, 0, 60, 10}, {}},
+        {"empty", {5, 5, 5, 9}, {}},
+        {"inverted", {9, 9, 3, 3}, {}},
+    };
+    CGuardedFrame frame(40, 24);
+    ASSERT_TRUE(frame.Valid());
+    for (const Case& c : cases) {
+        frame.Reset();
+        Scribble(frame);
+        frame.NoteDrawnArea(c.reported);
+        frame.Reset();
+        EXPECT_EQ(frame.FirstDamagedGuard(), -1) << c.name;
+        for (int32_t y = 0; y < 24; ++y) {
+            for (int32_t x = 0; x < 40; ++x) {
+                const POINT at = {x, y};
+                ASSERT_EQ(PixelIsClear(frame, x, y), bool(PtInRect(&c.cleared, at))) << c.name << " " << x << "," << y;
+            }
+        }
+        // A draw that reports nothing: the next Reset clears every pixel.
+        Scribble(frame);
+        frame.Reset();
+        for (int32_t y = 0; y < 24; ++y) {
+            for (int32_t x = 0; x < 40; ++x)
+                ASSERT_TRUE(PixelIsClear(frame, x, y)) << c.name << ", then unreported, " << x << "," << y;
         }
     }
 }

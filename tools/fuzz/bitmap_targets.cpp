@@ -105,7 +105,7 @@ void DrawSegments(const FuzzInput& input, sl::ISubtitleProvider& provider)
         for (int64_t time : {start, start + (last - start) / 2, last}) {
             const int64_t ms = time / 10000;
             if (ms >= INT32_MIN && ms <= INT32_MAX)
-                DrawChecked(input, provider, Frame(), static_cast<int32_t>(ms), "item " + std::to_string(item));
+                DrawChecked(input, provider, Frame(), static_cast<int32_t>(ms), "item", item);
         }
         position = provider.NextPosition(position);
     }
@@ -121,30 +121,40 @@ uint32_t BigEndian(const FuzzInput& input, size_t at, int bytes)
 
 const uint8_t* Bytes(const FuzzInput& input, size_t at) { return reinterpret_cast<const uint8_t*>(input.data()) + at; }
 
-// A file set in a folder of its own for this process: the input as one
-// member, the fixture's other member beside it.
-std::wstring FuzzFolder()
+// The file set's path without its extension, in a folder of its own for
+// this process.
+const std::wstring& DvdSetPath()
 {
-    wchar_t temp[MAX_PATH];
-    GetTempPathW(MAX_PATH, temp);
-    const std::wstring folder = std::wstring(temp) + L"sublayer_fuzz_dvd_" + std::to_wstring(GetCurrentProcessId());
-    CreateDirectoryW(folder.c_str(), nullptr);
-    return folder + L"\\";
+    static const std::wstring path = [] {
+        wchar_t temp[MAX_PATH];
+        GetTempPathW(MAX_PATH, temp);
+        const std::wstring folder = std::wstring(temp) + L"sublayer_fuzz_dvd_" + std::to_wstring(GetCurrentProcessId());
+        CreateDirectoryW(folder.c_str(), nullptr);
+        return folder + L"\\set";
+    }();
+    return path;
 }
 
-// fuzzed: the input of this run (one of the two members).
-void OpenAndDraw(const FuzzInput& fuzzed, const FuzzInput& index, const FuzzInput& packs)
+// The fixture as the set's member of extension member; written once per
+// run, since nothing changes it.
+bool WriteFixedMember(const wchar_t* member, const wchar_t* fixture)
 {
-    static const std::wstring folder = FuzzFolder();
-    WriteScratchFile(folder + L"set.idx", index);
-    WriteScratchFile(folder + L"set.sub", packs);
+    WriteScratchFile(DvdSetPath() + member, ReadFixture(fixture));
+    return true;
+}
+
+// Writes the input as the set's member of extension fuzzedMember (the
+// other is in place), then opens the set and draws each stream.
+void OpenAndDraw(const FuzzInput& input, const wchar_t* fuzzedMember)
+{
+    WriteScratchFile(DvdSetPath() + fuzzedMember, input);
     CReference<sl::CDvdSubtitleFile> file(new sl::CDvdSubtitleFile(nullptr));
     file->SetArchiveLibrary(L"no_archive_library_in_the_fuzz_driver.dll");
-    if (!file->Open(folder + L"set"))
+    if (!file->Open(DvdSetPath()))
         return;
     for (int stream = 0; stream < file->CountStreams() && stream < 4; ++stream) {
         file->SetActiveStream(stream);
-        DrawSegments(fuzzed, *file);
+        DrawSegments(input, *file);
     }
 }
 
@@ -152,12 +162,19 @@ void OpenAndDraw(const FuzzInput& fuzzed, const FuzzInput& index, const FuzzInpu
 
 void WriteScratchFile(const std::wstring& path, const FuzzInput& bytes)
 {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    // Rewritten in place and cut at its new end: a file truncated to nothing
+    // and written again is flushed to the disk when it is closed (ext4 does
+    // so for files replaced that way), which cost more than the targets'
+    // own work.
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         ReportFind("setup", "cannot write the scratch file");
     DWORD written = 0;
-    ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    const bool complete = ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+                          written == bytes.size() && SetEndOfFile(file);
     CloseHandle(file);
+    if (!complete)
+        ReportFind("setup", "cannot write the scratch file");
 }
 
 FuzzInput ReadFixture(const wchar_t* name)
@@ -240,6 +257,7 @@ void RunDvdSubPicture(const FuzzInput& input)
     for (const RECT& destination : destinations) {
         frame.Reset();
         decoder.DrawScaled(destination, frame.buffer);
+        frame.NoteDrawnArea(destination);
         const int64_t damaged = frame.FirstDamagedGuard();
         if (damaged != -1)
             ReportFind("guard", "DrawScaled changed a guard byte at offset " + std::to_string(damaged));
@@ -248,14 +266,16 @@ void RunDvdSubPicture(const FuzzInput& input)
 
 void RunDvdIndexFile(const FuzzInput& input)
 {
-    static const FuzzInput packs = ReadFixture(L"dvd\\cues.sub");
-    OpenAndDraw(input, input, packs);
+    static const bool packsWritten = WriteFixedMember(L".sub", L"dvd\\cues.sub");
+    (void)packsWritten;
+    OpenAndDraw(input, L".idx");
 }
 
 void RunDvdPackFile(const FuzzInput& input)
 {
-    static const FuzzInput index = ReadFixture(L"dvd\\cues.idx");
-    OpenAndDraw(input, index, input);
+    static const bool indexWritten = WriteFixedMember(L".idx", L"dvd\\cues.idx");
+    (void)indexWritten;
+    OpenAndDraw(input, L".sub");
 }
 
 } // namespace slfuzz

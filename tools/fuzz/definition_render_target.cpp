@@ -46,7 +46,7 @@ void DrawSegments(const FuzzInput& input, sl::CDefinitionTextStream& stream, CGu
         const int32_t last = stop > start ? stop - 1 : start;
         const auto middle = static_cast<int32_t>(start + (int64_t(last) - start) / 2);
         for (int32_t ms : {start, middle, last})
-            DrawChecked(input, stream, frame, ms, "segment " + std::to_string(drawn));
+            DrawChecked(input, stream, frame, ms, "segment", static_cast<int>(drawn));
         position = stream.NextPosition(position);
     }
 }

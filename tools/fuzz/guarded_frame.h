@@ -51,16 +51,32 @@ public:
 
     bool Valid() const { return m_block != nullptr; }
 
-    // Guard bytes everywhere, then the content rows cleared for drawing.
+    // Guard bytes everywhere, then the content cleared for drawing: the
+    // rows of the area the last draw reported (NoteDrawnArea), or every row
+    // when none was reported since the last Reset. A draw keeps to its
+    // contract only if it touched nothing outside the area it reports, so
+    // the rest is still clear, as a picture is that is cleared by its dirty
+    // area.
     void Reset()
     {
         ForEachGuardArea([](uint8_t* begin, size_t count) {
             std::memset(begin, kGuardByte, count);
             return false;
         });
-        for (int32_t y = 0; y < m_height; ++y)
-            std::fill_n(reinterpret_cast<uint32_t*>(buffer.bits + static_cast<size_t>(y) * m_pitch), m_width,
-                        sl::kClearPicturePixel);
+        for (int32_t y = m_touched.top; y < m_touched.bottom; ++y)
+            std::fill_n(reinterpret_cast<uint32_t*>(buffer.bits + static_cast<size_t>(y) * m_pitch) + m_touched.left,
+                        m_touched.right - m_touched.left, sl::kClearPicturePixel);
+        m_touched = {0, 0, m_width, m_height};
+    }
+
+    // What the draw since the last Reset reported touching (a provider's
+    // drawn area, a destination rectangle); clipped to the content. Not
+    // called: the next Reset clears every row.
+    void NoteDrawnArea(const RECT& area)
+    {
+        const RECT content = {0, 0, m_width, m_height};
+        if (!IntersectRect(&m_touched, &area, &content))
+            m_touched = {};
     }
 
     // The offset from the content's first byte of the first guard byte that
@@ -122,6 +138,7 @@ private:
     size_t m_lead = 0;
     uint8_t* m_reservation = nullptr;
     uint8_t* m_block = nullptr;
+    RECT m_touched = {0, 0, m_width, m_height}; // what the next Reset clears
 
 public:
     sl::PictureBuffer buffer;
@@ -129,8 +146,9 @@ public:
 
 // Draws provider's frame at ms into frame (the input's time bound restarts) and reports a find when a guard
 // byte changed, the result is not one a provider may give, or the drawn
-// rectangle leaves the frame. where names the draw in the report.
+// rectangle leaves the frame. what and index name the draw in the report
+// ("cue", 2).
 void DrawChecked(const FuzzInput& input, sl::ISubtitleProvider& provider, CGuardedFrame& frame, int32_t ms,
-                 const std::string& where);
+                 const char* what, int index);
 
 } // namespace slfuzz

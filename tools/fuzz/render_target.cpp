@@ -9,9 +9,11 @@
 #include <cstring>
 #include <string>
 
+#include "common/subtitle_text_file.h"
 #include "pictures/picture_buffer.h"
 #include "render/styled_text/styled_text_stream.h"
 #include "subtitles/document_loader.h"
+#include "subtitles/style_record.h"
 #include "tools/fuzz/fuzz_findings.h"
 #include "tools/fuzz/fuzz_targets.h"
 #include "tools/fuzz/guarded_frame.h"
@@ -26,6 +28,14 @@ constexpr int32_t kFrameHeight = 288;
 // would otherwise spend the input's time bound on frames of the same kind.
 constexpr int kMaxCuesPerInput = 6;
 constexpr double kFramesPerSecond = 25.0;
+// LoadFromMemory goes through a temporary file, whose making and removal
+// under Wine cost more than the parse: the first input and every
+// kTemporaryFileEvery-th after it take that route, the others the same
+// format-table parse over a text file on their bytes.
+constexpr uint64_t kTemporaryFileEvery = 64;
+// The in-memory file's name: the companion style file looked for beside it
+// does not exist.
+constexpr wchar_t kInMemoryPath[] = L"Z:\\nonexistent\\sublayer-fuzz-input";
 
 // Holds one reference to a new stream.
 class CStreamReference {
@@ -40,6 +50,16 @@ private:
     sl::CStyledTextStream* m_stream;
 };
 
+bool Load(sl::CStyledTextStream& stream, const FuzzInput& input)
+{
+    static uint64_t inputs = 0; // one target per process, one thread
+    if (inputs++ % kTemporaryFileEvery == 0)
+        return sl::LoadFromMemory(stream, input.data(), input.size(), L"fuzz");
+    sl::CSubtitleTextFile file;
+    return file.OpenBytes(input.data(), input.size(), kInMemoryPath) &&
+           sl::ParseWithFormatReaders(stream, file, sl::kDefaultCharset, L"fuzz");
+}
+
 } // namespace
 
 void RunStyledTextRender(const FuzzInput& input)
@@ -48,7 +68,7 @@ void RunStyledTextRender(const FuzzInput& input)
     if (!frame.Valid())
         ReportFind("setup", "no guarded frame could be made");
     CStreamReference stream;
-    if (!sl::LoadFromMemory(*stream, input.data(), input.size(), L"fuzz"))
+    if (!Load(*stream, input))
         return;
     const int cues = std::min((*stream).GetCueCount(), kMaxCuesPerInput);
     for (int cue = 0; cue < cues; ++cue) {
@@ -57,7 +77,7 @@ void RunStyledTextRender(const FuzzInput& input)
         const int32_t last = end > start ? end - 1 : start;
         const auto middle = static_cast<int32_t>(start + (int64_t(last) - start) / 2);
         for (int32_t ms : {start, middle, last})
-            DrawChecked(input, *stream, frame, ms, "cue " + std::to_string(cue));
+            DrawChecked(input, *stream, frame, ms, "cue", cue);
     }
 }
 

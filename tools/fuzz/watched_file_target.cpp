@@ -60,9 +60,10 @@ void RunWatchedFileLoaders(const FuzzInput& input)
     static sl::CTextSubtitleFileLoader text(L"", 0.0f, DEFAULT_CHARSET);
     static sl::CBitmapIndexFileLoader bitmap(L"");
     if (input.starts_with(kIndexSignature)) {
-        static const FuzzInput packs = ReadFixture(L"dvd\\cues.sub");
+        // The pack file beside it once per run: nothing changes it.
+        static const bool packsWritten = (WriteScratchFile(folder + L"watched.sub", ReadFixture(L"dvd\\cues.sub")), true);
+        (void)packsWritten;
         WriteScratchFile(folder + L"watched.idx", input);
-        WriteScratchFile(folder + L"watched.sub", packs);
         bitmap.LoadFile(folder + L"watched");
         DrawChecked(bitmap);
         return;
