@@ -14,6 +14,7 @@
 #include "platform/simd_flags.h"
 #include "render/raster/glyph_rasterizer.h"
 #include "render/raster/overlay_blur.h"
+#include "render/styled_text/drawing_item.h"
 
 namespace {
 
@@ -60,6 +61,19 @@ void BlendPasses(const sl::CGlyphRasterizer& r, slbench::TargetPicture& target)
     r.BlendOverlay(target.buffer, kX, kY, &border, false, true, clip);
     r.BlendOverlay(target.buffer, kX, kY, &fill, true, false, clip);
 }
+
+sl::StyleRecord TurnedStyle(double z, double x, double y)
+{
+    sl::StyleRecord style; // the defaults: scale 100 %, no shear
+    style.angleZ = z;
+    style.angleX = x;
+    style.angleY = y;
+    return style;
+}
+
+// The turn's origin: the middle of the line's baseline, as an item placed by
+// its alignment point is turned.
+constexpr int32_t kOriginX = 32000, kOriginY = 2800;
 
 } // namespace
 
@@ -210,6 +224,46 @@ SL_BENCHMARK(RasterizerBlur)
                                     std::to_string(r.OverlayHeight()) + ")",
                                 with - without, "ms/line");
             }
+        }
+    }
+    sl::g_simdFlags = saved;
+}
+
+SL_BENCHMARK(RasterizerRotatedLineEdges)
+{
+    const CapturedPath path = CaptureLine();
+    if (path.points.empty()) {
+        slbench::Report("capture failed", 0, "");
+        return;
+    }
+    slbench::Report("outline points", double(path.points.size()), "");
+    const uint8_t saved = sl::g_simdFlags;
+    struct Turn {
+        const char* name;
+        double z, x, y;
+    } turns[] = {{"frz 17", 17, 0, 0}, {"frz 17 frx 30 fry 20", 17, 30, 20}};
+    for (const Turn& turn : turns) {
+        sl::CDrawingItem item(TurnedStyle(turn.z, turn.x, turn.y), L"m 0 0", sl::kKaraokeSwitch, 0, 0, 0, 1.0,
+                              1.0);
+        for (const uint8_t flags : {uint8_t(0), sl::kSimdSse2}) {
+            sl::g_simdFlags = flags;
+            const std::string setting = flags ? "SIMD" : "plain";
+            const double transformMs = slbench::MedianMs(40, [&] {
+                item.SetPath(path.types.data(), path.points.data(), uint32_t(path.points.size()));
+                item.TransformPoints(kOriginX, kOriginY);
+            });
+            const double copyMs = slbench::MedianMs(40, [&] {
+                item.SetPath(path.types.data(), path.points.data(), uint32_t(path.points.size()));
+            });
+            const double spansMs = slbench::MedianMs(40, [&] {
+                item.SetPath(path.types.data(), path.points.data(), uint32_t(path.points.size()));
+                item.TransformPoints(kOriginX, kOriginY);
+                item.BuildSpans();
+            });
+            slbench::Report(std::string(turn.name) + ", " + setting + ": TransformPoints", transformMs - copyMs,
+                            "ms/line");
+            slbench::Report(std::string(turn.name) + ", " + setting + ": BuildSpans", spansMs - transformMs,
+                            "ms/line");
         }
     }
     sl::g_simdFlags = saved;

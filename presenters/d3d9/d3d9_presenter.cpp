@@ -4,6 +4,7 @@
 #include "platform/hresult_error.h"
 #include "platform/lock_scope.h"
 #include "presenters/d3d9/d3d9_device_choices.h"
+#include "presenters/d3d9/device_lost_wait.h"
 #include "presenters/d3d_error_text.h"
 #include "presenters/subtitle_queue_factory.h"
 #include "platform/wide_string.h"
@@ -165,15 +166,10 @@ HRESULT CD3D9Presenter::CreateDeviceObject(UINT adapter, D3DPRESENT_PARAMETERS& 
 HRESULT CD3D9Presenter::WaitUntilUsable(D3DPRESENT_PARAMETERS& parameters, HRESULT created)
 {
     HRESULT hr = created;
-    DWORD waited = 0;
     HRESULT level = hr;
-    while (hr == D3DERR_DEVICELOST && m_device && waited < kLostPollLimitMs) {
-        level = m_device->TestCooperativeLevel();
-        if (level != D3DERR_DEVICELOST)
-            break;
-        Sleep(kLostPollMs);
-        waited += kLostPollMs;
-    }
+    if (hr == D3DERR_DEVICELOST && m_device)
+        level = WaitWhileDeviceLost([&] { return m_device->TestCooperativeLevel(); }, kLostPollMs,
+                                    kLostPollLimitMs);
     if (hr == D3DERR_DEVICELOST && m_device && level == D3DERR_DEVICENOTRESET)
         hr = m_device->Reset(&parameters);
     else if (hr == D3DERR_DEVICELOST && m_device && level == D3D_OK)

@@ -40,34 +40,44 @@ namespace {
 // The longer half of a measured frame may last at most this much longer
 // than the shorter one: more means a wait overslept.
 constexpr double kHalfFrameBound = 1.25;
-// An estimate this far from the ring average starts over at the average.
+// An estimate this far from the ring median starts over at the median.
 constexpr double kLowerRatio = 0.9;
 constexpr double kUpperRatio = 1.1;
-// The tracking filter: velocity damping and pull towards the average.
+// The tracking filter: velocity damping and pull towards the median.
 constexpr double kDamping = -0.3;
 constexpr double kPull = 0.05;
 
-double RingAverage(const double* ring, int filled)
+// The ring's median (the lower one of an even count), not its mean. A
+// measuring thread that a busy machine starves can oversleep a whole frame
+// in each half alike: the halves then pass the check against each other,
+// and the measurement is a multiple of the period. A few of those pull a
+// mean far off (to a third of the rate and less), and the waits paced by
+// that rate then miss more scan-outs; the median stays with the measurements
+// of one frame while they are the majority.
+double RingMedian(const double* ring, int filled)
 {
-    double sum = 0;
-    for (int i = 0; i < filled; ++i)
-        sum += ring[i];
-    return filled > 0 ? sum / filled : 0;
+    if (filled <= 0)
+        return 0;
+    double sorted[CRefreshTracker::kRingSize] = {};
+    std::copy(ring, ring + filled, sorted);
+    double* middle = sorted + (filled - 1) / 2;
+    std::nth_element(sorted, middle, sorted + filled);
+    return *middle;
 }
 
-// One step of the filter towards average; a state that is not finite
-// starts over at the average.
-void Track(double& estimate, double& velocity, double average)
+// One step of the filter towards median; a state that is not finite
+// starts over at the median.
+void Track(double& estimate, double& velocity, double median)
 {
-    if (estimate == 0 || estimate / average < kLowerRatio || estimate / average > kUpperRatio) {
-        estimate = average;
+    if (estimate == 0 || estimate / median < kLowerRatio || estimate / median > kUpperRatio) {
+        estimate = median;
         velocity = 0;
     }
     if (!std::isfinite(estimate) || !std::isfinite(velocity)) {
-        estimate = average;
+        estimate = median;
         velocity = 0;
     }
-    velocity = velocity + kDamping * velocity - kPull * (estimate - average);
+    velocity = velocity + kDamping * velocity - kPull * (estimate - median);
     estimate = estimate + velocity;
 }
 
@@ -97,15 +107,15 @@ bool CRefreshTracker::Add(const ScanLineMeasurement& m)
     m_lineRing[slot] = lineSample;
     m_periodRing[slot] = periodSample;
     const int filled = std::min(m_count + 1, kRingSize);
-    const double periodAverage = RingAverage(m_periodRing, filled);
-    const double lineAverage = RingAverage(m_lineRing, filled);
+    const double periodMedian = RingMedian(m_periodRing, filled);
+    const double lineMedian = RingMedian(m_lineRing, filled);
     // The entries stay; the next measurement overwrites them.
-    if (!(periodAverage > 0) || !(lineAverage > 0))
+    if (!(periodMedian > 0) || !(lineMedian > 0))
         return false;
     ++m_count;
-    Track(m_period, m_periodVelocity, periodAverage);
+    Track(m_period, m_periodVelocity, periodMedian);
     m_refreshRate = m_period > 0 ? 1.0 / m_period : 0;
-    Track(m_lineDuration, m_lineVelocity, lineAverage);
+    Track(m_lineDuration, m_lineVelocity, lineMedian);
     m_linesPerFrame = m_lineDuration > 0 ? m_period / m_lineDuration : 0;
     return true;
 }

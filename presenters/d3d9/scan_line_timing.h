@@ -50,7 +50,7 @@ struct ScanLineMeasurement {
 constexpr double kMeasurementSeconds = 0.003;
 
 // The display's refresh period and scan-line duration, tracked from
-// measurements by a two-state filter over ring averages. Not thread-safe:
+// measurements by a two-state filter over ring medians. Not thread-safe:
 // its owner serialises Add and the reads.
 class CRefreshTracker {
 public:

@@ -1,35 +1,70 @@
 // Scan conversion of the path into fill spans: the walk over the path, curve
-// flattening, per-sub-scanline edge lists and the nonzero winding walk.
+// flattening, the crossings of the edges with the sub-scanlines and the
+// nonzero winding walk over each sub-scanline's crossings.
 #include "render/raster/glyph_rasterizer.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <new>
+#include <vector>
+
+#include "render/raster/extended_truncation.h"
 
 namespace sl {
 
 namespace {
 
-// One crossing of an edge with a sub-scanline centre. Record 0 is never used
-// so that 0 can end a chain.
-struct EdgeRecord {
-    int32_t next; // next record of the same sub-scanline, 0 ends the chain
+// One crossing of an edge with a sub-scanline centre.
+struct EdgeCrossing {
+    int32_t row;  // sub-scanline
     int32_t code; // 2 * x (1/8 pixel) + direction (1 when y grows)
 };
 
 constexpr int32_t kInitialEdgeCapacity = 2048;
 
-// The edge lists of one BuildSpans run. Coordinates are path units relative
-// to the span box, so they are non-negative and small (BuildSpans refuses
+// Codes at most gathered at once by EmitSpans (16 MiB): outlines with more
+// crossings are gathered in bands of rows, one pass over them per band.
+constexpr int32_t kMaxGatheredCodes = 1 << 22;
+
+// The codes of one row in ascending order. Rows hold a handful, mostly in
+// order already (the outline crosses a row glyph after glyph), so insertion
+// sort, and std::sort for long rows.
+void SortCodes(int32_t* first, int32_t* last)
+{
+    if (last - first > 32) {
+        std::sort(first, last);
+        return;
+    }
+    for (int32_t* i = first + 1; i < last; ++i) {
+        const int32_t moved = *i;
+        int32_t* j = i;
+        for (; j > first && j[-1] > moved; --j)
+            *j = j[-1];
+        *j = moved;
+    }
+}
+
+// (dx << 16) / dy truncated toward zero, dy > 0: the 32-bit division when the
+// dividend fits (short edges, nearly all of them), which is the same quotient.
+int64_t EdgeSlope(int32_t dx, int32_t dy)
+{
+    if (dx > -32768 && dx < 32768)
+        return (dx * 65536) / dy;
+    return (static_cast<int64_t>(dx) * 65536) / dy;
+}
+
+// The crossings of one BuildSpans run, in the order the edges come, with a
+// count per sub-scanline; EmitSpans gathers them into rows. Coordinates are
+// path units relative to the span box, so they are small (BuildSpans refuses
 // outlines beyond kMaxOutlineReachPixels).
 class CEdgeBuilder {
 public:
     CEdgeBuilder() = default;
     ~CEdgeBuilder()
     {
-        std::free(m_edges);
-        std::free(m_rowHeads);
+        std::free(m_crossings);
+        std::free(m_rowCounts);
     }
     CEdgeBuilder(const CEdgeBuilder&) = delete;
     CEdgeBuilder& operator=(const CEdgeBuilder&) = delete;
@@ -39,15 +74,15 @@ public:
     {
         m_rows = rows;
         m_width = width;
-        m_rowHeads = static_cast<int32_t*>(std::calloc(static_cast<size_t>(rows), sizeof(int32_t)));
-        m_edges = static_cast<EdgeRecord*>(std::malloc(kInitialEdgeCapacity * sizeof(EdgeRecord)));
+        m_rowCounts = static_cast<int32_t*>(std::calloc(static_cast<size_t>(rows), sizeof(int32_t)));
+        m_crossings = static_cast<EdgeCrossing*>(std::malloc(kInitialEdgeCapacity * sizeof(EdgeCrossing)));
         m_capacity = kInitialEdgeCapacity;
-        m_count = 1;
-        return m_rowHeads && m_edges;
+        m_count = 0;
+        m_fisttp = CanTruncateWithFisttp();
+        return m_rowCounts && m_crossings;
     }
 
     bool Failed() const { return m_failed; }
-    int32_t EdgeCount() const { return m_count - 1; }
 
     // A move: closes the open figure, then starts from (x, y).
     void MoveTo(int32_t x, int32_t y)
@@ -67,7 +102,7 @@ public:
 
     void AddEdge(int32_t x0, int32_t y0, int32_t x1, int32_t y1)
     {
-        // Gaps are bridged with a straight edge.
+        // Gaps are bridged with a straight edge (which may open the figure).
         if (m_curX != x0 || m_curY != y0)
             AddEdge(m_curX, m_curY, x0, y0);
         if (!m_figureOpen) {
@@ -77,9 +112,105 @@ public:
         }
         m_curX = x1;
         m_curY = y1;
+        AddCrossings(x0, y0, x1, y1);
+    }
+
+    // Flattens one cubic segment, Bezier or uniform B-spline, with control
+    // points p0..p3 (p0 is the point before the segment).
+    //
+    // The sums are taken in the FPU's extended precision with the
+    // coefficients, the step and each parameter rounded to double where they
+    // are stored between points, so every machine-independent detail of the
+    // flattened points is written down here rather than left to the
+    // compiler's choice of registers.
+    void FlattenCurve(const POINT& p0, const POINT& p1, const POINT& p2, const POINT& p3, bool spline)
+    {
+        double a[2], b[2], c[2], d[2];
+        const POINT* p[4] = {&p0, &p1, &p2, &p3};
+        for (int axis = 0; axis < 2; ++axis) {
+            long double v[4];
+            for (int i = 0; i < 4; ++i)
+                v[i] = axis == 0 ? p[i]->x : p[i]->y;
+            if (spline) {
+                a[axis] = RoundToDouble((-v[0] + 3 * v[1] - 3 * v[2] + v[3]) / 6);
+                b[axis] = RoundToDouble((3 * v[0] - 6 * v[1] + 3 * v[2]) / 6);
+                c[axis] = RoundToDouble((3 * v[2] - 3 * v[0]) / 6);
+                d[axis] = RoundToDouble((v[0] + 4 * v[1] + v[2]) / 6);
+            } else {
+                // Whole numbers far inside double's range: exact.
+                a[axis] = static_cast<double>(-v[0] + 3 * v[1] - 3 * v[2] + v[3]);
+                b[axis] = static_cast<double>(3 * v[0] - 6 * v[1] + 3 * v[2]);
+                c[axis] = static_cast<double>(3 * v[1] - 3 * v[0]);
+                d[axis] = static_cast<double>(v[0]);
+            }
+        }
+        // A bound of the second derivative picks a step whose chords stay
+        // within about a path unit of the curve.
+        const long double m = std::max(std::fabs(2 * static_cast<long double>(b[0])) + std::fabs(6 * static_cast<long double>(a[0])),
+                                       std::fabs(2 * static_cast<long double>(b[1])) + std::fabs(6 * static_cast<long double>(a[1])));
+        const double dt = m > 8 ? RoundToDouble(std::sqrt(8 / m)) : 1;
+        if (!m_figureOpen) {
+            m_startX = m_curX = static_cast<int32_t>(d[0]);
+            m_startY = m_curY = static_cast<int32_t>(d[1]);
+            m_figureOpen = true;
+        }
+        const bool fisttp = m_fisttp;
+        for (long double t = 0; t < 1 && !m_failed;) {
+            const int32_t x = TruncateExtended(((a[0] * t + b[0]) * t + c[0]) * t + d[0], fisttp);
+            const int32_t y = TruncateExtended(((a[1] * t + b[1]) * t + c[1]) * t + d[1], fisttp);
+            const double stored = RoundToDouble(t);
+            AddEdge(m_curX, m_curY, x, y);
+            t = stored + static_cast<long double>(dt);
+        }
+        AddEdge(m_curX, m_curY,
+                TruncateExtended(static_cast<long double>(a[0]) + b[0] + c[0] + d[0], fisttp),
+                TruncateExtended(static_cast<long double>(a[1]) + b[1] + c[1] + d[1], fisttp));
+    }
+
+    // Turns the crossings into spans with the nonzero winding rule. Throws
+    // std::bad_alloc.
+    void EmitSpans(std::vector<Span>& spans) const
+    {
+        spans.reserve(static_cast<size_t>((m_count + 1) / 2));
+        // Row starts from the counts: row r is [starts[r], starts[r + 1]).
+        std::vector<int32_t> starts(static_cast<size_t>(m_rows) + 1);
+        int32_t largestRow = 0;
+        for (int32_t row = 0; row < m_rows; ++row) {
+            starts[row + 1] = starts[row] + m_rowCounts[row];
+            largestRow = std::max(largestRow, m_rowCounts[row]);
+        }
+        // The codes are gathered into their rows band by band, so that the
+        // extra memory stays bounded for outlines with millions of crossings.
+        const int32_t capacity = std::max(std::min(m_count, kMaxGatheredCodes), largestRow);
+        std::vector<int32_t> codes(static_cast<size_t>(capacity));
+        std::vector<int32_t> next(static_cast<size_t>(m_rows));
+        int32_t bandStart = 0;
+        while (bandStart < m_rows) {
+            const int32_t base = starts[bandStart];
+            int32_t bandEnd = bandStart + 1;
+            while (bandEnd < m_rows && starts[bandEnd + 1] - base <= capacity)
+                ++bandEnd;
+            for (int32_t row = bandStart; row < bandEnd; ++row)
+                next[row] = starts[row] - base;
+            const bool wholeOutline = bandStart == 0 && bandEnd == m_rows;
+            for (int32_t i = 0; i < m_count; ++i) {
+                const EdgeCrossing& c = m_crossings[i];
+                if (wholeOutline || (c.row >= bandStart && c.row < bandEnd))
+                    codes[next[c.row]++] = c.code;
+            }
+            for (int32_t row = bandStart; row < bandEnd; ++row)
+                EmitRow(row, codes.data() + (starts[row] - base), codes.data() + (starts[row + 1] - base), spans);
+            bandStart = bandEnd;
+        }
+    }
+
+private:
+    // The crossings of one edge with the sub-scanline centres inside the box.
+    void AddCrossings(int32_t x0, int32_t y0, int32_t x1, int32_t y1)
+    {
         if (y0 == y1 || m_failed)
             return;
-        int32_t direction = y1 > y0 ? 1 : 0;
+        const int32_t direction = y1 > y0 ? 1 : 0;
         int32_t xa = x0, ya = y0, xb = x1, yb = y1;
         if (ya > yb) {
             std::swap(xa, xb);
@@ -100,120 +231,75 @@ public:
         lastRow = std::min(lastRow, m_rows - 1);
         if (lastRow < firstRow)
             return;
-        int32_t rows = lastRow - firstRow + 1;
+        const int32_t rows = lastRow - firstRow + 1;
         if (!Reserve(static_cast<int64_t>(m_count) + rows))
             return;
-        const int64_t slope = (static_cast<int64_t>(xb - xa) << 16) / (yb - ya);
+        const int64_t slope = EdgeSlope(xb - xa, yb - ya);
         // x in 1/8 pixel with 16 fraction bits.
         int64_t x = (static_cast<int64_t>(xa) << 13) + ((slope * (first - ya)) >> 3);
+        EdgeCrossing* out = m_crossings + m_count;
+        m_count += rows;
+        const int64_t widthFixed = static_cast<int64_t>(m_width) << 16;
         for (int32_t k = firstRow; k <= lastRow; ++k) {
-            EdgeRecord& record = m_edges[m_count];
-            record.next = m_rowHeads[k];
             // A crossing left or right of a clipped span box moves onto its
             // edge: the winding, and so every span inside the box, stays.
-            const int64_t column = std::clamp<int64_t>((x + 0x8000) >> 16, 0, m_width);
-            record.code = static_cast<int32_t>(2 * column + direction);
-            m_rowHeads[k] = m_count++;
+            const int64_t rounded = x + 0x8000;
+            const int32_t column = rounded < 0 ? 0 : rounded >= widthFixed ? m_width : static_cast<int32_t>(rounded >> 16);
+            out->row = k;
+            out->code = 2 * column + direction;
+            ++out;
+            ++m_rowCounts[k];
             x += slope;
         }
     }
 
-    // Flattens one cubic segment, Bezier or uniform B-spline, with control
-    // points p0..p3 (p0 is the point before the segment).
-    void FlattenCurve(const POINT& p0, const POINT& p1, const POINT& p2, const POINT& p3, bool spline)
+    // The spans of one sub-scanline from its crossings' codes.
+    static void EmitRow(int32_t row, int32_t* first, int32_t* last, std::vector<Span>& spans)
     {
-        double a[2], b[2], c[2], d[2];
-        const POINT* p[4] = {&p0, &p1, &p2, &p3};
-        for (int axis = 0; axis < 2; ++axis) {
-            double v[4];
-            for (int i = 0; i < 4; ++i)
-                v[i] = axis == 0 ? p[i]->x : p[i]->y;
-            if (spline) {
-                a[axis] = (-v[0] + 3 * v[1] - 3 * v[2] + v[3]) / 6;
-                b[axis] = (3 * v[0] - 6 * v[1] + 3 * v[2]) / 6;
-                c[axis] = (3 * v[2] - 3 * v[0]) / 6;
-                d[axis] = (v[0] + 4 * v[1] + v[2]) / 6;
-            } else {
-                a[axis] = -v[0] + 3 * v[1] - 3 * v[2] + v[3];
-                b[axis] = 3 * v[0] - 6 * v[1] + 3 * v[2];
-                c[axis] = 3 * v[1] - 3 * v[0];
-                d[axis] = v[0];
-            }
-        }
-        // A bound of the second derivative picks a step whose chords stay
-        // within about a path unit of the curve.
-        double m = std::max(std::fabs(2 * b[0]) + std::fabs(6 * a[0]), std::fabs(2 * b[1]) + std::fabs(6 * a[1]));
-        double dt = m > 8 ? std::sqrt(8 / m) : 1;
-        if (!m_figureOpen) {
-            m_startX = m_curX = static_cast<int32_t>(d[0]);
-            m_startY = m_curY = static_cast<int32_t>(d[1]);
-            m_figureOpen = true;
-        }
-        for (double t = 0; t < 1 && !m_failed; t += dt) {
-            int32_t x = static_cast<int32_t>(((a[0] * t + b[0]) * t + c[0]) * t + d[0]);
-            int32_t y = static_cast<int32_t>(((a[1] * t + b[1]) * t + c[1]) * t + d[1]);
-            AddEdge(m_curX, m_curY, x, y);
-        }
-        AddEdge(m_curX, m_curY, static_cast<int32_t>(a[0] + b[0] + c[0] + d[0]),
-                static_cast<int32_t>(a[1] + b[1] + c[1] + d[1]));
-    }
-
-    // Turns the edge lists into spans with the nonzero winding rule.
-    void EmitSpans(std::vector<Span>& spans) const
-    {
-        spans.reserve(static_cast<size_t>(m_count / 2));
-        std::vector<int32_t> codes;
-        for (int32_t row = 0; row < m_rows; ++row) {
-            codes.clear();
-            for (int32_t i = m_rowHeads[row]; i != 0; i = m_edges[i].next)
-                codes.push_back(m_edges[i].code);
-            if (codes.empty())
-                continue;
-            std::sort(codes.begin(), codes.end());
-            int32_t winding = 0;
-            int32_t start = 0;
-            for (int32_t code : codes) {
-                int32_t x = code >> 1;
-                if (winding == 0)
-                    start = x;
-                winding += (code & 1) ? 1 : -1;
-                if (winding == 0 && x > start)
-                    spans.push_back({MakeSpanKey(row, start), MakeSpanKey(row, x)});
-            }
+        if (first == last)
+            return;
+        SortCodes(first, last);
+        int32_t winding = 0;
+        int32_t start = 0;
+        for (const int32_t* i = first; i < last; ++i) {
+            const int32_t x = *i >> 1;
+            if (winding == 0)
+                start = x;
+            winding += (*i & 1) ? 1 : -1;
+            if (winding == 0 && x > start)
+                spans.push_back({MakeSpanKey(row, start), MakeSpanKey(row, x)});
         }
     }
 
-private:
     bool Reserve(int64_t needed)
     {
         if (needed <= m_capacity)
             return true;
-        if (needed > kMaxEdgeRecordsWithSentinel) {
+        if (needed > CGlyphRasterizer::kMaxEdgeRecords) {
             m_failed = true;
             return false;
         }
         int64_t capacity = m_capacity;
         while (capacity < needed)
             capacity *= 2;
-        capacity = std::min(capacity, kMaxEdgeRecordsWithSentinel);
-        void* grown = std::realloc(m_edges, static_cast<size_t>(capacity) * sizeof(EdgeRecord));
+        capacity = std::min(capacity, CGlyphRasterizer::kMaxEdgeRecords);
+        void* grown = std::realloc(m_crossings, static_cast<size_t>(capacity) * sizeof(EdgeCrossing));
         if (!grown) {
             m_failed = true;
             return false;
         }
-        m_edges = static_cast<EdgeRecord*>(grown);
+        m_crossings = static_cast<EdgeCrossing*>(grown);
         m_capacity = static_cast<int32_t>(capacity);
         return true;
     }
 
-    static constexpr int64_t kMaxEdgeRecordsWithSentinel = CGlyphRasterizer::kMaxEdgeRecords + 1;
-
-    EdgeRecord* m_edges = nullptr;
+    EdgeCrossing* m_crossings = nullptr;
     int32_t m_capacity = 0;
     int32_t m_count = 0;
-    int32_t* m_rowHeads = nullptr;
+    int32_t* m_rowCounts = nullptr;
     int32_t m_rows = 0;
     int32_t m_width = 0;
+    bool m_fisttp = false;
     bool m_figureOpen = false;
     int32_t m_startX = 0, m_startY = 0;
     int32_t m_curX = 0, m_curY = 0;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "render/raster/extended_truncation.h"
 #include "render/styled_text/drawing_item.h"
 #include "render/styled_text/shared_text_dc.h"
 #include "render/styled_text/text_item_run_font.h"
@@ -140,33 +141,39 @@ uint64_t CLayoutItem::ShapesBuilt() { return g_shapesBuilt.load(std::memory_orde
 
 void CLayoutItem::TransformPoints(int32_t originX, int32_t originY)
 {
+    // Every product and sum is taken in the FPU's extended precision, with
+    // the style's factors rounded to double once; writing the precision down
+    // keeps the points the same whatever registers the compiler picks.
     std::vector<POINT>& points = PathPoints();
-    const double sx = FiniteOr0(style.scaleX) / 100.0;
-    const double sy = FiniteOr0(style.scaleY) / 100.0;
+    const long double scaleX = static_cast<long double>(FiniteOr0(style.scaleX)) / 100;
+    const long double scaleY = static_cast<long double>(FiniteOr0(style.scaleY)) / 100;
     const double shearX = FiniteOr0(style.shearX);
     const double shearY = FiniteOr0(style.shearY);
-    const double az = FiniteOr0(style.angleZ) * kDegreesToRadians;
-    const double ax = FiniteOr0(style.angleX) * kDegreesToRadians;
-    const double ay = FiniteOr0(style.angleY) * kDegreesToRadians;
-    if (sx == 1.0 && sy == 1.0 && shearX == 0 && shearY == 0 && az == 0 && ax == 0 && ay == 0)
+    const long double angleZ = static_cast<long double>(FiniteOr0(style.angleZ)) * kDegreesToRadians;
+    const long double angleX = static_cast<long double>(FiniteOr0(style.angleX)) * kDegreesToRadians;
+    const long double angleY = static_cast<long double>(FiniteOr0(style.angleY)) * kDegreesToRadians;
+    if (scaleX == 1 && scaleY == 1 && shearX == 0 && shearY == 0 && angleZ == 0 && angleX == 0 && angleY == 0)
         return; // every point maps onto itself
-    const double cz = std::cos(az), sz = std::sin(az);
-    const double cx = std::cos(ax), sxa = std::sin(ax);
-    const double cy = std::cos(ay), sya = std::sin(ay);
-    const double ox = originX, oy = originY;
+    const double sx = RoundToDouble(scaleX), sy = RoundToDouble(scaleY);
+    const double az = RoundToDouble(angleZ), ax = RoundToDouble(angleX), ay = RoundToDouble(angleY);
+    const double cz = RoundToDouble(std::cos(az)), sz = RoundToDouble(std::sin(az));
+    const double cx = RoundToDouble(std::cos(ax)), sxa = RoundToDouble(std::sin(ax));
+    const double cy = RoundToDouble(std::cos(ay)), sya = RoundToDouble(std::sin(ay));
+    const long double ox = originX, oy = originY;
+    const bool fisttp = CanTruncateWithFisttp();
     for (POINT& p : points) {
-        const double x = p.x, y = p.y;
-        const double X = (x + shearX * y) * sx - ox;
-        const double Y = (y + shearY * x) * sy - oy;
-        const double X1 = X * cz + Y * sz;
-        const double Y1 = Y * cz - X * sz;
-        const double Z = Y1 * sxa;
-        const double Y2 = Y1 * cx;
-        const double X2 = X1 * cy + Z * sya;
-        const double Z2 = std::max(X1 * sya - Z * cy, kDepthLimit);
-        const double d = Z2 + kViewingDistance;
-        p.x = SaturateToInt32(std::trunc(X2 * kViewingDistance / d + ox + 0.5));
-        p.y = SaturateToInt32(std::trunc(Y2 * kViewingDistance / d + oy + 0.5));
+        const long double x = p.x, y = p.y;
+        const long double X = (x + shearX * y) * sx - ox;
+        const long double Y = (y + shearY * x) * sy - oy;
+        const long double X1 = X * cz + Y * sz;
+        const long double Y1 = Y * cz - X * sz;
+        const long double Z = Y1 * sxa;
+        const long double Y2 = Y1 * cx;
+        const long double X2 = X1 * cy + Z * sya;
+        const long double Z2 = std::max(X1 * sya - Z * cy, static_cast<long double>(kDepthLimit));
+        const long double d = Z2 + kViewingDistance;
+        p.x = TruncateExtendedSaturated(X2 * kViewingDistance / d + ox + 0.5L, fisttp);
+        p.y = TruncateExtendedSaturated(Y2 * kViewingDistance / d + oy + 0.5L, fisttp);
     }
 }
 

@@ -108,6 +108,33 @@ TEST(RefreshTracker, ConvergesOnTheDisplaysPeriodAndLines)
     EXPECT_EQ(tracker.LinesPerFrame(), 0.0);
 }
 
+// A measurement whose waits each overslept by whole frames alike: frames
+// periods long, its halves equal.
+sl::ScanLineMeasurement Overslept(int64_t start, int frames)
+{
+    const int64_t frame = int64_t(kFrameSeconds * 10000000.0);
+    sl::ScanLineMeasurement m = Measurement(start);
+    m.t2 = start + frame * frames / 2;
+    m.t3 = start + frame * frames;
+    return m;
+}
+
+// A starved measuring thread: two in five measurements span two or three
+// frames. The rate and the lines must stay the display's (a mean over the
+// ring would give 37.5 Hz).
+TEST(RefreshTracker, MeasurementsOfWholeFramesOversleptDoNotMoveTheRate)
+{
+    sl::CRefreshTracker tracker;
+    for (int i = 0; i < 200; ++i) {
+        const int64_t start = int64_t(i) * 1000000;
+        const int overslept[5] = {0, 2, 0, 3, 0}; // frames; 0: measured right
+        const int frames = overslept[i % 5];
+        ASSERT_TRUE(tracker.Add(frames ? Overslept(start, frames) : Measurement(start)));
+    }
+    EXPECT_NEAR(tracker.RefreshRate(), 60.0, 0.05);
+    EXPECT_NEAR(tracker.LinesPerFrame(), kTotalLines, 2.0);
+}
+
 TEST(RefreshTracker, BadMeasurementsChangeNothing)
 {
     sl::CRefreshTracker tracker;

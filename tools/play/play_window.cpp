@@ -2,6 +2,7 @@
 
 #include "tools/play/graph_steps.h"
 #include "tools/play/shown_image.h"
+#include "tools/play/timed_readings.h"
 #include "tools/play/window_renderer.h"
 
 #include <control.h>
@@ -9,6 +10,7 @@
 #include <wrl/client.h>
 
 #include <algorithm>
+#include <utility>
 
 using Microsoft::WRL::ComPtr;
 
@@ -97,38 +99,15 @@ private:
     HWND m_window = nullptr;
 };
 
-// Reads what the window shows at each asked stream time once the graph's
-// position reached it (between the waits for the end of the stream).
-class CTimedReadings {
-public:
-    CTimedReadings(const std::vector<double>& times, const RECT& area, IMediaSeeking* seeking,
-                   std::vector<Frame>& shown)
-        : m_area(area), m_seeking(seeking), m_shown(shown)
-    {
-        m_shown.assign(times.size(), Frame{});
-        for (size_t i = 0; i < times.size(); ++i)
-            m_shown[i].time = times[i];
-    }
-
-    void ReadDue()
-    {
-        LONGLONG position = 0;
-        if (!m_seeking || FAILED(m_seeking->GetCurrentPosition(&position)))
-            return;
-        const double seconds = double(position) / 1e7;
-        for (Frame& frame : m_shown) {
-            if (frame.sampleTime >= 0 || seconds < frame.time)
-                continue;
-            if (CaptureScreenArea(m_area, frame))
-                frame.sampleTime = seconds;
-        }
-    }
-
-private:
-    RECT m_area;
-    IMediaSeeking* m_seeking;
-    std::vector<Frame>& m_shown;
-};
+// The current position of seeking in seconds; false without one.
+bool PositionSeconds(IMediaSeeking* seeking, double& seconds)
+{
+    LONGLONG position = 0;
+    if (!seeking || FAILED(seeking->GetCurrentPosition(&position)))
+        return false;
+    seconds = double(position) / 1e7;
+    return true;
+}
 
 bool Play(const WindowRequest& request, CWindowRenderer& renderer, CPlayerWindow& window,
           ComPtr<IGraphBuilder>& graph, WindowResult& result, std::wstring& error)
@@ -158,7 +137,16 @@ bool Play(const WindowRequest& request, CWindowRenderer& renderer, CPlayerWindow
         return false;
     }
     QueryAs(graph.Get(), IID_IMediaSeeking, seeking); // without it nothing is read on the way
-    CTimedReadings readings(request.readAt, area, seeking.Get(), result.shown);
+    // The renderer's own position: the start of the frame it drew last.
+    ComPtr<IMediaSeeking> rendererSeeking;
+    if (renderer.RendererFilter())
+        QueryAs(renderer.RendererFilter(), IID_IMediaSeeking, rendererSeeking);
+    ReadingSources sources;
+    sources.position = [&](double& seconds) { return PositionSeconds(seeking.Get(), seconds); };
+    sources.frameTime = [&](double& seconds) { return PositionSeconds(rendererSeeking.Get(), seconds); };
+    sources.framesDrawn = [&] { return renderer.FramesPresented(); };
+    sources.capture = [&](Frame& frame) { return CaptureScreenArea(area, frame); };
+    CTimedReadings readings(request.readAt, std::move(sources), result.shown);
     const HRESULT hr = control->Run();
     if (FAILED(hr))
         error = HrText(L"the graph does not run", hr);

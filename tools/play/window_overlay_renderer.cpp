@@ -111,6 +111,8 @@ public:
         m_videoWindow->put_Visible(OATRUE);
     }
 
+    IBaseFilter* RendererFilter() override { return m_renderer.Get(); }
+
     int FramesPresented() override
     {
         ComPtr<IQualProp> quality;

@@ -95,6 +95,8 @@ public:
             m_host->SetPosition(area, area);
     }
 
+    IBaseFilter* RendererFilter() override { return m_renderer.Get(); }
+
     int FramesPresented() override
     {
         ComPtr<IQualProp> quality;

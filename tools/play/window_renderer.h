@@ -40,6 +40,9 @@ public:
     // without releasing it.
     virtual bool MustNotBeReleased() const { return false; }
     virtual void Abandon() {}
+    // The video renderer filter in the graph (no reference), null before
+    // Build made it.
+    virtual IBaseFilter* RendererFilter() = 0;
 };
 
 std::unique_ptr<CWindowRenderer> MakeOverlayWindowRenderer();
