@@ -188,6 +188,31 @@ double Median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
+// A BGR frame of the bench's size.
+struct CBenchFrame {
+    CBenchFrame() = default;
+    CBenchFrame(const CBenchFrame&) = delete;
+    CBenchFrame& operator=(const CBenchFrame&) = delete;
+    void Clear() { std::fill(pixels.begin(), pixels.end(), 0x30); }
+
+    std::vector<unsigned char> pixels = std::vector<unsigned char>(size_t(kWidth) * kHeight * 4);
+    csri_frame frame = {CSRI_F_BGR_, {pixels.data()}, {kWidth * 4}};
+    csri_fmt format = {CSRI_F_BGR_, unsigned(kWidth), unsigned(kHeight)};
+};
+
+// Calls run(script, path) for each chosen peer script written into folder.
+template <class Run>
+void ForEachWrittenScript(const std::wstring& folder, Run run)
+{
+    for (const PeerScript& script : AllPeerScripts()) {
+        if (!Chosen(script.file))
+            continue;
+        const std::string narrow = WrittenScriptPath(folder, script);
+        if (!narrow.empty())
+            run(script, narrow);
+    }
+}
+
 } // namespace
 
 SL_BENCHMARK(PeerScripts)
@@ -196,28 +221,20 @@ SL_BENCHMARK(PeerScripts)
         sl::GlyphOutlineCache().SetRunByteBudget(0);
         sl::GlyphOutlineCache().SetFontByteBudget(0);
     }
-    std::vector<unsigned char> pixels(size_t(kWidth) * kHeight * 4);
-    csri_frame frame = {CSRI_F_BGR_, {pixels.data()}, {kWidth * 4}};
-    csri_fmt format = {CSRI_F_BGR_, unsigned(kWidth), unsigned(kHeight)};
-    const std::wstring folder = ScriptFolder();
-    for (const PeerScript& script : AllPeerScripts()) {
-        if (!Chosen(script.file))
-            continue;
-        const std::string narrow = WrittenScriptPath(folder, script);
-        if (narrow.empty())
-            continue;
+    CBenchFrame canvas;
+    ForEachWrittenScript(ScriptFolder(), [&](const PeerScript& script, const std::string& narrow) {
         std::vector<double> times;
         double first = 0;
         const double opened = slbench::NowMs();
         csri_inst* instance = csri_open_file(csri_renderer_default(), narrow.c_str(), nullptr);
         if (!instance)
-            continue;
+            return;
         const double openMs = slbench::NowMs() - opened;
-        csri_request_fmt(instance, &format);
+        csri_request_fmt(instance, &canvas.format);
         for (int n = 0; n < kFrames; ++n) {
-            std::fill(pixels.begin(), pixels.end(), 0x30);
+            canvas.Clear();
             const double start = slbench::NowMs();
-            csri_render(instance, &frame, n / kFps);
+            csri_render(instance, &canvas.frame, n / kFps);
             const double end = slbench::NowMs();
             if (n == 0)
                 first = end - opened;
@@ -232,7 +249,7 @@ SL_BENCHMARK(PeerScripts)
         slbench::Report(std::string(script.file) + " mean", sum / double(times.size()), "ms per frame");
         slbench::Report(std::string(script.file) + " first frame", first, "ms (open included)");
         slbench::Report(std::string(script.file) + " open", openMs, "ms");
-    }
+    });
     sl::GlyphOutlineCache().SetRunByteBudget(sl::CGlyphOutlineCache::kDefaultRunBytes);
     sl::GlyphOutlineCache().SetFontByteBudget(sl::CGlyphOutlineCache::kDefaultFontBytes);
 }
@@ -240,31 +257,23 @@ SL_BENCHMARK(PeerScripts)
 SL_BENCHMARK(PeerFirstFrames)
 {
     constexpr int kRepeats = 9;
-    std::vector<unsigned char> pixels(size_t(kWidth) * kHeight * 4);
-    csri_frame frame = {CSRI_F_BGR_, {pixels.data()}, {kWidth * 4}};
-    csri_fmt format = {CSRI_F_BGR_, unsigned(kWidth), unsigned(kHeight)};
-    const std::wstring folder = slbench::ScratchFolder();
-    for (const PeerScript& script : AllPeerScripts()) {
-        if (!Chosen(script.file))
-            continue;
-        const std::string narrow = WrittenScriptPath(folder, script);
-        if (narrow.empty())
-            continue;
+    CBenchFrame canvas;
+    ForEachWrittenScript(slbench::ScratchFolder(), [&](const PeerScript& script, const std::string& narrow) {
         std::vector<double> firsts;
         for (int n = 0; n < kRepeats; ++n) {
             sl::GlyphOutlineCache().Clear();
-            std::fill(pixels.begin(), pixels.end(), 0x30);
+            canvas.Clear();
             const double opened = slbench::NowMs();
             csri_inst* instance = csri_open_file(csri_renderer_default(), narrow.c_str(), nullptr);
             if (!instance)
                 break;
-            csri_request_fmt(instance, &format);
-            csri_render(instance, &frame, 0);
+            csri_request_fmt(instance, &canvas.format);
+            csri_render(instance, &canvas.frame, 0);
             firsts.push_back(slbench::NowMs() - opened);
             csri_close(instance);
         }
         if (!firsts.empty())
             slbench::Report(std::string(script.file) + " first frame, fonts new to the cache", Median(firsts),
                             "ms (open included, median)");
-    }
+    });
 }

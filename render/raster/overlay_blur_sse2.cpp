@@ -233,6 +233,8 @@ SL_SSE2_ENTRY void GaussianBlurColumnsSse2(const OverlayPlane& src, const Overla
 
 // From the left, eight pixels at a time while the 16 bytes read stay inside
 // the row; from the right the same, down to the first non-zero pixel.
+// Not FindOverlayRowExtentsSse2: an OverlayPlane points at the plane's own
+// byte of a padded row and knows neither the pixel start nor the plane.
 SL_SSE2_ENTRY PixelSpan NonZeroPixelsSse2(const uint8_t* row, int32_t count)
 {
     // Bit pairs set for the non-zero pixels of x..x+7.

@@ -52,6 +52,9 @@ SL_SSE2 int32_t LastNonzeroPixel(const uint8_t* row, int32_t first, int32_t widt
 
 } // namespace
 
+// Not the blur's NonZeroPixelsSse2: that one sees a plane byte pointer only,
+// so it masks words and stops a pixel short of the row end; here the plane
+// index picks the bytes of whole pixels.
 SL_SSE2_ENTRY void FindOverlayRowExtentsSse2(const uint8_t* overlay, int32_t width, int32_t height, int32_t plane,
                                              OverlayRowExtent* extents)
 {

@@ -10,12 +10,10 @@
 #include <string>
 
 #include "render/raster/glyph_rasterizer.h"
+#include "tests/render/test_fresh_layout_frames.h"
 #include "tests/render/test_styled_text_stream_support.h"
 
 namespace {
-
-using sltest::CStreamHolder;
-using sltest::CTestPicture;
 
 // Border 2, a shadow 1.5 pixels away (a second sub-pixel phase per item),
 // border style 1 or 3 (the opaque box) as given.
@@ -55,25 +53,13 @@ TEST(StyledTextOverlayCarry, AnimatedCuesDrawWhatFreshLayoutsDrawAndBuildOverlay
         SCOPED_TRACE(c.name);
         const std::string script = sltest::ScriptText(sltest::Dialogue(c.text, "", "0:00:00.00", "0:00:02.00"),
                                                       480, 270, StyleWithBorderStyle(c.borderStyle));
-        CStreamHolder stream;
-        ASSERT_TRUE(sltest::LoadScript(*stream, script));
-        CTestPicture picture(480, 270);
-        CTestPicture reference(480, 270);
-        for (int64_t ms = 0; ms < 2000; ms += 110) {
-            SCOPED_TRACE(ms);
-            const uint64_t before = sl::CGlyphRasterizer::OverlaysBuilt();
-            ASSERT_EQ(sltest::DrawAt(*stream, picture, ms), S_OK);
-            const uint64_t built = sl::CGlyphRasterizer::OverlaysBuilt() - before;
-            if (c.stillFromMs != kAlwaysBuilds && ms >= c.stillFromMs) {
-                EXPECT_EQ(built, 0u);
-            }
-
-            CStreamHolder fresh;
-            ASSERT_TRUE(sltest::LoadScript(*fresh, script));
-            ASSERT_EQ(sltest::DrawAt(*fresh, reference, ms), S_OK);
-            ASSERT_GT(sltest::CountOpaque(reference), 50u);
-            EXPECT_TRUE(picture.Pixels() == reference.Pixels());
-        }
+        ASSERT_NO_FATAL_FAILURE(sltest::ExpectFramesMatchFreshLayouts(
+            script, [] { return sl::CGlyphRasterizer::OverlaysBuilt(); },
+            [&](int64_t ms, uint64_t built) {
+                if (c.stillFromMs != kAlwaysBuilds && ms >= c.stillFromMs) {
+                    EXPECT_EQ(built, 0u);
+                }
+            }));
     }
 }
 

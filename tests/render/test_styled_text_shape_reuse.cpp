@@ -8,12 +8,10 @@
 #include <string>
 
 #include "render/styled_text/text_item_base.h"
+#include "tests/render/test_fresh_layout_frames.h"
 #include "tests/render/test_styled_text_stream_support.h"
 
 namespace {
-
-using sltest::CStreamHolder;
-using sltest::CTestPicture;
 
 const std::string kStyle =
     "Arial,36,&H00FFFFFF,&H000000FF,&H00102030,&H80000000,0,0,0,0,100,100,0,0,1,2,1.5,2,10,10,10,1";
@@ -46,31 +44,19 @@ TEST(StyledTextShapeReuse, AnimatedCuesDrawWhatFreshLayoutsDraw)
         SCOPED_TRACE(c.name);
         const std::string script =
             sltest::ScriptText(sltest::Dialogue(c.text, "", "0:00:00.00", "0:00:02.00"), 480, 270, kStyle);
-        CStreamHolder stream;
-        ASSERT_TRUE(sltest::LoadScript(*stream, script));
-        CTestPicture picture(480, 270);
-        CTestPicture reference(480, 270);
         bool stillFrameSeen = false;
-        for (int64_t ms = 0; ms < 2000; ms += 110) {
-            SCOPED_TRACE(ms);
-            const uint64_t before = sl::CLayoutItem::ShapesBuilt();
-            ASSERT_EQ(sltest::DrawAt(*stream, picture, ms), S_OK);
-            const uint64_t built = sl::CLayoutItem::ShapesBuilt() - before;
-            if (ms > 0) {
-                if (c.stillFromMs == kNeverStill) {
-                    EXPECT_GT(built, 0u);
-                } else if (stillFrameSeen) {
-                    EXPECT_EQ(built, 0u);
+        ASSERT_NO_FATAL_FAILURE(sltest::ExpectFramesMatchFreshLayouts(
+            script, [] { return sl::CLayoutItem::ShapesBuilt(); },
+            [&](int64_t ms, uint64_t built) {
+                if (ms > 0) {
+                    if (c.stillFromMs == kNeverStill) {
+                        EXPECT_GT(built, 0u);
+                    } else if (stillFrameSeen) {
+                        EXPECT_EQ(built, 0u);
+                    }
                 }
-            }
-            stillFrameSeen = stillFrameSeen || (c.stillFromMs != kNeverStill && ms >= c.stillFromMs);
-
-            CStreamHolder fresh;
-            ASSERT_TRUE(sltest::LoadScript(*fresh, script));
-            ASSERT_EQ(sltest::DrawAt(*fresh, reference, ms), S_OK);
-            ASSERT_GT(sltest::CountOpaque(reference), 50u);
-            EXPECT_TRUE(picture.Pixels() == reference.Pixels());
-        }
+                stillFrameSeen = stillFrameSeen || (c.stillFromMs != kNeverStill && ms >= c.stillFromMs);
+            }));
     }
 }
 
