@@ -53,6 +53,7 @@ void CLinePreparationPool::WorkerLoop()
     // A thread procedure: nothing may escape it.
     try {
         uint64_t seen = 0;
+        FloatingPointControl control;
         for (;;) {
             {
                 std::unique_lock<std::mutex> hold(m_mutex);
@@ -60,7 +61,11 @@ void CLinePreparationPool::WorkerLoop()
                 if (m_stop)
                     return;
                 seen = m_round;
+                control = m_callerControl;
             }
+            // The same rounding and precision as the drawing thread, so that
+            // where a line is prepared never changes a pixel.
+            ApplyFloatingPointControl(control);
             TakeTasks();
             {
                 std::lock_guard<std::mutex> hold(m_mutex);
@@ -84,6 +89,7 @@ void CLinePreparationPool::Run(size_t count, const std::function<void(size_t)>& 
         m_count = count;
         m_next = 0;
         m_busy = m_workers.size();
+        m_callerControl = ReadFloatingPointControl();
         ++m_round;
     } catch (...) {
         // The lock could not be taken: everything on this thread.

@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/floating_point_control.h"
+
 namespace sl {
 
 class CLinePreparationPool {
@@ -58,6 +60,7 @@ private:
     const std::function<void(size_t)>* m_task = nullptr;
     size_t m_count = 0;
     size_t m_next = 0; // next index to take
+    FloatingPointControl m_callerControl; // the caller's, taken by each round's workers
 };
 
 } // namespace sl

@@ -33,6 +33,11 @@ constexpr double kFramesPerSecond = 25.0;
 // kTemporaryFileEvery-th after it take that route, the others the same
 // format-table parse over a text file on their bytes.
 constexpr uint64_t kTemporaryFileEvery = 64;
+// A stream's worker threads start with its first busy frame, and a thread
+// start costs more under Wine than most inputs' whole draw: one stream in
+// kPooledEvery prepares its lines on them, the others on the drawing thread
+// (the same pixels, and the guarded blocks in a fixed order).
+constexpr uint64_t kPooledEvery = 16;
 // The in-memory file's name: the companion style file looked for beside it
 // does not exist.
 constexpr wchar_t kInMemoryPath[] = L"Z:\\nonexistent\\sublayer-fuzz-input";
@@ -67,7 +72,9 @@ void RunStyledTextRender(const FuzzInput& input)
     static CGuardedFrame frame(kFrameWidth, kFrameHeight);
     if (!frame.Valid())
         ReportFind("setup", "no guarded frame could be made");
+    static uint64_t streams = 0;
     CStreamReference stream;
+    (*stream).SetSharedPreparation(streams++ % kPooledEvery == 0);
     if (!Load(*stream, input))
         return;
     const int cues = std::min((*stream).GetCueCount(), kMaxCuesPerInput);
