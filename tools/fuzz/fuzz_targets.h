@@ -17,6 +17,10 @@
 #include "tools/fuzz/fuzz_dictionaries.h"
 #include "tools/fuzz/mutation_engine.h"
 
+namespace sl {
+class CSubtitleDocument;
+} // namespace sl
+
 namespace slfuzz {
 
 // A fixture file offered as a seed, with the format it loads as (0 when it
@@ -46,6 +50,11 @@ const FuzzTarget* FindFuzzTarget(std::string_view name);
 // The bodies of the current targets (load_targets.cpp, render_target.cpp,
 // definition_targets.cpp).
 void PrepareLoadTarget(const std::vector<FuzzInput>& seeds);
+// Loads input into document the way the load targets do: the first input
+// and every 64th through LoadFromMemory (its temporary file costs more
+// than the parse under Wine), the others through the same format-table
+// parse over a text file on the input's bytes.
+bool LoadFuzzInput(sl::CSubtitleDocument& document, const FuzzInput& input);
 void RunLoadFromMemory(const FuzzInput& input);
 void RunEmbeddedFontScript(const FuzzInput& input);
 void RunTagMarkupParser(const FuzzInput& input);

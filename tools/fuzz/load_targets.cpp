@@ -27,14 +27,17 @@ constexpr uint64_t kTemporaryFileEvery = 64;
 // beside it does not exist.
 constexpr wchar_t kInMemoryPath[] = L"Z:\\nonexistent\\sublayer-fuzz-input";
 
-void LoadThroughFormatTable(sl::CSubtitleDocument& document, const FuzzInput& input)
-{
-    sl::CSubtitleTextFile file;
-    if (file.OpenBytes(input.data(), input.size(), kInMemoryPath))
-        sl::ParseWithFormatReaders(document, file, sl::kDefaultCharset, L"fuzz");
-}
-
 } // namespace
+
+bool LoadFuzzInput(sl::CSubtitleDocument& document, const FuzzInput& input)
+{
+    static uint64_t inputs = 0; // one target per process, one thread
+    if (inputs++ % kTemporaryFileEvery == 0)
+        return sl::LoadFromMemory(document, input.data(), input.size(), L"fuzz");
+    sl::CSubtitleTextFile file;
+    return file.OpenBytes(input.data(), input.size(), kInMemoryPath) &&
+           sl::ParseWithFormatReaders(document, file, sl::kDefaultCharset, L"fuzz");
+}
 
 void PrepareLoadTarget(const std::vector<FuzzInput>& seeds)
 {
@@ -62,12 +65,8 @@ void PrepareLoadTarget(const std::vector<FuzzInput>& seeds)
 
 void RunLoadFromMemory(const FuzzInput& input)
 {
-    static uint64_t inputs = 0; // one target per process, one thread
     sl::CSubtitleDocument document;
-    if (inputs++ % kTemporaryFileEvery == 0)
-        sl::LoadFromMemory(document, input.data(), input.size(), L"fuzz");
-    else
-        LoadThroughFormatTable(document, input);
+    LoadFuzzInput(document, input);
 }
 
 void RunEmbeddedFontScript(const FuzzInput& input)

@@ -9,10 +9,8 @@
 #include <cstring>
 #include <string>
 
-#include "common/subtitle_text_file.h"
 #include "pictures/picture_buffer.h"
 #include "render/styled_text/styled_text_stream.h"
-#include "subtitles/document_loader.h"
 #include "subtitles/style_record.h"
 #include "tools/fuzz/fuzz_findings.h"
 #include "tools/fuzz/fuzz_targets.h"
@@ -28,19 +26,11 @@ constexpr int32_t kFrameHeight = 288;
 // would otherwise spend the input's time bound on frames of the same kind.
 constexpr int kMaxCuesPerInput = 6;
 constexpr double kFramesPerSecond = 25.0;
-// LoadFromMemory goes through a temporary file, whose making and removal
-// under Wine cost more than the parse: the first input and every
-// kTemporaryFileEvery-th after it take that route, the others the same
-// format-table parse over a text file on their bytes.
-constexpr uint64_t kTemporaryFileEvery = 64;
 // A stream's worker threads start with its first busy frame, and a thread
 // start costs more under Wine than most inputs' whole draw: one stream in
 // kPooledEvery prepares its lines on them, the others on the drawing thread
 // (the same pixels, and the guarded blocks in a fixed order).
 constexpr uint64_t kPooledEvery = 16;
-// The in-memory file's name: the companion style file looked for beside it
-// does not exist.
-constexpr wchar_t kInMemoryPath[] = L"Z:\\nonexistent\\sublayer-fuzz-input";
 
 // Holds one reference to a new stream.
 class CStreamReference {
@@ -55,16 +45,6 @@ private:
     sl::CStyledTextStream* m_stream;
 };
 
-bool Load(sl::CStyledTextStream& stream, const FuzzInput& input)
-{
-    static uint64_t inputs = 0; // one target per process, one thread
-    if (inputs++ % kTemporaryFileEvery == 0)
-        return sl::LoadFromMemory(stream, input.data(), input.size(), L"fuzz");
-    sl::CSubtitleTextFile file;
-    return file.OpenBytes(input.data(), input.size(), kInMemoryPath) &&
-           sl::ParseWithFormatReaders(stream, file, sl::kDefaultCharset, L"fuzz");
-}
-
 } // namespace
 
 void RunStyledTextRender(const FuzzInput& input)
@@ -75,7 +55,7 @@ void RunStyledTextRender(const FuzzInput& input)
     static uint64_t streams = 0;
     CStreamReference stream;
     (*stream).SetSharedPreparation(streams++ % kPooledEvery == 0);
-    if (!Load(*stream, input))
+    if (!LoadFuzzInput(*stream, input))
         return;
     const int cues = std::min((*stream).GetCueCount(), kMaxCuesPerInput);
     for (int cue = 0; cue < cues; ++cue) {
