@@ -1,6 +1,7 @@
-// The definition language: parse throughput of a generated 5 MB file,
-// loading a 10,000-entry track (segment index included), and blocks built
-// per second with animated markup.
+// The definition language: parse throughput of a generated 5 MB file, the
+// parse and load of a small file (where the built-in definitions weigh
+// most), loading a 10,000-entry track (segment index included), and blocks
+// built per second with animated markup.
 #include "bench/bench_harness.h"
 
 #include "subtitles/definition/definition_text_track.h"
@@ -49,6 +50,29 @@ SL_BENCHMARK(DefinitionParse5MB)
     slbench::Report("Parse, file size", megabytes, "MB");
     slbench::Report("Parse, entries", entries, "");
     slbench::Report("Parse throughput", megabytes / (ms / 1000.0), "MB/s");
+}
+
+SL_BENCHMARK(DefinitionSmallFile)
+{
+    // A few entries, as a short real file or a fuzz input has them.
+    const std::wstring text = MakeDefinitionFile(5);
+    constexpr int kRounds = 200;
+    double parseMs = slbench::MedianMs(3, [&] {
+        for (int i = 0; i < kRounds; ++i) {
+            CPropTreeParser parser;
+            CStringCharReader reader(text);
+            parser.ParseStream(reader);
+        }
+    });
+    double loadMs = slbench::MedianMs(3, [&] {
+        for (int i = 0; i < kRounds; ++i) {
+            CDefinitionTextTrack track;
+            CStringCharReader reader(text);
+            track.Load(reader);
+        }
+    });
+    slbench::Report("Parse a 5-entry file", parseMs * 1000.0 / kRounds, "us");
+    slbench::Report("Load a 5-entry track", loadMs * 1000.0 / kRounds, "us");
 }
 
 SL_BENCHMARK(DefinitionTrack10000Entries)

@@ -32,7 +32,7 @@ void CDefinitionTextTrack::Load(CCharReader& reader)
     m_segments.clear();
     ParseStream(reader);
     std::vector<CPropItem*> entries;
-    Root()->CollectByType(entries, words::kEntryType, true);
+    CollectRootItems(entries, words::kEntryType);
     // One timeline map for the whole file: relative starts chain through the
     // entries in this order.
     TimelineMap timelines;
@@ -49,7 +49,9 @@ void CDefinitionTextTrack::Load(CCharReader& reader)
 
 bool CDefinitionTextTrack::IsTrackEntry(CPropItem* item) const
 {
-    return item->Parent() == Root() && Root()->FindChild(item->Name()) == item && item->Type() == words::kEntryType &&
+    // Entries of this store's own: no built-in item needs copying to tell.
+    return item->Parent() == ParseRoot() && ParseRoot()->FindChild(item->Name()) == item &&
+           item->Type() == words::kEntryType &&
            item->GetChild(words::kTextKey)->HasValue();
 }
 
@@ -71,13 +73,13 @@ void CDefinitionTextTrack::OverrideTimes(CPropItem* item, float start, float end
 
 void CDefinitionTextTrack::AddFromStream(CCharReader& reader, float start, float end, bool overrideTimes)
 {
-    if (Root() == nullptr) {
+    if (ParseRoot() == nullptr) {
         CStringCharReader empty{std::wstring()};
         ParseStream(empty);
     }
     ClearCreatedNames();
     try {
-        ParseStatements(reader, Root());
+        ParseStatements(reader, ParseRoot());
     } catch (...) {
         // What a broken sample declared is not shown with a later one's times.
         ClearCreatedNames();

@@ -40,8 +40,40 @@ void CPropNode::AddChild(CPropNode* node)
         m_children.splice(m_children.end(), m_children, mapped->second.position);
         return;
     }
-    m_children.push_back(node);
-    m_childMap[node->m_name] = {node, std::prev(m_children.end())};
+    ListChild(node, m_children.end());
+}
+
+void CPropNode::ListChild(CPropNode* node, PropChildList::iterator before)
+{
+    m_childMap[node->m_name] = {node, m_children.insert(before, node)};
+}
+
+void CPropNode::CopyNodeFieldsTo(CPropNode& copy) const
+{
+    copy.m_type = m_type;
+    copy.m_priority = m_priority;
+    copy.m_builtIn = m_builtIn;
+}
+
+std::unique_ptr<CPropNode> CPropLink::CopyDetached(CPropNodeStore* store) const
+{
+    auto copy = std::make_unique<CPropLink>(store, m_name);
+    CopyNodeFieldsTo(*copy);
+    return copy;
+}
+
+std::unique_ptr<CPropNode> CPropItem::CopyDetached(CPropNodeStore* store) const
+{
+    auto copy = std::make_unique<CPropItem>(store, m_name);
+    CopyNodeFieldsTo(*copy);
+    copy->m_valueKind = m_valueKind;
+    copy->m_typeInherited = m_typeInherited;
+    copy->m_valueText = m_valueText;
+    copy->m_unitText = m_unitText;
+    copy->m_numberCached = m_numberCached;
+    copy->m_numberCache = m_numberCache;
+    copy->m_numberCacheKey = m_numberCacheKey;
+    return copy;
 }
 
 void CPropNode::RemoveChild(CPropNode* node)

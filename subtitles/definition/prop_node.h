@@ -72,6 +72,9 @@ public:
                              PropMergeWalk& walk) = 0;
     // Writes this node as definition text at the given indentation level.
     virtual void Dump(CCharWriter& writer, int level) const = 0;
+    // A node of the same kind, name, type, priority, flags and value, owned
+    // by the caller and belonging to store, without parent or children.
+    virtual std::unique_ptr<CPropNode> CopyDetached(CPropNodeStore* store) const = 0;
 
     virtual CPropItem* AsItem() { return nullptr; }
     virtual const CPropItem* AsItem() const { return nullptr; }
@@ -93,6 +96,9 @@ public:
 
 protected:
     void DumpStatements(CCharWriter& writer, int level) const;
+    // Lists node before position and maps it by its name.
+    void ListChild(CPropNode* node, PropChildList::iterator before);
+    void CopyNodeFieldsTo(CPropNode& copy) const;
 
     friend class CPropNodeStore;
     CPropNodeStore* m_store;
@@ -117,6 +123,7 @@ public:
     void CollectInto(std::vector<CPropItem*>& out, const std::wstring& type, bool includePrototype,
                      PropMergeWalk& walk) override;
     void Dump(CCharWriter& writer, int level) const override;
+    std::unique_ptr<CPropNode> CopyDetached(CPropNodeStore* store) const override;
     // The statements of the block, each on its own line.
     void DumpBody(CCharWriter& writer, int level) const { DumpStatements(writer, level); }
 };
@@ -132,6 +139,7 @@ public:
     void CollectInto(std::vector<CPropItem*>& out, const std::wstring& type, bool includePrototype,
                      PropMergeWalk& walk) override;
     void Dump(CCharWriter& writer, int level) const override;
+    std::unique_ptr<CPropNode> CopyDetached(CPropNodeStore* store) const override;
 
     // The merged child of type; never null. It is cached here and stays
     // valid until a child is added to this item or the item is deleted.

@@ -11,6 +11,9 @@ void CPropNodeStore::DeleteAll()
     m_root = nullptr;
     m_nodes.clear();
     m_createdNames.clear();
+    m_builtInSource = nullptr;
+    m_builtInsLeft = 0;
+    m_copiedTopLevels.clear();
 }
 
 void CPropNodeStore::CreateRoot()
@@ -23,13 +26,20 @@ std::wstring CPropNodeStore::MakeUniqueName()
     return std::to_wstring(m_nameCounter++);
 }
 
-CPropNode* CPropNodeStore::FindNode(const std::wstring& name) const
+CPropNode* CPropNodeStore::FindOwnNode(const std::wstring& name) const
 {
     auto it = m_nodes.find(name);
     return it == m_nodes.end() ? nullptr : it->second.get();
 }
 
-CPropItem* CPropNodeStore::FindItem(const std::wstring& name) const
+CPropNode* CPropNodeStore::FindNode(const std::wstring& name)
+{
+    if (CPropNode* own = FindOwnNode(name))
+        return own;
+    return m_builtInSource == nullptr ? nullptr : CopyBuiltInNamed(name);
+}
+
+CPropItem* CPropNodeStore::FindItem(const std::wstring& name)
 {
     CPropNode* node = FindNode(name);
     return node == nullptr ? nullptr : node->AsItem();

@@ -1,5 +1,7 @@
 #include "subtitles/definition/prop_tree_parser.h"
 
+#include "subtitles/definition/built_in_definitions.h"
+
 #include <cwchar>
 #include <cwctype>
 #include <vector>
@@ -282,17 +284,8 @@ void ParsePropBlockOrReferences(CPropNodeStore& store, CCharReader& reader, CPro
 
 int CPropTreeParser::ParseStream(CCharReader& reader)
 {
-    DeleteAll();
-    CreateRoot();
-    SetParsingBuiltIns(true);
-    try {
-        CStringCharReader builtIns(BuiltInDefinitionsText());
-        ParsePropStatements(*this, builtIns, Root(), 0);
-    } catch (const CDefinitionError&) {
-        // The built-in text is ours; a fault in it must not stop user files.
-    }
-    SetParsingBuiltIns(false);
-    ParsePropStatements(*this, reader, Root(), 0);
+    CreateRootWithBuiltIns(BuiltInDefinitions());
+    ParsePropStatements(*this, reader, ParseRoot(), 0);
     ClearCreatedNames();
     return reader.PeekChar();
 }

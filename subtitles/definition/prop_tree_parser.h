@@ -16,8 +16,9 @@ inline constexpr int kMaxPropNestingDepth = 100;
 
 class CPropTreeParser : public CPropNodeStore {
 public:
-    // Deletes everything, parses the built-in definitions, then the stream.
-    // Returns the character after the parse. Throws CDefinitionError.
+    // Deletes everything, starts from the built-in definitions, then parses
+    // the stream. Returns the character after the parse. Throws
+    // CDefinitionError.
     int ParseStream(CCharReader& reader);
     // Parses statements into parent until its closing '}' or the end.
     void ParseStatements(CCharReader& reader, CPropNode* parent);
