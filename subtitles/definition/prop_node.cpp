@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cwctype>
+#include <optional>
 
 #include "subtitles/definition/definition_error.h"
 #include "subtitles/definition/prop_node_store.h"
@@ -10,14 +11,51 @@ namespace sl {
 
 namespace {
 
-constexpr int kPriorityCount = 3;
-
-int PriorityIndex(int32_t priority) { return std::clamp<int32_t>(priority, 0, kPriorityCount - 1); }
-
-void AppendGroups(std::vector<CPropItem*>& out, std::vector<CPropItem*> (&groups)[kPriorityCount])
+uint8_t PriorityIndex(int32_t priority)
 {
-    for (auto& group : groups)
-        out.insert(out.end(), group.begin(), group.end());
+    return static_cast<uint8_t>(std::clamp<int32_t>(priority, 0, CPropMergeWalk::kGroupCount - 1));
+}
+
+// The store's merge walk while no other merge holds it (its buffers keep
+// their room from merge to merge), else a walk of its own.
+class CMergeWalkLease {
+public:
+    explicit CMergeWalkLease(CPropNodeStore& store) : m_store(store), m_lent(store.LendMergeWalk()) {}
+    ~CMergeWalkLease()
+    {
+        if (m_lent != nullptr)
+            m_store.ReturnMergeWalk();
+    }
+    CMergeWalkLease(const CMergeWalkLease&) = delete;
+    CMergeWalkLease& operator=(const CMergeWalkLease&) = delete;
+
+    CPropMergeWalk& Walk()
+    {
+        if (m_lent != nullptr)
+            return *m_lent;
+        if (!m_own)
+            m_own.emplace();
+        return *m_own;
+    }
+
+private:
+    CPropNodeStore& m_store;
+    CPropMergeWalk* m_lent;
+    std::optional<CPropMergeWalk> m_own;
+};
+
+// Collects into out through walk; after an error out is as it was.
+void CollectWithWalk(CPropNode& node, std::vector<CPropItem*>& out, const std::wstring& type, bool includePrototype,
+                     CPropMergeWalk& walk)
+{
+    const size_t kept = out.size();
+    walk.Begin(out);
+    try {
+        node.CollectInto(out, type, includePrototype, walk);
+    } catch (...) {
+        out.resize(kept);
+        throw;
+    }
 }
 
 } // namespace
@@ -91,40 +129,49 @@ void CPropNode::RemoveChild(CPropNode* node)
 
 void CPropNode::CollectByType(std::vector<CPropItem*>& out, const std::wstring& type, bool includePrototype)
 {
-    PropMergeWalk walk;
-    CollectInto(out, type, includePrototype, walk);
+    CMergeWalkLease lease(*m_store);
+    CollectWithWalk(*this, out, type, includePrototype, lease.Walk());
 }
 
-void CPropLink::CollectInto(std::vector<CPropItem*>& out, const std::wstring& type, bool, PropMergeWalk&)
+void CPropLink::CollectInto(std::vector<CPropItem*>& out, const std::wstring& type, bool, CPropMergeWalk& walk)
 {
-    std::vector<CPropItem*> groups[kPriorityCount];
+    const size_t start = out.size();
     for (CPropNode* child : m_children) {
         CPropItem* item = child->AsItem();
-        if (item != nullptr && (type.empty() || item->Type() == type))
-            groups[PriorityIndex(item->Priority())].push_back(item);
+        if (item != nullptr && (type.empty() || item->Type() == type)) {
+            out.push_back(item);
+            walk.Collected(PriorityIndex(item->Priority()));
+        }
     }
-    AppendGroups(out, groups);
+    walk.Regroup(out, start);
 }
 
 void CPropItem::CollectInto(std::vector<CPropItem*>& out, const std::wstring& type, bool includePrototype,
-                            PropMergeWalk& walk)
+                            CPropMergeWalk& walk)
 {
-    if (!walk.visited.insert(this).second)
+    if (!walk.Visit(this))
         return;
     if (walk.depth >= kMaxPropReferenceDepth)
         ThrowDefinitionError(DefinitionErrorKind::NestingTooDeep, L"References nest deeper than %d levels",
                              kMaxPropReferenceDepth);
     ++walk.depth;
-    std::vector<CPropItem*> groups[kPriorityCount];
+    // Each contributor's items go in the group of its priority; the groups
+    // are put in order when all are in.
+    const size_t start = out.size();
     if (includePrototype) {
         CPropItem* prototype = m_store->FindItem(m_type);
-        if (prototype != nullptr && prototype != this)
-            prototype->CollectInto(groups[PriorityIndex(prototype->Priority())], type, false, walk);
+        if (prototype != nullptr && prototype != this) {
+            prototype->CollectInto(out, type, false, walk);
+            walk.TagFrom(start, PriorityIndex(prototype->Priority()));
+        }
     }
-    for (CPropNode* child : m_children)
-        child->CollectInto(groups[PriorityIndex(child->Priority())], type, false, walk);
+    for (CPropNode* child : m_children) {
+        const size_t from = out.size();
+        child->CollectInto(out, type, false, walk);
+        walk.TagFrom(from, PriorityIndex(child->Priority()));
+    }
     --walk.depth;
-    AppendGroups(out, groups);
+    walk.Regroup(out, start);
 }
 
 void CPropItem::AddChild(CPropNode* node)
@@ -179,10 +226,14 @@ CPropItem* CPropItem::GetChild(const std::wstring& type)
     auto merged = std::make_unique<CPropItem>(m_store, std::wstring());
     merged->m_type = type;
     merged->m_priority = 0;
-    std::vector<CPropItem*> contributors;
-    CollectByType(contributors, type, true);
-    for (const CPropItem* contributor : contributors)
-        merged->MergeFrom(*contributor);
+    {
+        CMergeWalkLease lease(*m_store);
+        CPropMergeWalk& walk = lease.Walk();
+        walk.contributors.clear();
+        CollectWithWalk(*this, walk.contributors, type, true, walk);
+        for (const CPropItem* contributor : walk.contributors)
+            merged->MergeFrom(*contributor);
+    }
     CPropItem* result = merged.get();
     m_mergedChildren[type] = std::move(merged);
     return result;

@@ -16,9 +16,9 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
+#include "subtitles/definition/prop_merge_walk.h"
 #include "subtitles/definition/prop_vocabulary.h"
 
 namespace sl {
@@ -44,14 +44,6 @@ using TimelineMap = std::map<std::wstring, float>;
 // few levels; a hostile chain of thousands must not exhaust the stack.
 inline constexpr int kMaxPropReferenceDepth = 200;
 
-// The walk of one merge: the items already met, so that a reference cycle
-// (through re-declared built-in names) or a wide fan of shared references
-// is walked once, and the current depth of references.
-struct PropMergeWalk {
-    std::unordered_set<const CPropNode*> visited;
-    int depth = 0;
-};
-
 // Children in order. A list, so that moving a re-referenced child to the
 // end is constant time however many children a block has.
 using PropChildList = std::list<CPropNode*>;
@@ -69,7 +61,7 @@ public:
     // empty), priority 0 first, then 1, then 2, each group in order.
     void CollectByType(std::vector<CPropItem*>& out, const std::wstring& type, bool includePrototype);
     virtual void CollectInto(std::vector<CPropItem*>& out, const std::wstring& type, bool includePrototype,
-                             PropMergeWalk& walk) = 0;
+                             CPropMergeWalk& walk) = 0;
     // Writes this node as definition text at the given indentation level.
     virtual void Dump(CCharWriter& writer, int level) const = 0;
     // A node of the same kind, name, type, priority, flags and value, owned
@@ -121,7 +113,7 @@ class CPropLink : public CPropNode {
 public:
     using CPropNode::CPropNode;
     void CollectInto(std::vector<CPropItem*>& out, const std::wstring& type, bool includePrototype,
-                     PropMergeWalk& walk) override;
+                     CPropMergeWalk& walk) override;
     void Dump(CCharWriter& writer, int level) const override;
     std::unique_ptr<CPropNode> CopyDetached(CPropNodeStore* store) const override;
     // The statements of the block, each on its own line.
@@ -137,7 +129,7 @@ public:
     void AddChild(CPropNode* node) override;
     void RemoveChild(CPropNode* node) override;
     void CollectInto(std::vector<CPropItem*>& out, const std::wstring& type, bool includePrototype,
-                     PropMergeWalk& walk) override;
+                     CPropMergeWalk& walk) override;
     void Dump(CCharWriter& writer, int level) const override;
     std::unique_ptr<CPropNode> CopyDetached(CPropNodeStore* store) const override;
 

@@ -95,6 +95,14 @@ CPropLink* CPropNodeStore::CreateLink(CPropNode* parent)
     return raw;
 }
 
+CPropMergeWalk* CPropNodeStore::LendMergeWalk()
+{
+    if (m_mergeWalkLent)
+        return nullptr;
+    m_mergeWalkLent = true;
+    return &m_mergeWalk;
+}
+
 void CPropNodeStore::DeletePending()
 {
     for (auto it = m_createdNames.rbegin(); it != m_createdNames.rend(); ++it) {

@@ -68,6 +68,11 @@ public:
     // The tree as definition text (built-in nodes left out).
     void DumpTree(CCharWriter& writer) const;
 
+    // The merge walk of this store's nodes, or null while a merge holds it;
+    // a borrower gives it back through ReturnMergeWalk.
+    CPropMergeWalk* LendMergeWalk();
+    void ReturnMergeWalk() { m_mergeWalkLent = false; }
+
 protected:
     void CreateRoot();
     // Deletes everything and creates the root; the nodes of source become
@@ -104,6 +109,8 @@ private:
     // The positions in the built-in root of the top-level items copied so
     // far, ascending; the copies lead the root in this order.
     std::vector<size_t> m_copiedTopLevels;
+    CPropMergeWalk m_mergeWalk;
+    bool m_mergeWalkLent = false;
 };
 
 } // namespace sl
