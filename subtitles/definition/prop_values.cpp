@@ -14,7 +14,7 @@ namespace {
 
 // Digits are accumulated in double: long digit strings must not wrap or
 // saturate as a 32-bit integer would.
-double LeadingDecimal(const std::wstring& text)
+double LeadingDecimal(std::wstring_view text)
 {
     double value = 0.0;
     for (wchar_t c : text) {
@@ -25,7 +25,7 @@ double LeadingDecimal(const std::wstring& text)
     return value;
 }
 
-double LeadingFraction(const std::wstring& digits)
+double LeadingFraction(std::wstring_view digits)
 {
     double value = 0.0;
     double scale = 0.1;
@@ -54,30 +54,44 @@ double LeadingHexadecimal(const std::wstring& text, size_t start)
     return value;
 }
 
-std::vector<std::wstring> SplitDroppingEmpty(const std::wstring& text, wchar_t separator)
+// Calls visit with each non-empty piece of text between separators. Views,
+// not copies: every number read goes through here, merged copies included.
+template <class Visit>
+void ForEachNonEmptyPiece(std::wstring_view text, wchar_t separator, Visit&& visit)
 {
-    std::vector<std::wstring> pieces;
-    for (std::wstring& piece : Split(text, separator)) {
+    size_t start = 0;
+    for (;;) {
+        const size_t at = text.find(separator, start);
+        const std::wstring_view piece = text.substr(start, at == std::wstring_view::npos ? at : at - start);
         if (!piece.empty())
-            pieces.push_back(std::move(piece));
+            visit(piece);
+        if (at == std::wstring_view::npos)
+            return;
+        start = at + 1;
     }
-    return pieces;
 }
 
 // The magnitude of a decimal or clock number ("90.5", "1:30.5", "01:02:03").
 double ParseClockNumber(const std::wstring& text)
 {
-    std::vector<std::wstring> pieces = SplitDroppingEmpty(text, L':');
-    if (pieces.empty())
-        ThrowDefinitionError(DefinitionErrorKind::BadNumber, L"Bad number \"%ls\"", text.c_str());
-    std::vector<std::wstring> around = SplitDroppingEmpty(pieces.back(), L'.');
-    if (around.empty() || around.size() > 2)
-        ThrowDefinitionError(DefinitionErrorKind::BadNumber, L"Bad number \"%ls\"", text.c_str());
+    size_t pieces = 0;
     double value = 0.0;
-    for (const std::wstring& piece : pieces)
+    std::wstring_view last;
+    ForEachNonEmptyPiece(text, L':', [&](std::wstring_view piece) {
+        ++pieces;
         value = value * words::kColonStep + LeadingDecimal(piece);
-    if (around.size() == 2)
-        value += LeadingFraction(around[1]);
+        last = piece;
+    });
+    size_t around = 0;
+    std::wstring_view fraction;
+    ForEachNonEmptyPiece(last, L'.', [&](std::wstring_view piece) {
+        if (++around == 2)
+            fraction = piece;
+    });
+    if (pieces == 0 || around == 0 || around > 2)
+        ThrowDefinitionError(DefinitionErrorKind::BadNumber, L"Bad number \"%ls\"", text.c_str());
+    if (around == 2)
+        value += LeadingFraction(fraction);
     return value;
 }
 

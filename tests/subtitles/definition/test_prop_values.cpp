@@ -106,6 +106,11 @@ TEST(DefinitionValues, Numbers)
         {L"1.5h", 5400, 0, L"s"},
         {L"3 s", 3, 0, L"s"},
         {L"1:", 1, 0, L""},
+        // Empty pieces between separators are skipped.
+        {L"1::30", 90, 0, L""},
+        {L"5.", 5, 0, L""},
+        {L"1:30.", 90, 0, L""},
+        {L"0:0:1.25", 1.25f, 0, L""},
     };
     for (const Case& c : cases) {
         CPropTreeParser parser;
