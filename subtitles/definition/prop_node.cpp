@@ -11,6 +11,9 @@ namespace sl {
 
 namespace {
 
+// Up to this many children a node finds a child by going through them.
+constexpr size_t kChildrenSearchedInPlace = 8;
+
 uint8_t PriorityIndex(int32_t priority)
 {
     return static_cast<uint8_t>(std::clamp<int32_t>(priority, 0, CPropMergeWalk::kGroupCount - 1));
@@ -67,12 +70,28 @@ bool CPropNode::HasGeneratedName() const
 
 CPropNode* CPropNode::FindChild(const std::wstring& name) const
 {
+    if (!m_childrenMapped) {
+        // The latest listed of that name, as the map would hold it.
+        for (auto it = m_children.rbegin(); it != m_children.rend(); ++it) {
+            if ((*it)->m_name == name)
+                return *it;
+        }
+        return nullptr;
+    }
     auto it = m_childMap.find(name);
     return it == m_childMap.end() ? nullptr : it->second.node;
 }
 
 void CPropNode::AddChild(CPropNode* node)
 {
+    if (!m_childrenMapped) {
+        auto listed = std::find(m_children.begin(), m_children.end(), node);
+        if (listed != m_children.end())
+            m_children.splice(m_children.end(), m_children, listed);
+        else
+            ListChild(node, m_children.end());
+        return;
+    }
     auto mapped = m_childMap.find(node->m_name);
     if (mapped != m_childMap.end() && mapped->second.node == node) {
         m_children.splice(m_children.end(), m_children, mapped->second.position);
@@ -83,7 +102,18 @@ void CPropNode::AddChild(CPropNode* node)
 
 void CPropNode::ListChild(CPropNode* node, PropChildList::iterator before)
 {
-    m_childMap[node->m_name] = {node, m_children.insert(before, node)};
+    auto position = m_children.insert(before, node);
+    if (m_childrenMapped) {
+        m_childMap[node->m_name] = {node, position};
+        return;
+    }
+    if (m_children.size() <= kChildrenSearchedInPlace)
+        return;
+    // Later children of one name replace earlier ones, as when mapped one by
+    // one.
+    for (auto it = m_children.begin(); it != m_children.end(); ++it)
+        m_childMap[(*it)->m_name] = {*it, it};
+    m_childrenMapped = true;
 }
 
 void CPropNode::CopyNodeFieldsTo(CPropNode& copy) const
@@ -116,6 +146,10 @@ std::unique_ptr<CPropNode> CPropItem::CopyDetached(CPropNodeStore* store) const
 
 void CPropNode::RemoveChild(CPropNode* node)
 {
+    if (!m_childrenMapped) {
+        m_children.remove(node);
+        return;
+    }
     auto mapped = m_childMap.find(node->m_name);
     if (mapped != m_childMap.end() && mapped->second.node == node) {
         m_children.erase(mapped->second.position);

@@ -95,13 +95,17 @@ protected:
     friend class CPropNodeStore;
     CPropNodeStore* m_store;
     CPropNode* m_parent = nullptr;
-    // Where each listed child sits, by name (merged items fill only the list).
+    // Where each listed child sits, by name (merged items fill only the
+    // list). Kept only once a node has many children: most have a few,
+    // searched in place, and the map's allocations were a good part of
+    // every node's cost.
     struct ChildSlot {
         CPropNode* node;
         PropChildList::iterator position;
     };
     PropChildList m_children;
     std::unordered_map<std::wstring, ChildSlot> m_childMap;
+    bool m_childrenMapped = false;
     std::wstring m_type = L"?";
     std::wstring m_name;
     int32_t m_priority = 1;
