@@ -466,8 +466,9 @@ private:
     static Span* EmitRow(int32_t row, int32_t* first, int32_t* last, Span* out)
     {
         SortCodes(first, last);
-        // Columns lie inside the span box (0 up to its width), so a key is
-        // the row's key for column 0 plus the column.
+        // Columns lie inside the span box (0 up to its width, below the key
+        // bias), so a key is the row's key for column 0 with the column's
+        // bits set in its low word.
         const uint64_t rowKey = MakeSpanKey(row, 0);
         int32_t winding = 0;
         int32_t start = 0;
@@ -475,8 +476,8 @@ private:
             const int32_t x = *i >> 1;
             start = winding == 0 ? x : start;
             winding += 2 * (*i & 1) - 1;
-            out->start = rowKey + static_cast<uint32_t>(start);
-            out->end = rowKey + static_cast<uint32_t>(x);
+            out->start = rowKey | static_cast<uint32_t>(start);
+            out->end = rowKey | static_cast<uint32_t>(x);
             out += winding == 0 && x > start;
         }
         return out;
