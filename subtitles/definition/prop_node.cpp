@@ -231,7 +231,10 @@ void CPropItem::RemoveChild(CPropNode* node)
 
 void CPropItem::DropMergedChild(const std::wstring& type)
 {
-    m_mergedChildren.erase(type);
+    auto merged = std::find_if(m_mergedChildren.begin(), m_mergedChildren.end(),
+                               [&](const std::unique_ptr<CPropItem>& child) { return child->m_type == type; });
+    if (merged != m_mergedChildren.end())
+        m_mergedChildren.erase(merged);
 }
 
 void CPropItem::MergeFrom(const CPropItem& contributor)
@@ -254,22 +257,29 @@ void CPropItem::MergeFrom(const CPropItem& contributor)
 
 CPropItem* CPropItem::GetChild(const std::wstring& type)
 {
-    auto cached = m_mergedChildren.find(type);
-    if (cached != m_mergedChildren.end())
-        return cached->second.get();
+    return MergedChild(type);
+}
+
+CPropItem* CPropItem::MergedChild(std::wstring_view type)
+{
+    // A merged child keeps the type it was merged for.
+    for (const std::unique_ptr<CPropItem>& cached : m_mergedChildren) {
+        if (cached->m_type == type)
+            return cached.get();
+    }
     auto merged = std::make_unique<CPropItem>(m_store, std::wstring());
-    merged->m_type = type;
+    merged->m_type.assign(type);
     merged->m_priority = 0;
     {
         CMergeWalkLease lease(*m_store);
         CPropMergeWalk& walk = lease.Walk();
         walk.contributors.clear();
-        CollectWithWalk(*this, walk.contributors, type, true, walk);
+        CollectWithWalk(*this, walk.contributors, merged->m_type, true, walk);
         for (const CPropItem* contributor : walk.contributors)
             merged->MergeFrom(*contributor);
     }
     CPropItem* result = merged.get();
-    m_mergedChildren[type] = std::move(merged);
+    m_mergedChildren.push_back(std::move(merged));
     return result;
 }
 
@@ -279,7 +289,7 @@ CPropItem* CPropItem::WalkPath(const std::wstring& path, bool stopWhenBarren)
     size_t start = 0;
     for (;;) {
         size_t dot = path.find(L'.', start);
-        item = item->GetChild(path.substr(start, dot == std::wstring::npos ? std::wstring::npos : dot - start));
+        item = item->MergedChild(std::wstring_view(path).substr(start, dot == std::wstring::npos ? dot : dot - start));
         if (dot == std::wstring::npos)
             return item->HasValue() || !stopWhenBarren ? item : nullptr;
         // Below a merged child without value or children only its prototype

@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -179,6 +180,8 @@ public:
 private:
     friend class CPropNodeStore;
     CPropItem* WalkPath(const std::wstring& path, bool stopWhenBarren);
+    // GetChild for a type given as a view (a piece of a path).
+    CPropItem* MergedChild(std::wstring_view type);
     // A merged child is detached: it belongs to no store map and lists the
     // children it merged without owning them.
     void MergeFrom(const CPropItem& contributor);
@@ -190,7 +193,10 @@ private:
     bool m_numberCached = false;
     PropNumber m_numberCache;
     std::wstring m_numberCacheKey;
-    std::unordered_map<std::wstring, std::unique_ptr<CPropItem>> m_mergedChildren;
+    // Searched by their types: an item is asked for a few dozen types at
+    // most (the readers' keys), and a hash node and a key copy per merged
+    // child were much of a block's cost.
+    std::vector<std::unique_ptr<CPropItem>> m_mergedChildren;
 };
 
 } // namespace sl
