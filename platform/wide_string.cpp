@@ -33,6 +33,18 @@ std::wstring Trim(std::wstring_view text)
     return std::wstring(text.substr(i, n - i));
 }
 
+void TrimInPlace(std::wstring& text)
+{
+    size_t n = text.size();
+    while (n > 0 && IsSpaceChar(text[n - 1]))
+        --n;
+    text.resize(n);
+    size_t i = 0;
+    while (i < n && IsSpaceChar(text[i]))
+        ++i;
+    text.erase(0, i);
+}
+
 std::wstring ToLower(std::wstring_view text)
 {
     std::wstring out(text);

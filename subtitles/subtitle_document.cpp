@@ -114,7 +114,7 @@ int CSubtitleDocument::AddCue(std::wstring text, bool isUnicode, int32_t start, 
                               RECT margins)
 {
     return WithOutOfMemoryError([&]() -> int {
-        text = Trim(text);
+        TrimInPlace(text); // the text keeps the buffer its reader made
         if (text.empty() || start > end)
             return -1;
         text.erase(std::remove(text.begin(), text.end(), L'\r'), text.end());
