@@ -138,14 +138,21 @@ int32_t ScriptTimeFromMilliseconds(int64_t hours, int64_t minutes, int64_t secon
     return ClampMilliseconds(((hours * 60 + minutes) * 60 + seconds) * 1000 + milliseconds);
 }
 
-int32_t TakeScriptTime(std::wstring& fields,
-                       int32_t (*toMilliseconds)(int64_t hours, int64_t minutes, int64_t seconds, int64_t fraction))
+int32_t TakeScriptTime(std::wstring_view& fields, ScriptTimeFn toMilliseconds)
 {
     int32_t hours = TakeIntField(fields, L':');
     int32_t minutes = TakeIntField(fields, L':');
     int32_t seconds = TakeIntField(fields, L'.');
     int32_t fraction = TakeIntField(fields, L',');
     return toMilliseconds(hours, minutes, seconds, fraction);
+}
+
+int32_t TakeScriptTime(std::wstring& fields, ScriptTimeFn toMilliseconds)
+{
+    std::wstring_view rest(fields);
+    const int32_t time = TakeScriptTime(rest, toMilliseconds);
+    fields.erase(0, fields.size() - rest.size());
+    return time;
 }
 
 std::wstring StripLeadingStars(std::wstring name)

@@ -64,8 +64,9 @@ int32_t ScriptTimeFromCentiseconds(int64_t hours, int64_t minutes, int64_t secon
 int32_t ScriptTimeFromMilliseconds(int64_t hours, int64_t minutes, int64_t seconds, int64_t milliseconds);
 // A time field "H:MM:SS.F" up to the next ',', taken from fields and turned
 // into milliseconds by toMilliseconds (one of the two above).
-int32_t TakeScriptTime(std::wstring& fields,
-                       int32_t (*toMilliseconds)(int64_t hours, int64_t minutes, int64_t seconds, int64_t fraction));
+using ScriptTimeFn = int32_t (*)(int64_t hours, int64_t minutes, int64_t seconds, int64_t fraction);
+int32_t TakeScriptTime(std::wstring& fields, ScriptTimeFn toMilliseconds);
+int32_t TakeScriptTime(std::wstring_view& fields, ScriptTimeFn toMilliseconds);
 
 // name without its leading '*' characters.
 std::wstring StripLeadingStars(std::wstring name);
