@@ -398,9 +398,9 @@ private:
         m_count += rows;
         const int32_t dx = xb - xa;
         if (IsNarrowEdge(xa, xb, dx))
-            AddNarrowCrossings(out, xa, ya, dx, yb - ya, first, firstRow, lastRow, direction);
+            StepCrossings<int32_t>(out, xa, ya, dx, yb - ya, first, firstRow, lastRow, direction);
         else
-            AddWideCrossings(out, xa, ya, dx, yb - ya, first, firstRow, lastRow, direction);
+            StepCrossings<int64_t>(out, xa, ya, dx, yb - ya, first, firstRow, lastRow, direction);
     }
 
     // Whether an edge's crossings can be stepped in 32 bits: x in 1/8 pixel
@@ -416,21 +416,23 @@ private:
     }
 
     // The crossings at rows firstRow..lastRow of the edge from (xa, ya) up to
-    // dy further down, the first at sub-scanline centre first, both forms
-    // giving the same columns.
-    void AddNarrowCrossings(EdgeCrossing* out, int32_t xa, int32_t ya, int32_t dx, int32_t dy, int32_t first,
-                            int32_t firstRow, int32_t lastRow, int32_t direction)
+    // dy further down, the first at sub-scanline centre first. Fixed is
+    // int32_t for narrow edges (see IsNarrowEdge), else int64_t: the same
+    // columns either way.
+    template <typename Fixed>
+    void StepCrossings(EdgeCrossing* out, int32_t xa, int32_t ya, int32_t dx, int32_t dy, int32_t first,
+                       int32_t firstRow, int32_t lastRow, int32_t direction)
     {
-        const int32_t slope = (dx * 65536) / dy;
+        const Fixed slope = static_cast<Fixed>(EdgeSlope(dx, dy));
         // x in 1/8 pixel with 16 fraction bits, rounded to the nearest
         // column by the half added here.
-        int32_t x = xa * 8192 + ((slope * (first - ya)) >> 3) + 0x8000;
-        const int32_t width = m_width;
+        Fixed x = static_cast<Fixed>(xa) * 8192 + ((slope * (first - ya)) >> 3) + 0x8000;
+        const Fixed width = m_width;
         int32_t* counts = m_rowCounts;
         for (int32_t k = firstRow;; ++k) {
             // A crossing left or right of a clipped span box moves onto its
             // edge: the winding, and so every span inside the box, stays.
-            const int32_t column = std::clamp(x >> 16, 0, width);
+            const int32_t column = static_cast<int32_t>(std::clamp<Fixed>(x >> 16, 0, width));
             out->row = k;
             out->code = 2 * column + direction;
             ++out;
@@ -438,23 +440,6 @@ private:
             // No step past the last row: it could leave the 32-bit range.
             if (k == lastRow)
                 break;
-            x += slope;
-        }
-    }
-
-    void AddWideCrossings(EdgeCrossing* out, int32_t xa, int32_t ya, int32_t dx, int32_t dy, int32_t first,
-                          int32_t firstRow, int32_t lastRow, int32_t direction)
-    {
-        const int64_t slope = EdgeSlope(dx, dy);
-        int64_t x = (static_cast<int64_t>(xa) << 13) + ((slope * (first - ya)) >> 3);
-        const int64_t widthFixed = static_cast<int64_t>(m_width) << 16;
-        for (int32_t k = firstRow; k <= lastRow; ++k) {
-            const int64_t rounded = x + 0x8000;
-            const int32_t column = rounded < 0 ? 0 : rounded >= widthFixed ? m_width : static_cast<int32_t>(rounded >> 16);
-            out->row = k;
-            out->code = 2 * column + direction;
-            ++out;
-            ++m_rowCounts[k];
             x += slope;
         }
     }
