@@ -11,6 +11,7 @@
 #include <new>
 #include <vector>
 
+#include "render/raster/cubic_points.h"
 #include "render/raster/extended_truncation.h"
 
 namespace sl {
@@ -177,6 +178,7 @@ public:
         m_width = width;
         m_count = 0;
         m_fisttp = CanTruncateWithFisttp();
+        m_sse2 = (g_simdFlags & kSimdSse2) != 0;
         try {
             if (m_scratch.rowCounts.size() < static_cast<size_t>(rows))
                 m_scratch.rowCounts.resize(static_cast<size_t>(rows));
@@ -231,7 +233,11 @@ public:
     // compiler's choice of registers.
     void FlattenCurve(const POINT& p0, const POINT& p1, const POINT& p2, const POINT& p3, bool spline)
     {
-        double a[2], b[2], c[2], d[2];
+        CubicCoefficients curve;
+        double* const a = curve.a;
+        double* const b = curve.b;
+        double* const c = curve.c;
+        double* const d = curve.d;
         const POINT* p[4] = {&p0, &p1, &p2, &p3};
         for (int axis = 0; axis < 2; ++axis) {
             long double v[4];
@@ -261,20 +267,41 @@ public:
             m_figureOpen = true;
         }
         // The points are computed a batch at a time ahead of their edges, so
-        // that the FPU's sums of one batch overlap instead of waiting on each
-        // edge's crossings. A failure stops the curve at a batch's end; its
-        // outline is refused anyway.
+        // that the sums of one batch overlap instead of waiting on each edge's
+        // crossings; with SSE2 in double sums, each point the double sums
+        // cannot vouch for again in extended ones. A failure stops the curve
+        // at a batch's end; its outline is refused anyway.
         const bool fisttp = m_fisttp;
         POINT batch[kFlattenBatch];
+        long double parameters[kFlattenBatch];
+        double stored[kFlattenBatch];
+        uint8_t exact[kFlattenBatch];
         long double t = 0;
+        const auto extendedPoint = [&](long double u) {
+            return POINT{TruncateExtended(((a[0] * u + b[0]) * u + c[0]) * u + d[0], fisttp),
+                         TruncateExtended(((a[1] * u + b[1]) * u + c[1]) * u + d[1], fisttp)};
+        };
         while (t < 1 && !m_failed) {
             int32_t n = 0;
             do {
-                batch[n].x = TruncateExtended(((a[0] * t + b[0]) * t + c[0]) * t + d[0], fisttp);
-                batch[n].y = TruncateExtended(((a[1] * t + b[1]) * t + c[1]) * t + d[1], fisttp);
+                if (m_sse2)
+                    parameters[n] = t;
+                else
+                    batch[n] = extendedPoint(t);
+                // The store rounds t to double; the volatile read takes the
+                // rounded value back rather than the register's: one trip
+                // through memory on the parameter's chain.
+                stored[n] = static_cast<double>(t);
+                t = *static_cast<volatile const double*>(&stored[n]) + static_cast<long double>(dt);
                 ++n;
-                t = RoundToDouble(t) + static_cast<long double>(dt);
             } while (n < kFlattenBatch && t < 1);
+            if (m_sse2) {
+                CubicPointsSse2(curve, stored, n, batch, exact);
+                for (int32_t i = 0; i < n; ++i) {
+                    if (!exact[i])
+                        batch[i] = extendedPoint(parameters[i]);
+                }
+            }
             for (int32_t i = 0; i < n; ++i)
                 LineTo(batch[i].x, batch[i].y);
         }
@@ -497,6 +524,7 @@ private:
     int32_t m_rows = 0;
     int32_t m_width = 0;
     bool m_fisttp = false;
+    bool m_sse2 = false; // flattened points by CubicPointsSse2
     bool m_figureOpen = false;
     int32_t m_startX = 0, m_startY = 0;
     int32_t m_curX = 0, m_curY = 0;
