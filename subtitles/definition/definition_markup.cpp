@@ -1,5 +1,9 @@
 #include "subtitles/definition/definition_markup.h"
 
+#include <cwctype>
+#include <map>
+#include <vector>
+
 #include "platform/wide_string.h"
 #include "subtitles/definition/definition_style_vocabulary.h"
 #include "subtitles/definition/prop_node_store.h"
@@ -55,12 +59,60 @@ private:
     CPropNodeStore& m_store;
 };
 
+// The children of a bracket item, when it has only references: such an item
+// merges to the same values wherever it stands in one text.
+using BracketReferences = std::vector<const CPropNode*>;
+
 struct MarkupContext {
     CPropNodeStore& store;
     CDefinitionTextBlock& block;
     float rel;
     CPropNode* scope;
+    // The first item of each reference list in this text. Its merged
+    // children are cached in it, so a text that repeats "[s]" thousands of
+    // times merges s once instead of once per bracket. Valid while the names
+    // of the store stay the same (a prototype may be declared later).
+    std::map<BracketReferences, CPropItem*> itemsByReferences;
 };
+
+bool IsReferencesOnly(CPropItem* item, BracketReferences& references)
+{
+    if (item->HasValue())
+        return false;
+    for (const CPropNode* child : item->Children()) {
+        // Blocks are the item's own statements; only a reference is shared.
+        if (child->AsItem() == nullptr)
+            return false;
+        references.push_back(child);
+    }
+    return true;
+}
+
+// A name declared inside a bracket can become the prototype of later
+// merges, so items merged before it no longer stand for new ones.
+bool DeclaredNames(const CPropNodeStore& store, size_t createdBefore)
+{
+    const std::vector<std::wstring>& created = store.CreatedNames();
+    for (size_t i = createdBefore; i < created.size(); ++i) {
+        if (!created[i].empty() && !std::iswdigit(created[i][0]))
+            return true;
+    }
+    return false;
+}
+
+// The item whose merges serve item: an earlier one with the same references,
+// else item itself.
+CPropItem* MergedEquivalent(MarkupContext& context, CPropItem* item, size_t createdBefore)
+{
+    if (DeclaredNames(context.store, createdBefore)) {
+        context.itemsByReferences.clear();
+        return item;
+    }
+    BracketReferences references;
+    if (!IsReferencesOnly(item, references))
+        return item;
+    return context.itemsByReferences.emplace(std::move(references), item).first->second;
+}
 
 void ParseLevel(MarkupContext& context, CCharReader& reader, const DefinitionTextStyle& style,
                 const TimelineMap& timelines, int depth);
@@ -72,11 +124,13 @@ DefinitionTextStyle ParseBracketItems(MarkupContext& context, CCharReader& reade
     for (int number = 1;; ++number) {
         // Detached: the scope is only where names are looked up, so the
         // persistent tree never lists the temporary item.
+        const size_t createdBefore = context.store.CreatedNames().size();
         CPropItem* item = context.store.CreateItem(context.scope, words::kMarkupItemType, std::wstring(), 1, false);
         {
             CRefuseRedeclaration refuse(context.store);
             ParsePropBlockOrReferences(context.store, reader, item, kBracketItemTerminators, depth);
         }
+        item = MergedEquivalent(context, item, createdBefore);
         CPropItem* time = item->GetChild(words::kTimeKey);
         if (time->GetChild(words::kStartKey)->HasValue() && time->GetChild(words::kStopKey)->HasValue())
             context.block.SetAnimated();
@@ -153,7 +207,7 @@ void ParseLevel(MarkupContext& context, CCharReader& reader, const DefinitionTex
 void ParseStyledMarkup(CPropNodeStore& store, CDefinitionTextBlock& block, CCharReader& reader, float rel,
                        CPropNode* scope, const DefinitionTextStyle& style, const TimelineMap& timelines, int depth)
 {
-    MarkupContext context{store, block, rel, scope};
+    MarkupContext context{store, block, rel, scope, {}};
     ParseLevel(context, reader, style, timelines, depth);
 }
 
