@@ -63,16 +63,22 @@ private:
 // merges to the same values wherever it stands in one text.
 using BracketReferences = std::vector<const CPropNode*>;
 
+struct MergedBracket {
+    CPropItem* item = nullptr;
+    MarkupValues values;
+};
+
 struct MarkupContext {
     CPropNodeStore& store;
     CDefinitionTextBlock& block;
     float rel;
     CPropNode* scope;
-    // The first item of each reference list in this text. Its merged
-    // children are cached in it, so a text that repeats "[s]" thousands of
-    // times merges s once instead of once per bracket. Valid while the names
-    // of the store stay the same (a prototype may be declared later).
-    std::map<BracketReferences, CPropItem*> itemsByReferences;
+    // The first item of each reference list in this text, with what it
+    // gives. Its merged children are cached in it, so a text that repeats
+    // "[s]" thousands of times merges s and looks up its values once instead
+    // of once per bracket. Valid while the names of the store stay the same
+    // (a prototype may be declared later).
+    std::map<BracketReferences, MergedBracket> itemsByReferences;
 };
 
 bool IsReferencesOnly(CPropItem* item, BracketReferences& references)
@@ -100,18 +106,19 @@ bool DeclaredNames(const CPropNodeStore& store, size_t createdBefore)
     return false;
 }
 
-// The item whose merges serve item: an earlier one with the same references,
-// else item itself.
-CPropItem* MergedEquivalent(MarkupContext& context, CPropItem* item, size_t createdBefore)
+// The item whose merges serve item, with its values: an earlier one with the
+// same references, else item itself with the values in fresh.
+MergedBracket& MergedEquivalent(MarkupContext& context, CPropItem* item, size_t createdBefore, MergedBracket& fresh)
 {
+    fresh.item = item;
     if (DeclaredNames(context.store, createdBefore)) {
         context.itemsByReferences.clear();
-        return item;
+        return fresh;
     }
     BracketReferences references;
     if (!IsReferencesOnly(item, references))
-        return item;
-    return context.itemsByReferences.emplace(std::move(references), item).first->second;
+        return fresh;
+    return context.itemsByReferences.try_emplace(std::move(references), MergedBracket{item, {}}).first->second;
 }
 
 void ParseLevel(MarkupContext& context, CCharReader& reader, const DefinitionTextStyle& style,
@@ -130,12 +137,14 @@ DefinitionTextStyle ParseBracketItems(MarkupContext& context, CCharReader& reade
             CRefuseRedeclaration refuse(context.store);
             ParsePropBlockOrReferences(context.store, reader, item, kBracketItemTerminators, depth);
         }
-        item = MergedEquivalent(context, item, createdBefore);
+        MergedBracket fresh;
+        MergedBracket& merged = MergedEquivalent(context, item, createdBefore, fresh);
+        item = merged.item;
         CPropItem* time = item->GetChild(words::kTimeKey);
         if (time->GetChild(words::kStartKey)->HasValue() && time->GetChild(words::kStopKey)->HasValue())
             context.block.SetAnimated();
         float p = ComputeMarkupProgress(item, context.block, context.rel, timelines, number);
-        ApplyMarkupStyle(item, style, p, context.block);
+        ApplyMarkupValues(item, merged.values, style, p, context.block);
         CPropItem* text = item->GetChild(words::kTextKey);
         if (text->HasValue()) {
             CStringCharReader textReader(text->GetString());
