@@ -22,14 +22,9 @@ namespace {
 struct Sse2Constants {
     __m128i zero;
     __m128i lowBytes; // 0x00FF in each 16-bit lane
-    __m128i v256;
-    __m128i one;
 };
 
-SL_SSE2 inline Sse2Constants MakeConstants()
-{
-    return {_mm_setzero_si128(), _mm_set1_epi16(0x00FF), _mm_set1_epi16(256), _mm_set1_epi16(1)};
-}
+SL_SSE2 inline Sse2Constants MakeConstants() { return {_mm_setzero_si128(), _mm_set1_epi16(0x00FF)}; }
 
 // B, G, R, 0 of a colour as 16-bit lanes, twice (two pixels).
 SL_SSE2 inline __m128i ColorLanes(uint32_t color, __m128i zero)
@@ -46,11 +41,11 @@ SL_SSE2 inline void BlendFour(uint8_t* pixels, __m128i alphaPairs, __m128i color
     __m128i a23 = _mm_unpackhi_epi32(alphaPairs, alphaPairs);
     __m128i d01 = _mm_unpacklo_epi8(d, k.zero);
     __m128i d23 = _mm_unpackhi_epi8(d, k.zero);
-    // d * (256 - a) + colour * (a + 1) <= 255 * 257: no 16-bit overflow.
-    d01 = _mm_add_epi16(_mm_mullo_epi16(d01, _mm_sub_epi16(k.v256, a01)),
-                        _mm_mullo_epi16(color, _mm_add_epi16(a01, k.one)));
-    d23 = _mm_add_epi16(_mm_mullo_epi16(d23, _mm_sub_epi16(k.v256, a23)),
-                        _mm_mullo_epi16(color, _mm_add_epi16(a23, k.one)));
+    // d * (256 - a) + colour * (a + 1) is (d << 8) + colour + (colour - d) * a,
+    // with one multiply. The sum is at most 255 * 257, so taken modulo 2^16
+    // (where a negative product wraps) it is the sum itself.
+    d01 = _mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(d01, 8), color), _mm_mullo_epi16(_mm_sub_epi16(color, d01), a01));
+    d23 = _mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(d23, 8), color), _mm_mullo_epi16(_mm_sub_epi16(color, d23), a23));
     d01 = _mm_srli_epi16(d01, 8);
     d23 = _mm_srli_epi16(d23, 8);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels), _mm_packus_epi16(d01, d23));
