@@ -9,6 +9,7 @@
 #include "render/raster/overlay_blend_run.h"
 
 #include <algorithm>
+#include <cstddef>
 
 #include <emmintrin.h>
 
@@ -141,6 +142,43 @@ SL_SSE2 void BlendRunSse2(const uint8_t* fill, const uint8_t* mask, uint8_t* tar
     BlendEight<kPlane, kBorder, kMasked>(fill, mask, target, j, keep, runColor, k);
 }
 
+// Rows ahead of the one blended whose bytes are asked for in advance.
+constexpr int32_t kPrefetchRowsAhead = 2;
+
+// PREFETCHT0 written out: for this plain i686 target the compiler drops
+// _mm_prefetch even inside the SSE2 functions.
+SL_SSE2 inline void PrefetchLine(const uint8_t* p)
+{
+    __asm__ volatile("prefetcht0 %0" : : "m"(*reinterpret_cast<const char*>(p)));
+}
+
+// Asks the cache for the bytes of painted row y (overlay, mask, target from
+// its first painted pixel's row pointers): a row's runs are short and start
+// at another place of the picture on every row, which the processor's own
+// prefetch does not foresee, so without this each row waits for its misses.
+template <bool kMasked>
+SL_SSE2 inline void PrefetchPaintedRow(const OverlayBlendArgs& args, int32_t y, const uint8_t* fill,
+                                       const uint8_t* mask, const uint8_t* target)
+{
+    const PaintedColumns painted = PaintedColumnsOfRow(args, y);
+    if (painted.begin >= painted.end)
+        return;
+    // 64-byte lines: 16 target pixels, 32 overlay pixels, 64 mask bytes; the
+    // last pixel's line besides, as the steps start at the first pixel.
+    const int32_t last = painted.end - 1;
+    for (int32_t x = painted.begin; x < painted.end; x += 16)
+        PrefetchLine(target + 4 * x);
+    PrefetchLine(target + 4 * last);
+    for (int32_t x = painted.begin; x < painted.end; x += 32)
+        PrefetchLine(fill + 2 * x);
+    PrefetchLine(fill + 2 * last + 1);
+    if (kMasked) {
+        for (int32_t x = painted.begin; x < painted.end; x += 64)
+            PrefetchLine(mask + x);
+        PrefetchLine(mask + last);
+    }
+}
+
 template <int kPlane, bool kBorder, bool kMasked>
 SL_SSE2 void BlendRowsSse2(const OverlayBlendArgs& args, bool switched)
 {
@@ -150,7 +188,13 @@ SL_SSE2 void BlendRowsSse2(const OverlayBlendArgs& args, bool switched)
     const uint8_t* fill = args.fill;
     const uint8_t* mask = args.mask;
     uint8_t* target = args.target;
+    const ptrdiff_t fillAhead = static_cast<ptrdiff_t>(kPrefetchRowsAhead) * 2 * args.overlayStride;
+    const ptrdiff_t maskAhead = kMasked ? static_cast<ptrdiff_t>(kPrefetchRowsAhead) * args.maskStride : 0;
+    const ptrdiff_t targetAhead = static_cast<ptrdiff_t>(kPrefetchRowsAhead) * args.targetPitch;
     for (int32_t y = 0; y < args.height; ++y) {
+        if (y + kPrefetchRowsAhead < args.height)
+            PrefetchPaintedRow<kMasked>(args, y + kPrefetchRowsAhead, fill + fillAhead, kMasked ? mask + maskAhead : mask,
+                                        target + targetAhead);
         const PaintedColumns painted = PaintedColumnsOfRow(args, y);
         BlendRunSse2<kPlane, kBorder, kMasked>(fill, mask, target, painted.begin, std::min(painted.end, columnsA),
                                                args.width, args.colorA, k);
