@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "render/raster/span_chains.h"
+#include "tests/render/test_span_chains_support.h"
 #include "tests/support/test_seed.h"
 
 namespace {
@@ -141,57 +142,13 @@ TEST(SpanChainJoins, ForksGoOnInTheChainAbove)
     }
 }
 
-// Rows of one to five spans, each row most often the row above nudged, or
-// split, joined, or made anew, with empty rows here and there.
-RowList RandomRows(std::mt19937& random, int count)
-{
-    std::uniform_int_distribution<int> what(0, 9), spans(1, 5), nudge(-4, 4), width(1, 24), gap(0, 10);
-    RowList rows;
-    std::vector<Interval> previous;
-    for (int r = 0; r < count; ++r) {
-        std::vector<Interval> current;
-        const int kind = what(random);
-        if (kind == 0 || previous.empty() || kind == 9) {
-            if (kind != 0) {
-                int32_t x = static_cast<int32_t>(random() % 30);
-                for (int k = spans(random); k > 0; --k) {
-                    const int32_t w = width(random);
-                    current.push_back({x, x + w});
-                    x += w + gap(random);
-                }
-            }
-        } else {
-            for (const auto& [start, end] : previous) {
-                const int32_t s = start + nudge(random);
-                const int32_t e = std::max(end + nudge(random), s + 1);
-                if (current.empty() || s >= current.back().second)
-                    current.push_back({s, e});
-            }
-            if (kind == 7 && current.back().second - current.back().first > 3) {
-                const int32_t mid = (current.back().first + current.back().second) / 2;
-                const int32_t end = current.back().second;
-                current.back().second = mid;
-                current.push_back({mid + 1, end});
-            }
-            if (kind == 8 && current.size() > 1) {
-                current[0].second = current[1].second;
-                current.erase(current.begin() + 1);
-            }
-        }
-        rows.push_back(current);
-        previous = current;
-    }
-    return rows;
-}
-
 TEST(SpanChainJoins, RandomRowsKeepEverySpanOnceAndJoinAsTheReference)
 {
     const uint32_t seed = sltest::TestSeed();
     std::mt19937 random(seed);
     for (int round = 0; round < 200; ++round) {
         SCOPED_TRACE("round " + std::to_string(round) + " seed " + std::to_string(seed));
-        RowList rows = RandomRows(random, 1 + round % 50);
-        const std::vector<sl::Span> fill = FillOf(rows);
+        const std::vector<sl::Span> fill = sltest::RandomChainFill(random, 1 + round % 50);
         if (fill.empty())
             continue;
         ExpectJoinedChainsKeepTheRules(fill, 0);
