@@ -4,8 +4,8 @@
 // vertical chains (span_chains.h): the spans of one chain that an output row
 // reaches give one interval, so a row costs one short min/max pass per chain
 // it reaches (on SSE2 all of a chain's rows are grown at once, before the
-// rows are built) and a sort of those intervals, not a merge per reached
-// row.
+// rows are built, and a row only reads them) and a sort of those intervals,
+// not a merge per reached row.
 #include "render/raster/glyph_rasterizer.h"
 
 #include <algorithm>
@@ -35,27 +35,166 @@ std::vector<uint32_t> EllipseHalfWidths(int32_t rx, int32_t ry)
     return halfWidth;
 }
 
-// Sorts a row's intervals by start. They come in the order of the row
-// before, so most are in place already and an insertion sort is quick; a
-// bound on its moves hands a badly shuffled row (a hostile shape) to
-// std::sort, so no row costs quadratic time.
-void SortByStart(std::vector<ChainInterval>& row)
+// The widened spans, written through a cursor: room for a whole row is made
+// before the row, so writing a span is a plain store.
+class CSpanWriter {
+public:
+    CSpanWriter(std::vector<Span>& spans, size_t expected) : m_spans(spans) { m_spans.resize(expected); }
+    // Room for n more spans (throws std::bad_alloc).
+    Span* Room(size_t n)
+    {
+        if (m_spans.size() - m_used < n)
+            m_spans.resize(std::max(2 * m_spans.size(), m_used + n));
+        return m_spans.data() + m_used;
+    }
+    void Wrote(const Span* end) { m_used = static_cast<size_t>(end - m_spans.data()); }
+    void Finish() { m_spans.resize(m_used); }
+
+private:
+    std::vector<Span>& m_spans;
+    size_t m_used = 0;
+};
+
+// A row's intervals: chain intervals as GrowChainRow gives them, and the
+// table's words (start << 16 | end; see SpanChains::grown), which order as
+// their starts do, so they sort whole.
+uint32_t OrderOf(const ChainInterval& c) { return c.start; }
+uint32_t StartOf(const ChainInterval& c) { return c.start; }
+uint32_t EndOf(const ChainInterval& c) { return c.end; }
+
+// A chain's place in the grown table while output rows reach it: the word
+// read for the row being built, the entry of the next row and the chain's
+// last entry.
+struct TableCursor {
+    uint32_t word;
+    uint32_t at;
+    uint32_t last;
+};
+uint32_t OrderOf(const TableCursor& c) { return c.word; }
+uint32_t StartOf(const TableCursor& c) { return c.word >> 16; }
+uint32_t EndOf(const TableCursor& c) { return c.word & 0xFFFF; }
+
+template <typename Interval>
+bool StartsBefore(const Interval& a, const Interval& b)
 {
-    const size_t moveBudget = 8 * row.size() + 64;
-    size_t moves = 0;
-    for (size_t k = 1; k < row.size(); ++k) {
-        const ChainInterval item = row[k];
-        size_t j = k;
-        for (; j > 0 && row[j - 1].start > item.start; --j) {
-            row[j] = row[j - 1];
-            if (++moves > moveBudget) {
-                row[j - 1] = item;
-                std::sort(row.begin(), row.end(),
-                          [](const ChainInterval& a, const ChainInterval& b) { return a.start < b.start; });
-                return;
-            }
+    return OrderOf(a) < OrderOf(b);
+}
+
+// Puts item into the sorted row[0 .. n) and counts it in n, spending one of
+// movesLeft per entry moved. They come in the order of the row before, so
+// most are in place already; when the moves run out the item still joins the
+// row, unsorted, and false tells the caller to sort the rest at once, so a
+// badly shuffled row (a hostile shape) costs no quadratic time.
+template <typename Interval>
+bool InsertByStart(Interval* row, size_t& n, Interval item, size_t& movesLeft)
+{
+    const uint32_t order = OrderOf(item);
+    size_t j = n;
+    for (; j > 0 && OrderOf(row[j - 1]) > order; --j) {
+        if (movesLeft == 0)
+            break;
+        --movesLeft;
+        row[j] = row[j - 1];
+    }
+    row[j] = item;
+    ++n;
+    return j == 0 || OrderOf(row[j - 1]) <= order;
+}
+
+size_t MoveBudget(size_t count) { return 8 * count + 64; }
+
+// Writes the union of row[0 .. count) (count > 0, sorted by start) as spans
+// of row key rowKey: intervals that overlap or touch become one span. The
+// interval x values are offsets from rowKey's low half.
+template <typename Interval>
+Span* JoinSorted(const Interval* row, size_t count, uint64_t rowKey, Span* out)
+{
+    uint32_t spanStart = StartOf(row[0]), spanEnd = EndOf(row[0]);
+    for (size_t k = 1; k < count; ++k) {
+        const uint32_t start = StartOf(row[k]), end = EndOf(row[k]);
+        if (start <= spanEnd) {
+            spanEnd = std::max(spanEnd, end);
+            continue;
         }
-        row[j] = item;
+        *out++ = {rowKey + spanStart, rowKey + spanEnd};
+        spanStart = start;
+        spanEnd = end;
+    }
+    *out++ = {rowKey + spanStart, rowKey + spanEnd};
+    return out;
+}
+
+// Output row out's key (its low half 0): rows count from the first fill row.
+uint64_t OutputRowKey(uint64_t firstRowKey, int32_t out)
+{
+    return firstRowKey + (static_cast<uint64_t>(static_cast<int64_t>(out)) << 32);
+}
+
+// The rows grown chain by chain and row by row (GrowChainRow).
+void WidenByChainRows(const SpanChains& chains, int32_t reach, const std::vector<uint32_t>& halfWidth,
+                      uint64_t firstRowKey, CSpanWriter& writer)
+{
+    // The chains the current output row reaches, kept in the order of their
+    // intervals in the row before: neighbouring rows look alike, so the sort
+    // has little to do.
+    std::vector<ChainInterval> row(chains.chains.size());
+    size_t live = 0, nextChain = 0;
+    const int32_t lastRow = static_cast<int32_t>(chains.rowCount) - 1;
+    for (int32_t out = -reach; out <= lastRow + reach; ++out) {
+        while (nextChain < chains.chains.size() &&
+               static_cast<int32_t>(chains.chains[nextChain].firstRow) <= out + reach)
+            row[live++] = {0, 0, static_cast<uint32_t>(nextChain++)};
+        live = GrowChainRow(chains, row.data(), live, out, reach, halfWidth.data());
+        if (live == 0)
+            continue;
+        size_t sorted = 1, movesLeft = MoveBudget(live);
+        bool inOrder = true;
+        while (inOrder && sorted < live)
+            inOrder = InsertByStart(row.data(), sorted, row[sorted], movesLeft);
+        if (!inOrder)
+            std::sort(row.begin(), row.begin() + static_cast<ptrdiff_t>(live), StartsBefore<ChainInterval>);
+        writer.Wrote(JoinSorted(row.data(), live, OutputRowKey(firstRowKey, out), writer.Room(live)));
+    }
+}
+
+// The rows read from the grown table PrepareChainRowPass made: each chain's
+// entries are its output rows in order, so a row reads one entry per chain
+// it reaches and sorts as it reads.
+void WidenFromTable(const SpanChains& chains, int32_t reach, uint64_t firstRowKey, CSpanWriter& writer)
+{
+    const uint32_t* grown = chains.grown.data();
+    std::vector<TableCursor> row(chains.chains.size());
+    size_t live = 0, nextChain = 0;
+    const int32_t lastRow = static_cast<int32_t>(chains.rowCount) - 1;
+    for (int32_t out = -reach; out <= lastRow + reach; ++out) {
+        // A chain enters when out reaches its first row minus the reach:
+        // there its entries begin.
+        while (nextChain < chains.chains.size() &&
+               static_cast<int32_t>(chains.chains[nextChain].firstRow) <= out + reach) {
+            const uint32_t at = static_cast<uint32_t>(chains.grownAt[nextChain]);
+            const uint32_t rows = chains.chains[nextChain].rows + 2 * static_cast<uint32_t>(reach);
+            row[live++] = {0, at, at + rows - 1};
+            ++nextChain;
+        }
+        size_t kept = 0, movesLeft = MoveBudget(live);
+        bool sorted = true;
+        for (size_t k = 0; k < live; ++k) {
+            TableCursor c = row[k];
+            if (c.at > c.last)
+                continue; // its last output row is done
+            c.word = grown[c.at++];
+            if (sorted)
+                sorted = InsertByStart(row.data(), kept, c, movesLeft);
+            else
+                row[kept++] = c;
+        }
+        live = kept;
+        if (live == 0)
+            continue;
+        if (!sorted)
+            std::sort(row.begin(), row.begin() + static_cast<ptrdiff_t>(live), StartsBefore<TableCursor>);
+        const uint64_t rowKey = OutputRowKey(firstRowKey, out) + chains.grownBase;
+        writer.Wrote(JoinSorted(row.data(), live, rowKey, writer.Room(live)));
     }
 }
 
@@ -75,39 +214,13 @@ bool CGlyphRasterizer::WidenSpans(int32_t rx, int32_t ry)
         const std::vector<uint32_t> halfWidth = EllipseHalfWidths(rx, ry);
         SpanChains chains;
         BuildSpanChains(m_fillSpans, chains);
-        PrepareChainRowPass(chains, halfWidth);
-        const uint32_t firstRow = static_cast<uint32_t>(m_fillSpans.front().start >> 32);
-
-        // The chains the current output row reaches, kept in the order of
-        // their intervals in the row before: neighbouring rows look alike, so
-        // the sort below has little to do.
-        std::vector<ChainInterval> row;
-        row.reserve(64);
-        size_t nextChain = 0;
-        m_widenedSpans.reserve(m_fillSpans.size() + m_fillSpans.size() / 2);
-        const int32_t lastRow = static_cast<int32_t>(chains.rowCount) - 1;
-        for (int32_t out = -ry; out <= lastRow + ry; ++out) {
-            while (nextChain < chains.chains.size() &&
-                   static_cast<int32_t>(chains.chains[nextChain].firstRow) <= out + ry)
-                row.push_back({0, 0, static_cast<uint32_t>(nextChain++)});
-            row.resize(GrowChainRow(chains, row.data(), row.size(), out, ry, halfWidth.data()));
-            if (row.empty())
-                continue;
-            SortByStart(row);
-            const uint64_t rowKey = static_cast<uint64_t>(static_cast<int64_t>(firstRow) + out) << 32;
-            // Intervals that overlap or touch become one span.
-            uint32_t spanStart = row[0].start, spanEnd = row[0].end;
-            for (size_t k = 1; k < row.size(); ++k) {
-                if (row[k].start <= spanEnd) {
-                    spanEnd = std::max(spanEnd, row[k].end);
-                    continue;
-                }
-                m_widenedSpans.push_back({rowKey + spanStart, rowKey + spanEnd});
-                spanStart = row[k].start;
-                spanEnd = row[k].end;
-            }
-            m_widenedSpans.push_back({rowKey + spanStart, rowKey + spanEnd});
-        }
+        const uint64_t firstRowKey = m_fillSpans.front().start & ~uint64_t{UINT32_MAX};
+        CSpanWriter writer(m_widenedSpans, m_fillSpans.size() + m_fillSpans.size() / 2);
+        if (PrepareChainRowPass(chains, halfWidth))
+            WidenFromTable(chains, ry, firstRowKey, writer);
+        else
+            WidenByChainRows(chains, ry, halfWidth, firstRowKey, writer);
+        writer.Finish();
     } catch (const std::exception&) {
         m_widenedSpans.clear();
         m_widenedSpans.shrink_to_fit();

@@ -72,8 +72,7 @@ void BuildSpanChains(const std::vector<Span>& fill, SpanChains& out)
     out.starts.clear();
     out.ends.clear();
     out.rowCount = 0;
-    out.grownStarts.clear();
-    out.grownEnds.clear();
+    out.grown.clear();
     out.grownAt.clear();
     out.grownBase = 0;
     if (fill.empty())
@@ -142,8 +141,7 @@ bool PrepareChainRowPass(SpanChains& chains, const std::vector<uint32_t>& halfWi
 {
     if (g_simdFlags & kSimdSse2)
         return PrepareChainRowPassSse2(chains, halfWidth);
-    chains.grownStarts.clear();
-    chains.grownEnds.clear();
+    chains.grown.clear();
     chains.grownAt.clear();
     chains.grownBase = 0;
     return false;

@@ -34,11 +34,13 @@ struct SpanChains {
     std::vector<uint32_t> ends;
     uint32_t rowCount = 0; // rows from the first fill row to the last
     // Made by PrepareChainRowPass for the SSE2 pass: each chain's interval
-    // in every output row it reaches, grown, as 16-bit offsets from
-    // grownBase. Chain c's output row out sits at grownAt[c] + out -
-    // firstRow + reach. Empty when the pass works row by row.
-    std::vector<int16_t> grownStarts;
-    std::vector<int16_t> grownEnds;
+    // in every output row it reaches, grown, as one word: the start in the
+    // high half and the end in the low half, both unsigned 16-bit offsets
+    // from grownBase (a biased x). Words order as their starts do, so a row
+    // sorts them whole. Chain c's output row out sits at grownAt[c] + out -
+    // firstRow + reach: its rows + 2 * reach entries are its output rows in
+    // order. Empty when the pass works row by row.
+    std::vector<uint32_t> grown;
     std::vector<size_t> grownAt;
     uint32_t grownBase = 0;
 };
@@ -48,7 +50,7 @@ struct SpanChains {
 // std::bad_alloc.
 void BuildSpanChains(const std::vector<Span>& fill, SpanChains& out);
 
-// The grown table holds at most this many entries per array (8 MiB in all):
+// The grown table holds at most this many entries (8 MiB):
 // far more than any subtitle shape needs (a turned line of 16 characters at
 // 48 pixels with a 10-pixel border needs about 13,400), while a hostile shape
 // of thousands of short chains and a huge radius keeps to the row-by-row

@@ -74,7 +74,17 @@ SL_SSE2 inline void ReduceGrown(const uint32_t* starts, const uint32_t* ends, co
 
 SL_SSE2 inline __m128i Load(const int16_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); }
 
-SL_SSE2 inline void Store(int16_t* at, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(at), v); }
+// Stores the grown starts and ends of eight output rows as table words
+// (start << 16 | end): the flipped sign bit maps the signed lanes onto
+// unsigned offsets from the bottom of the int16 range.
+SL_SSE2 inline void StoreGrown(uint32_t* at, __m128i starts, __m128i ends)
+{
+    const __m128i flip = _mm_set1_epi16(INT16_MIN);
+    starts = _mm_xor_si128(starts, flip);
+    ends = _mm_xor_si128(ends, flip);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm_unpacklo_epi16(ends, starts));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 4), _mm_unpackhi_epi16(ends, starts));
+}
 
 // Entries before and after a chain's rows in the scratch rows of
 // GrowChainNarrow: its reads reach 2 * reach rows before the first row and
@@ -82,8 +92,9 @@ SL_SSE2 inline void Store(int16_t* at, __m128i v) { _mm_storeu_si128(reinterpret
 size_t ChainPadding(int32_t reach) { return 2 * static_cast<size_t>(reach) + 8; }
 
 // One chain's grown intervals in each of its n + 2 * reach output rows,
-// eight output rows per step, written to outStarts / outEnds (as many
-// entries, rounded up to eight). starts and ends point at the chain's first
+// eight output rows per step, written to grown as table words (as many
+// entries, rounded up to eight; offsets from INT16_MIN). starts and ends
+// point at the chain's first
 // row in scratch rows of 16-bit offsets with ChainPadding(reach) entries on
 // both sides that hold INT16_MAX (starts) and INT16_MIN (ends): no min
 // (max) takes them while a real row is in reach, since the narrow range
@@ -93,7 +104,7 @@ size_t ChainPadding(int32_t reach) { return 2 * static_cast<size_t>(reach) + 8; 
 // reach; rows d above and below it share a half-width, so one min (max)
 // takes both before the grow.
 SL_SSE2 void GrowChainNarrow(const int16_t* starts, const int16_t* ends, size_t n, int32_t reach,
-                             const int16_t* growLanes, int16_t* outStarts, int16_t* outEnds)
+                             const int16_t* growLanes, uint32_t* grown)
 {
     const int32_t rows = static_cast<int32_t>(n);
     const size_t outputs = n + 2 * static_cast<size_t>(reach);
@@ -124,8 +135,7 @@ SL_SSE2 void GrowChainNarrow(const int16_t* starts, const int16_t* ends, size_t 
             low = _mm_min_epi16(low, _mm_sub_epi16(_mm_min_epi16(Load(s + d), Load(s - d)), g));
             high = _mm_max_epi16(high, _mm_add_epi16(_mm_max_epi16(Load(e + d), Load(e - d)), g));
         }
-        Store(outStarts + p, low);
-        Store(outEnds + p, high);
+        StoreGrown(grown + p, low, high);
     }
 }
 
@@ -133,8 +143,7 @@ size_t RoundUpToEight(size_t n) { return (n + 7) & ~size_t(7); }
 
 void ClearGrownTable(SpanChains& chains)
 {
-    chains.grownStarts.clear();
-    chains.grownEnds.clear();
+    chains.grown.clear();
     chains.grownAt.clear();
     chains.grownBase = 0;
 }
@@ -144,8 +153,7 @@ size_t GrowRowFromTable(const SpanChains& chains, ChainInterval* row, size_t cou
 {
     const SpanChain* all = chains.chains.data();
     const size_t* at = chains.grownAt.data();
-    const int16_t* starts = chains.grownStarts.data();
-    const int16_t* ends = chains.grownEnds.data();
+    const uint32_t* grown = chains.grown.data();
     const uint32_t base = chains.grownBase;
     size_t kept = 0;
     for (size_t k = 0; k < count; ++k) {
@@ -154,8 +162,7 @@ size_t GrowRowFromTable(const SpanChains& chains, ChainInterval* row, size_t cou
         if (first + static_cast<int32_t>(all[c].rows) - 1 + reach < out)
             continue; // ended above: later rows reach it no more
         const size_t entry = at[c] + static_cast<size_t>(out - first + reach);
-        row[kept++] = {base + static_cast<uint32_t>(int32_t{starts[entry]}),
-                       base + static_cast<uint32_t>(int32_t{ends[entry]}), c};
+        row[kept++] = {base + (grown[entry] >> 16), base + (grown[entry] & 0xFFFF), c};
     }
     return kept;
 }
@@ -191,8 +198,7 @@ SL_SSE2_ENTRY bool PrepareChainRowPassSse2(SpanChains& chains, const std::vector
     const size_t pad = ChainPadding(reach);
     std::vector<int16_t> starts(pad + longest + pad, INT16_MAX), ends(pad + longest + pad, INT16_MIN);
     chains.grownAt.resize(chains.chains.size());
-    chains.grownStarts.resize(static_cast<size_t>(entries));
-    chains.grownEnds.resize(static_cast<size_t>(entries));
+    chains.grown.resize(static_cast<size_t>(entries));
     size_t at = 0;
     for (size_t c = 0; c < chains.chains.size(); ++c) {
         const SpanChain& chain = chains.chains[c];
@@ -204,11 +210,10 @@ SL_SSE2_ENTRY bool PrepareChainRowPassSse2(SpanChains& chains, const std::vector
         std::fill_n(&starts[pad + chain.rows], pad, INT16_MAX);
         std::fill_n(&ends[pad + chain.rows], pad, INT16_MIN);
         chains.grownAt[c] = at;
-        GrowChainNarrow(&starts[pad], &ends[pad], chain.rows, reach, growLanes.data(), &chains.grownStarts[at],
-                        &chains.grownEnds[at]);
+        GrowChainNarrow(&starts[pad], &ends[pad], chain.rows, reach, growLanes.data(), &chains.grown[at]);
         at += RoundUpToEight(chain.rows + 2 * static_cast<size_t>(reach));
     }
-    chains.grownBase = base;
+    chains.grownBase = base - 32768u;
     return true;
 }
 

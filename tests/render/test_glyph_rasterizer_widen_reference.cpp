@@ -354,3 +354,62 @@ TEST(GlyphRasterizerWidenReference, ShapesAtTheEdgeOfThe16BitPassMatchTheReferen
         }
     }
 }
+
+TEST(GlyphRasterizerWidenReference, RowsWhoseChainsArriveOutOfOrderMatchTheReference)
+{
+    // Strokes that begin left of many strokes already reached: each output
+    // row where they enter must move them past all the others, far more
+    // moves than a row's sort may spend, so the row is sorted at once. Then
+    // strokes that enter one by one to the left, and two combs whose teeth
+    // interleave from row to row.
+    std::vector<PolyShape> lateLeft, stepLeft, interleaved;
+    for (int tooth = 0; tooth < 100; ++tooth)
+        lateLeft.push_back(sltest::Rect64(40000 + tooth * 40, 0, 40000 + tooth * 40 + 16, 2000));
+    for (int tooth = 0; tooth < 300; ++tooth)
+        lateLeft.push_back(sltest::Rect64(tooth * 40, 800, tooth * 40 + 16, 1600));
+    for (int tooth = 0; tooth < 120; ++tooth)
+        stepLeft.push_back(sltest::Rect64((120 - tooth) * 48, tooth * 8, (120 - tooth) * 48 + 16, 1200));
+    for (int tooth = 0; tooth < 60; ++tooth) {
+        interleaved.push_back(sltest::Rect64(tooth * 96, 0, tooth * 96 + 24, 640));
+        interleaved.push_back(sltest::Rect64(tooth * 96 + 40, 8 + (tooth % 5) * 8, tooth * 96 + 64, 720));
+    }
+    const std::vector<std::vector<PolyShape>> shapes = {lateLeft, stepLeft, interleaved};
+    const std::pair<int32_t, int32_t> radii[] = {{24, 24}, {3, 40}, {80, 80}, {400, 2}};
+    for (size_t c = 0; c < shapes.size(); ++c) {
+        SCOPED_TRACE(testing::Message() << "shape " << c);
+        CGlyphRasterizer r;
+        SetPolygons(r, shapes[c]);
+        ASSERT_TRUE(r.BuildSpans());
+        ASSERT_FALSE(r.FillSpans().empty());
+        for (const auto& [rx, ry] : radii)
+            ExpectWidenedEqualsReference(r, rx, ry);
+    }
+}
+
+TEST(GlyphRasterizerWidenReference, BorderRadiiFromHalfAPixelToTwentyMatchTheReference)
+{
+    // Every radius of a real border from half a pixel to 20 pixels in
+    // quarter-pixel steps, equal and odd pairs of axes, on a small glyph line
+    // at a turn, a shape of a few eighths, and shapes far from the origin on
+    // both sides.
+    std::mt19937 random(20261227);
+    const std::vector<std::vector<PolyShape>> shapes = {
+        GlyphLine(random, 4, 0.6),
+        {sltest::Rect64(0, 0, 8, 8)},
+        {sltest::Rect64(3, 5, 19, 13), sltest::Rect64(70, 0, 78, 24)},
+        {sltest::Rect64(-2000000, -1800000, -1999000, -1799200), sltest::Rect64(-1990000, -1800000, -1989800, -1799000)},
+        {sltest::Rect64(1900000, 1700000, 1900500, 1703000)},
+    };
+    for (size_t c = 0; c < shapes.size(); ++c) {
+        SCOPED_TRACE(testing::Message() << "shape " << c);
+        CGlyphRasterizer r;
+        SetPolygons(r, shapes[c]);
+        ASSERT_TRUE(r.BuildSpans());
+        ASSERT_FALSE(r.FillSpans().empty());
+        for (int32_t radius = 4; radius <= 160; radius += 2) {
+            ExpectWidenedEqualsReference(r, radius, radius);
+            ExpectWidenedEqualsReference(r, radius + 1, radius / 2 + 1);
+            ExpectWidenedEqualsReference(r, radius / 3 + 1, radius + 3);
+        }
+    }
+}

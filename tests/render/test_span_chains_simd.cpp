@@ -136,7 +136,7 @@ size_t ExpectSse2GivesThePlainIntervals(const sl::SpanChains& plainChains, int32
         if (testing::Test::HasFailure())
             break;
     }
-    return chains.grownStarts.size();
+    return chains.grown.size();
 }
 
 TEST(SpanChainsSimd, Sse2GrownTableGivesThePlainIntervals)
@@ -209,14 +209,13 @@ TEST(SpanChainsSimd, GrownTableIsMadeOnlyWhereItFits)
         // A table left from an earlier grow is dropped where none is made.
         sl::SpanChains stale = chains;
         stale.grownAt.assign(stale.chains.size(), 0);
-        stale.grownStarts.assign(8, 1);
-        stale.grownEnds.assign(8, 1);
+        stale.grown.assign(8, 1);
         {
             sltest::CSimdFlagsScope scope(0);
             EXPECT_FALSE(sl::PrepareChainRowPass(stale, halfWidth));
         }
         EXPECT_TRUE(stale.grownAt.empty());
-        EXPECT_TRUE(stale.grownStarts.empty());
+        EXPECT_TRUE(stale.grown.empty());
     }
 }
 
