@@ -62,6 +62,7 @@ bool CTextSubtitleFileLoader::LoadFile(const std::wstring& path, int charset)
         }
     }
     CProviderHold<CStyledTextStream> hold(ContentLock());
+    hold.provider->SetSharedPreparation(m_sharedPreparation);
     if (!sl::LoadFile(*hold.provider, path, charset, L""))
         return false;
     ReplaceContent(hold.provider);

@@ -35,8 +35,16 @@ public:
 
     int Charset() const { return m_charset; }
 
+    // Whether the styled-text streams of later loads prepare a frame's
+    // lines on worker threads (on by default; see
+    // CStyledTextStream::SetSharedPreparation). A stream starts its workers
+    // with its first busy frame and ends them when it is let go, so a caller
+    // that loads file after file and draws each only briefly turns it off.
+    void SetSharedPreparation(bool shared) { m_sharedPreparation = shared; }
+
 private:
     int m_charset;
+    bool m_sharedPreparation = true;
 };
 
 } // namespace sl

@@ -47,6 +47,13 @@ const std::span<const FuzzTarget>& FuzzTargets();
 // Null when no target has that name.
 const FuzzTarget* FindFuzzTarget(std::string_view name);
 
+// A styled-text stream's worker threads start with its first busy frame,
+// and a thread start costs more under Wine than most inputs' whole draw:
+// the drawn targets let one stream in this many prepare its lines on them,
+// the others on the drawing thread (the same pixels, and the guarded blocks
+// in a fixed order).
+constexpr uint64_t kPooledStreamEvery = 16;
+
 // The bodies of the current targets (load_targets.cpp, render_target.cpp,
 // definition_targets.cpp).
 void PrepareLoadTarget(const std::vector<FuzzInput>& seeds);

@@ -26,11 +26,6 @@ constexpr int32_t kFrameHeight = 288;
 // would otherwise spend the input's time bound on frames of the same kind.
 constexpr int kMaxCuesPerInput = 6;
 constexpr double kFramesPerSecond = 25.0;
-// A stream's worker threads start with its first busy frame, and a thread
-// start costs more under Wine than most inputs' whole draw: one stream in
-// kPooledEvery prepares its lines on them, the others on the drawing thread
-// (the same pixels, and the guarded blocks in a fixed order).
-constexpr uint64_t kPooledEvery = 16;
 
 // Holds one reference to a new stream.
 class CStreamReference {
@@ -54,7 +49,7 @@ void RunStyledTextRender(const FuzzInput& input)
         ReportFind("setup", "no guarded frame could be made");
     static uint64_t streams = 0;
     CStreamReference stream;
-    (*stream).SetSharedPreparation(streams++ % kPooledEvery == 0);
+    (*stream).SetSharedPreparation(streams++ % kPooledStreamEvery == 0);
     if (!LoadFuzzInput(*stream, input))
         return;
     const int cues = std::min((*stream).GetCueCount(), kMaxCuesPerInput);

@@ -69,6 +69,8 @@ void RunWatchedFileLoaders(const FuzzInput& input)
         return;
     }
     WriteScratchFile(folder + L"watched.ass", input);
+    static uint64_t textLoads = 0;
+    text.SetSharedPreparation(textLoads++ % kPooledStreamEvery == 0);
     text.LoadFile(folder + L"watched.ass", DEFAULT_CHARSET);
     DrawChecked(text);
 }
