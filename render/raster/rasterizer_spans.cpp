@@ -95,15 +95,52 @@ CScanScratchPool& ScanScratchPool()
     return pool;
 }
 
+// Appends spans to a vector through a block on the stack, so that the row
+// walk writes through a cursor instead of growing the vector span by span.
+class CSpanBlockWriter {
+public:
+    static constexpr size_t kBlockSpans = 256;
+
+    explicit CSpanBlockWriter(std::vector<Span>& spans) : m_spans(spans) {}
+    CSpanBlockWriter(const CSpanBlockWriter&) = delete;
+    CSpanBlockWriter& operator=(const CSpanBlockWriter&) = delete;
+
+    // Where the next n spans (n <= kBlockSpans) may be written. Throws
+    // std::bad_alloc.
+    Span* Room(size_t n)
+    {
+        if (static_cast<size_t>(m_block + kBlockSpans - m_cursor) < n)
+            Flush();
+        return m_cursor;
+    }
+    // The spans written up to end are kept.
+    void Keep(Span* end) { m_cursor = end; }
+    // Appends the kept spans to the vector. Throws std::bad_alloc.
+    void Flush()
+    {
+        m_spans.insert(m_spans.end(), m_block, m_cursor);
+        m_cursor = m_block;
+    }
+
+private:
+    std::vector<Span>& m_spans;
+    Span m_block[kBlockSpans];
+    Span* m_cursor = m_block;
+};
+
 // The codes of one row in ascending order. Rows hold a handful, mostly in
 // order already (the outline crosses a row glyph after glyph), so insertion
-// sort, and std::sort for long rows.
+// sort, and std::sort for long rows. Text running right to left (turned past
+// a quarter turn) crosses its rows glyph after glyph from the right: such a
+// row, first code above its last, is nearly in order once reversed.
 void SortCodes(int32_t* first, int32_t* last)
 {
     if (last - first > 32) {
         std::sort(first, last);
         return;
     }
+    if (last - first > 2 && *first > last[-1])
+        std::reverse(first, last);
     for (int32_t* i = first + 1; i < last; ++i) {
         const int32_t moved = *i;
         int32_t* j = i;
@@ -264,6 +301,9 @@ public:
         std::vector<int32_t>& codes = GrownTo(m_scratch.codes, static_cast<size_t>(capacity));
         std::vector<int32_t>& next = GrownTo(m_scratch.next, static_cast<size_t>(m_rows));
         const EdgeCrossing* crossings = m_scratch.crossings;
+        int32_t* const gathered = codes.data();
+        int32_t* const slots = next.data();
+        CSpanBlockWriter writer(spans);
         int32_t bandStart = 0;
         while (bandStart < m_rows) {
             const int32_t base = starts[bandStart];
@@ -271,17 +311,36 @@ public:
             while (bandEnd < m_rows && starts[bandEnd + 1] - base <= capacity)
                 ++bandEnd;
             for (int32_t row = bandStart; row < bandEnd; ++row)
-                next[row] = starts[row] - base;
-            const bool wholeOutline = bandStart == 0 && bandEnd == m_rows;
-            for (int32_t i = 0; i < m_count; ++i) {
-                const EdgeCrossing& c = crossings[i];
-                if (wholeOutline || (c.row >= bandStart && c.row < bandEnd))
-                    codes[next[c.row]++] = c.code;
+                slots[row] = starts[row] - base;
+            if (bandStart == 0 && bandEnd == m_rows) {
+                for (int32_t i = 0; i < m_count; ++i)
+                    gathered[slots[crossings[i].row]++] = crossings[i].code;
+            } else {
+                for (int32_t i = 0; i < m_count; ++i) {
+                    const EdgeCrossing& c = crossings[i];
+                    if (c.row >= bandStart && c.row < bandEnd)
+                        gathered[slots[c.row]++] = c.code;
+                }
             }
-            for (int32_t row = bandStart; row < bandEnd; ++row)
-                EmitRow(row, codes.data() + (starts[row] - base), codes.data() + (starts[row + 1] - base), spans);
+            for (int32_t row = bandStart; row < bandEnd; ++row) {
+                int32_t* first = gathered + (starts[row] - base);
+                int32_t* last = gathered + (starts[row + 1] - base);
+                if (first == last)
+                    continue;
+                // The walk writes one slot past the spans it keeps.
+                const size_t room = static_cast<size_t>(last - first) / 2 + 1;
+                if (room <= CSpanBlockWriter::kBlockSpans) {
+                    writer.Keep(EmitRow(row, first, last, writer.Room(room)));
+                } else {
+                    writer.Flush();
+                    const size_t at = spans.size();
+                    spans.resize(at + room);
+                    spans.resize(static_cast<size_t>(EmitRow(row, first, last, spans.data() + at) - spans.data()));
+                }
+            }
             bandStart = bandEnd;
         }
+        writer.Flush();
     }
 
 private:
@@ -400,22 +459,28 @@ private:
         }
     }
 
-    // The spans of one sub-scanline from its crossings' codes.
-    static void EmitRow(int32_t row, int32_t* first, int32_t* last, std::vector<Span>& spans)
+    // The spans of one sub-scanline from its crossings' codes (first <
+    // last), written from out on, which has room for (last - first) / 2 + 1
+    // spans: every code writes the slot at the cursor, and the cursor moves
+    // on past the spans kept. Returns the end of the kept spans.
+    static Span* EmitRow(int32_t row, int32_t* first, int32_t* last, Span* out)
     {
-        if (first == last)
-            return;
         SortCodes(first, last);
+        // Columns lie inside the span box (0 up to its width, below the key
+        // bias), so a key is the row's key for column 0 with the column's
+        // bits set in its low word.
+        const uint64_t rowKey = MakeSpanKey(row, 0);
         int32_t winding = 0;
         int32_t start = 0;
         for (const int32_t* i = first; i < last; ++i) {
             const int32_t x = *i >> 1;
-            if (winding == 0)
-                start = x;
-            winding += (*i & 1) ? 1 : -1;
-            if (winding == 0 && x > start)
-                spans.push_back({MakeSpanKey(row, start), MakeSpanKey(row, x)});
+            start = winding == 0 ? x : start;
+            winding += 2 * (*i & 1) - 1;
+            out->start = rowKey | static_cast<uint32_t>(start);
+            out->end = rowKey | static_cast<uint32_t>(x);
+            out += winding == 0 && x > start;
         }
+        return out;
     }
 
     bool Reserve(int64_t needed)

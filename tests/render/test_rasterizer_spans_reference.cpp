@@ -748,4 +748,46 @@ TEST(RasterizerSpansReference, OutlinesOfChangingSizesOnThreadsMatchTheFormerSca
         EXPECT_EQ(failure, "") << "seed " << seed;
 }
 
+
+// Rows crossed by many figures: combs of thin teeth listed left to right and
+// right to left (as turned text reaches a row), some teeth wound the other
+// way, some overlapping, from a few codes per row up to rows of hundreds.
+TEST(RasterizerSpansReference, RowsOfManyCrossingsInEitherOrderMatchTheFormerScanConverter)
+{
+    std::vector<Outline> outlines;
+    for (const int teeth : {2, 3, 16, 17, 40, 127, 128, 129, 255, 256, 300}) {
+        for (const bool rightToLeft : {false, true}) {
+            for (const int32_t pitch : {64, 20}) { // 20: the teeth (32 wide) overlap
+                Outline o{"comb of " + std::to_string(teeth) + (rightToLeft ? " right to left" : "") +
+                              " pitch " + std::to_string(pitch),
+                          {}, {}};
+                for (int k = 0; k < teeth; ++k) {
+                    const int32_t i = rightToLeft ? teeth - 1 - k : k;
+                    const int32_t left = i * pitch, right = left + 32;
+                    const int32_t top = (i % 5) * 8, bottom = 700 - (i % 3) * 16;
+                    Append(o, sl::kPathMove, left, top);
+                    if (i % 4 == 3) { // the other winding
+                        Append(o, sl::kPathLine, left, bottom);
+                        Append(o, sl::kPathLine, right, bottom);
+                        Append(o, sl::kPathLine, right + 3, top);
+                    } else {
+                        Append(o, sl::kPathLine, right + 3, top);
+                        Append(o, sl::kPathLine, right, bottom);
+                        Append(o, sl::kPathLine, left, bottom);
+                    }
+                }
+                outlines.push_back(o);
+            }
+        }
+    }
+    const RECT window = {100, 20, 1500, 60};
+    for (uint8_t flags : sltest::SimdSettings()) {
+        sltest::CSimdFlagsScope scope(flags);
+        for (const Outline& o : outlines) {
+            ExpectSameSpans(o, nullptr, "simd " + std::to_string(flags));
+            ExpectSameSpans(o, &window, "simd " + std::to_string(flags) + " window");
+        }
+    }
+}
+
 } // namespace
