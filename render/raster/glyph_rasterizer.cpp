@@ -8,12 +8,14 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "platform/aligned_memory.h"
 #include "platform/saturating_math.h"
 #include "render/raster/coverage_fill.h"
 #include "render/raster/gdi_path_capture.h"
 #include "render/raster/overlay_blend.h"
+#include "render/raster/overlay_block.h"
 #include "render/raster/overlay_blur.h"
 #include "render/raster/overlay_row_extents.h"
 
@@ -112,6 +114,7 @@ void CGlyphRasterizer::FreeOverlay()
 {
     AlignedFree(m_overlay);
     m_overlay = nullptr;
+    m_overlayCapacity = 0;
     m_overlayWidth = m_overlayHeight = m_overlayUnclippedWidth = 0;
     AlignedFree(m_spare.pixels);
     m_spare = SpareOverlay();
@@ -130,6 +133,7 @@ CGlyphRasterizer::OverlayKey CGlyphRasterizer::KeyFor(int32_t subPixelX, int32_t
 void CGlyphRasterizer::SwapWithSpare()
 {
     std::swap(m_overlay, m_spare.pixels);
+    std::swap(m_overlayCapacity, m_spare.capacity);
     std::swap(m_overlayKey, m_spare.key);
     std::swap(m_overlayOriginX, m_spare.originX);
     std::swap(m_overlayOriginY, m_spare.originY);
@@ -147,15 +151,18 @@ void CGlyphRasterizer::ForgetOverlayKeys()
 namespace {
 std::atomic<uint64_t> g_overlaysBuilt{0};
 
-// Where the row extents start in an overlay block of pixelBytes pixels.
-size_t RowExtentsOffset(size_t pixelBytes) { return (pixelBytes + 15) & ~size_t(15); }
+// The former spare's block until the new overlay takes it; freed if it does
+// not.
+struct RecycledOverlayBlock {
+    OverlayBlock block;
+    OverlayBlockUse lastUse;
+    ~RecycledOverlayBlock() { FreeOverlayBlock(block); }
+};
 } // namespace
 
 OverlayRowExtent* CGlyphRasterizer::OverlayRowExtents(int32_t plane) const
 {
-    const size_t pixelBytes = static_cast<size_t>(m_overlayWidth) * m_overlayHeight * 2;
-    return reinterpret_cast<OverlayRowExtent*>(m_overlay + RowExtentsOffset(pixelBytes)) +
-           static_cast<size_t>(plane) * m_overlayHeight;
+    return OverlayBlockExtents(m_overlay, OverlayBlockUse{m_overlayWidth, m_overlayHeight}, plane);
 }
 
 uint64_t CGlyphRasterizer::OverlaysBuilt() { return g_overlaysBuilt.load(); }
@@ -183,8 +190,11 @@ bool CGlyphRasterizer::BuildOverlay(int32_t subPixelX, int32_t subPixelY, int32_
                                     double gaussianSigma)
 {
     ++g_overlaysBuilt;
-    // The current overlay becomes the spare; the former spare goes.
-    AlignedFree(m_spare.pixels);
+    // The current overlay becomes the spare; the former spare's block is
+    // cleared and taken for the new overlay, or freed.
+    RecycledOverlayBlock recycled;
+    recycled.block = {m_spare.pixels, m_spare.capacity};
+    recycled.lastUse = {m_spare.width, m_spare.height};
     m_spare = SpareOverlay();
     SwapWithSpare();
     const OverlayKey key = KeyFor(subPixelX, subPixelY);
@@ -222,12 +232,13 @@ bool CGlyphRasterizer::BuildOverlay(int32_t subPixelX, int32_t subPixelY, int32_
         return false;
     // The row extents follow the pixels in the same block, so that they
     // move with the overlay to the spare and back.
-    const size_t extentsAt = RowExtentsOffset(static_cast<size_t>(bytes));
-    m_overlay = static_cast<uint8_t*>(
-        AlignedMalloc(extentsAt + 2 * static_cast<size_t>(height) * sizeof(OverlayRowExtent), 16));
-    if (!m_overlay)
+    const OverlayBlockUse use = {static_cast<int32_t>(width), static_cast<int32_t>(height)};
+    const OverlayBlock block =
+        TakeZeroedOverlayBlock(std::exchange(recycled.block, OverlayBlock()), recycled.lastUse, OverlayBlockBytes(use));
+    if (!block.bytes)
         return false;
-    std::memset(m_overlay, 0, static_cast<size_t>(bytes));
+    m_overlay = block.bytes;
+    m_overlayCapacity = block.capacity;
     m_overlayWidth = static_cast<int32_t>(width);
     m_overlayHeight = static_cast<int32_t>(height);
     m_overlayUnclippedWidth = static_cast<int32_t>(std::min<int64_t>(unclippedWidth, INT32_MAX));
@@ -237,6 +248,7 @@ bool CGlyphRasterizer::BuildOverlay(int32_t subPixelX, int32_t subPixelY, int32_
     if (!FillCoverage(sx, sy) || !BlurOverlay(passes, sigma)) {
         AlignedFree(m_overlay);
         m_overlay = nullptr;
+        m_overlayCapacity = 0;
         m_overlayWidth = m_overlayHeight = m_overlayUnclippedWidth = 0;
         return false;
     }

@@ -250,6 +250,7 @@ private:
         int32_t height = 0;
         int32_t unclippedWidth = 0;
         uint8_t* pixels = nullptr; // 16-byte aligned, owned
+        size_t capacity = 0;       // bytes of the block at pixels
     };
     static OverlayKey KeyFor(int32_t subPixelX, int32_t subPixelY);
     void SwapWithSpare();
@@ -285,6 +286,7 @@ private:
     int32_t m_overlayHeight = 0;
     int32_t m_overlayUnclippedWidth = 0;
     uint8_t* m_overlay = nullptr; // 16-byte aligned, owned
+    size_t m_overlayCapacity = 0; // bytes of the block at m_overlay
     OverlayKey m_overlayKey;
     SpareOverlay m_spare;
 };

@@ -1,0 +1,91 @@
+// Overlay blocks and their reuse (overlay_block.h).
+#include "render/raster/overlay_block.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/aligned_memory.h"
+
+namespace sl {
+
+namespace {
+
+// A recycled block larger than this many times what is asked (and larger
+// than kKeptSmallBlockBytes) is given back: an item that shrank keeps no
+// memory it will not use.
+constexpr size_t kMaxRecycledWaste = 4;
+constexpr size_t kKeptSmallBlockBytes = size_t(64) << 10;
+// A fresh block is this much larger than asked, up to kMaxHeadroomBytes.
+constexpr size_t kHeadroomDivisor = 4;
+constexpr size_t kMaxHeadroomBytes = size_t(1) << 20;
+
+// Zeroes the pixel bytes and the extents one use of block wrote, so that the
+// whole block is zero again.
+void ClearOverlayBlockUse(uint8_t* block, const OverlayBlockUse& use)
+{
+    const OverlayRowExtent* fill = OverlayBlockExtents(block, use, 0);
+    const OverlayRowExtent* widened = OverlayBlockExtents(block, use, 1);
+    const size_t rowBytes = static_cast<size_t>(use.width) * 2;
+    for (int32_t y = 0; y < use.height; ++y) {
+        int32_t first = use.width, last = 0;
+        for (const OverlayRowExtent& extent : {fill[y], widened[y]}) {
+            if (extent.first < extent.last) {
+                first = std::min(first, extent.first);
+                last = std::max(last, extent.last);
+            }
+        }
+        // Extents come from this block's own fill; kept inside the row all
+        // the same, as a clear past it would hit the next row or the extents.
+        first = std::max(first, 0);
+        last = std::min(last, use.width);
+        if (first < last)
+            std::memset(block + y * rowBytes + static_cast<size_t>(first) * 2, 0, static_cast<size_t>(last - first) * 2);
+    }
+    std::memset(block + OverlayExtentsOffset(use), 0, 2 * static_cast<size_t>(use.height) * sizeof(OverlayRowExtent));
+}
+
+} // namespace
+
+size_t OverlayExtentsOffset(const OverlayBlockUse& use)
+{
+    const size_t pixelBytes = static_cast<size_t>(use.width) * static_cast<size_t>(use.height) * 2;
+    return (pixelBytes + 15) & ~size_t(15);
+}
+
+size_t OverlayBlockBytes(const OverlayBlockUse& use)
+{
+    return OverlayExtentsOffset(use) + 2 * static_cast<size_t>(use.height) * sizeof(OverlayRowExtent);
+}
+
+OverlayRowExtent* OverlayBlockExtents(uint8_t* block, const OverlayBlockUse& use, int32_t plane)
+{
+    return reinterpret_cast<OverlayRowExtent*>(block + OverlayExtentsOffset(use)) +
+           static_cast<size_t>(plane) * static_cast<size_t>(use.height);
+}
+
+OverlayBlock TakeZeroedOverlayBlock(OverlayBlock recycled, const OverlayBlockUse& lastUse, size_t bytes)
+{
+    const bool fits = recycled.bytes && OverlayBlockBytes(lastUse) <= recycled.capacity;
+    if (fits && bytes <= recycled.capacity &&
+        (recycled.capacity <= kKeptSmallBlockBytes || recycled.capacity / kMaxRecycledWaste <= bytes)) {
+        ClearOverlayBlockUse(recycled.bytes, lastUse);
+        return recycled;
+    }
+    FreeOverlayBlock(recycled);
+    OverlayBlock fresh;
+    const size_t capacity = bytes + std::min(bytes / kHeadroomDivisor, kMaxHeadroomBytes);
+    fresh.bytes = static_cast<uint8_t*>(AlignedMalloc(capacity, 16));
+    if (!fresh.bytes)
+        return fresh;
+    std::memset(fresh.bytes, 0, capacity);
+    fresh.capacity = capacity;
+    return fresh;
+}
+
+void FreeOverlayBlock(OverlayBlock& block)
+{
+    AlignedFree(block.bytes);
+    block = OverlayBlock();
+}
+
+} // namespace sl
