@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -27,15 +29,118 @@ constexpr int32_t kInitialEdgeCapacity = 2048;
 // crossings are gathered in bands of rows, one pass over them per band.
 constexpr int32_t kMaxGatheredCodes = 1 << 22;
 
+// Working memory of one BuildSpans run. Sets are kept between runs (see
+// CScanScratchPool): turning text builds new spans for every line of every
+// frame, and fresh blocks of these sizes cost the heap and the page faults of
+// new memory each time.
+struct ScanScratch {
+    ScanScratch() = default;
+    ~ScanScratch() { std::free(crossings); }
+    ScanScratch(const ScanScratch&) = delete;
+    ScanScratch& operator=(const ScanScratch&) = delete;
+
+    size_t Bytes() const
+    {
+        return static_cast<size_t>(capacity) * sizeof(EdgeCrossing) +
+               (rowCounts.capacity() + starts.capacity() + codes.capacity() + next.capacity()) * sizeof(int32_t);
+    }
+
+    EdgeCrossing* crossings = nullptr; // malloc'd, capacity records
+    int32_t capacity = 0;
+    std::vector<int32_t> rowCounts; // crossings per sub-scanline
+    std::vector<int32_t> starts;    // EmitSpans: where each row's codes begin
+    std::vector<int32_t> codes;     // EmitSpans: the codes gathered by row
+    std::vector<int32_t> next;      // EmitSpans: the next free slot of each row
+};
+
+// The scratch sets not in use, for every thread's BuildSpans. Enough sets for
+// the drawing thread and the line preparation workers; sets that grew over
+// kKeptBytes (huge outlines) are freed, so at most kKept * kKeptBytes stay.
+class CScanScratchPool {
+public:
+    static constexpr size_t kKept = 8;
+    static constexpr size_t kKeptBytes = size_t(2) << 20;
+
+    // A free set or a new empty one; null when memory runs out.
+    std::unique_ptr<ScanScratch> Take()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_count > 0)
+                return std::move(m_free[--m_count]);
+        }
+        return std::unique_ptr<ScanScratch>(new (std::nothrow) ScanScratch);
+    }
+
+    // Keeps the set for the next Take, or frees it.
+    void Give(std::unique_ptr<ScanScratch> scratch)
+    {
+        if (!scratch || scratch->Bytes() > kKeptBytes)
+            return;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_count < kKept)
+            m_free[m_count++] = std::move(scratch);
+    }
+
+private:
+    std::mutex m_mutex; // guards what follows
+    std::unique_ptr<ScanScratch> m_free[kKept];
+    size_t m_count = 0;
+};
+
+// The process's one pool, made on first use.
+CScanScratchPool& ScanScratchPool()
+{
+    static CScanScratchPool pool;
+    return pool;
+}
+
+// Appends spans to a vector through a block on the stack, so that the row
+// walk writes through a cursor instead of growing the vector span by span.
+class CSpanBlockWriter {
+public:
+    static constexpr size_t kBlockSpans = 256;
+
+    explicit CSpanBlockWriter(std::vector<Span>& spans) : m_spans(spans) {}
+    CSpanBlockWriter(const CSpanBlockWriter&) = delete;
+    CSpanBlockWriter& operator=(const CSpanBlockWriter&) = delete;
+
+    // Where the next n spans (n <= kBlockSpans) may be written. Throws
+    // std::bad_alloc.
+    Span* Room(size_t n)
+    {
+        if (static_cast<size_t>(m_block + kBlockSpans - m_cursor) < n)
+            Flush();
+        return m_cursor;
+    }
+    // The spans written up to end are kept.
+    void Keep(Span* end) { m_cursor = end; }
+    // Appends the kept spans to the vector. Throws std::bad_alloc.
+    void Flush()
+    {
+        m_spans.insert(m_spans.end(), m_block, m_cursor);
+        m_cursor = m_block;
+    }
+
+private:
+    std::vector<Span>& m_spans;
+    Span m_block[kBlockSpans];
+    Span* m_cursor = m_block;
+};
+
 // The codes of one row in ascending order. Rows hold a handful, mostly in
 // order already (the outline crosses a row glyph after glyph), so insertion
-// sort, and std::sort for long rows.
+// sort, and std::sort for long rows. Text running right to left (turned past
+// a quarter turn) crosses its rows glyph after glyph from the right: such a
+// row, first code above its last, is nearly in order once reversed.
 void SortCodes(int32_t* first, int32_t* last)
 {
     if (last - first > 32) {
         std::sort(first, last);
         return;
     }
+    if (last - first > 2 && *first > last[-1])
+        std::reverse(first, last);
     for (int32_t* i = first + 1; i < last; ++i) {
         const int32_t moved = *i;
         int32_t* j = i;
@@ -60,26 +165,27 @@ int64_t EdgeSlope(int32_t dx, int32_t dy)
 // outlines beyond kMaxOutlineReachPixels).
 class CEdgeBuilder {
 public:
-    CEdgeBuilder() = default;
-    ~CEdgeBuilder()
-    {
-        std::free(m_crossings);
-        std::free(m_rowCounts);
-    }
+    explicit CEdgeBuilder(ScanScratch& scratch) : m_scratch(scratch) {}
     CEdgeBuilder(const CEdgeBuilder&) = delete;
     CEdgeBuilder& operator=(const CEdgeBuilder&) = delete;
 
     // rows sub-scanlines of width (1/8 pixel) from the span box's origin.
+    // False when memory runs out.
     bool Init(int32_t rows, int32_t width)
     {
         m_rows = rows;
         m_width = width;
-        m_rowCounts = static_cast<int32_t*>(std::calloc(static_cast<size_t>(rows), sizeof(int32_t)));
-        m_crossings = static_cast<EdgeCrossing*>(std::malloc(kInitialEdgeCapacity * sizeof(EdgeCrossing)));
-        m_capacity = kInitialEdgeCapacity;
         m_count = 0;
         m_fisttp = CanTruncateWithFisttp();
-        return m_rowCounts && m_crossings;
+        try {
+            if (m_scratch.rowCounts.size() < static_cast<size_t>(rows))
+                m_scratch.rowCounts.resize(static_cast<size_t>(rows));
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        std::fill_n(m_scratch.rowCounts.begin(), rows, 0);
+        m_rowCounts = m_scratch.rowCounts.data();
+        return m_scratch.capacity >= kInitialEdgeCapacity || Reserve(kInitialEdgeCapacity);
     }
 
     bool Failed() const { return m_failed; }
@@ -154,26 +260,36 @@ public:
             m_startY = m_curY = static_cast<int32_t>(d[1]);
             m_figureOpen = true;
         }
+        // The points are computed a batch at a time ahead of their edges, so
+        // that the FPU's sums of one batch overlap instead of waiting on each
+        // edge's crossings. A failure stops the curve at a batch's end; its
+        // outline is refused anyway.
         const bool fisttp = m_fisttp;
-        for (long double t = 0; t < 1 && !m_failed;) {
-            const int32_t x = TruncateExtended(((a[0] * t + b[0]) * t + c[0]) * t + d[0], fisttp);
-            const int32_t y = TruncateExtended(((a[1] * t + b[1]) * t + c[1]) * t + d[1], fisttp);
-            const double stored = RoundToDouble(t);
-            AddEdge(m_curX, m_curY, x, y);
-            t = stored + static_cast<long double>(dt);
+        POINT batch[kFlattenBatch];
+        long double t = 0;
+        while (t < 1 && !m_failed) {
+            int32_t n = 0;
+            do {
+                batch[n].x = TruncateExtended(((a[0] * t + b[0]) * t + c[0]) * t + d[0], fisttp);
+                batch[n].y = TruncateExtended(((a[1] * t + b[1]) * t + c[1]) * t + d[1], fisttp);
+                ++n;
+                t = RoundToDouble(t) + static_cast<long double>(dt);
+            } while (n < kFlattenBatch && t < 1);
+            for (int32_t i = 0; i < n; ++i)
+                LineTo(batch[i].x, batch[i].y);
         }
-        AddEdge(m_curX, m_curY,
-                TruncateExtended(static_cast<long double>(a[0]) + b[0] + c[0] + d[0], fisttp),
-                TruncateExtended(static_cast<long double>(a[1]) + b[1] + c[1] + d[1], fisttp));
+        LineTo(TruncateExtended(static_cast<long double>(a[0]) + b[0] + c[0] + d[0], fisttp),
+               TruncateExtended(static_cast<long double>(a[1]) + b[1] + c[1] + d[1], fisttp));
     }
 
     // Turns the crossings into spans with the nonzero winding rule. Throws
     // std::bad_alloc.
-    void EmitSpans(std::vector<Span>& spans) const
+    void EmitSpans(std::vector<Span>& spans)
     {
         spans.reserve(static_cast<size_t>((m_count + 1) / 2));
         // Row starts from the counts: row r is [starts[r], starts[r + 1]).
-        std::vector<int32_t> starts(static_cast<size_t>(m_rows) + 1);
+        std::vector<int32_t>& starts = GrownTo(m_scratch.starts, static_cast<size_t>(m_rows) + 1);
+        starts[0] = 0;
         int32_t largestRow = 0;
         for (int32_t row = 0; row < m_rows; ++row) {
             starts[row + 1] = starts[row] + m_rowCounts[row];
@@ -182,8 +298,12 @@ public:
         // The codes are gathered into their rows band by band, so that the
         // extra memory stays bounded for outlines with millions of crossings.
         const int32_t capacity = std::max(std::min(m_count, kMaxGatheredCodes), largestRow);
-        std::vector<int32_t> codes(static_cast<size_t>(capacity));
-        std::vector<int32_t> next(static_cast<size_t>(m_rows));
+        std::vector<int32_t>& codes = GrownTo(m_scratch.codes, static_cast<size_t>(capacity));
+        std::vector<int32_t>& next = GrownTo(m_scratch.next, static_cast<size_t>(m_rows));
+        const EdgeCrossing* crossings = m_scratch.crossings;
+        int32_t* const gathered = codes.data();
+        int32_t* const slots = next.data();
+        CSpanBlockWriter writer(spans);
         int32_t bandStart = 0;
         while (bandStart < m_rows) {
             const int32_t base = starts[bandStart];
@@ -191,20 +311,60 @@ public:
             while (bandEnd < m_rows && starts[bandEnd + 1] - base <= capacity)
                 ++bandEnd;
             for (int32_t row = bandStart; row < bandEnd; ++row)
-                next[row] = starts[row] - base;
-            const bool wholeOutline = bandStart == 0 && bandEnd == m_rows;
-            for (int32_t i = 0; i < m_count; ++i) {
-                const EdgeCrossing& c = m_crossings[i];
-                if (wholeOutline || (c.row >= bandStart && c.row < bandEnd))
-                    codes[next[c.row]++] = c.code;
+                slots[row] = starts[row] - base;
+            if (bandStart == 0 && bandEnd == m_rows) {
+                for (int32_t i = 0; i < m_count; ++i)
+                    gathered[slots[crossings[i].row]++] = crossings[i].code;
+            } else {
+                for (int32_t i = 0; i < m_count; ++i) {
+                    const EdgeCrossing& c = crossings[i];
+                    if (c.row >= bandStart && c.row < bandEnd)
+                        gathered[slots[c.row]++] = c.code;
+                }
             }
-            for (int32_t row = bandStart; row < bandEnd; ++row)
-                EmitRow(row, codes.data() + (starts[row] - base), codes.data() + (starts[row + 1] - base), spans);
+            for (int32_t row = bandStart; row < bandEnd; ++row) {
+                int32_t* first = gathered + (starts[row] - base);
+                int32_t* last = gathered + (starts[row + 1] - base);
+                if (first == last)
+                    continue;
+                // The walk writes one slot past the spans it keeps.
+                const size_t room = static_cast<size_t>(last - first) / 2 + 1;
+                if (room <= CSpanBlockWriter::kBlockSpans) {
+                    writer.Keep(EmitRow(row, first, last, writer.Room(room)));
+                } else {
+                    writer.Flush();
+                    const size_t at = spans.size();
+                    spans.resize(at + room);
+                    spans.resize(static_cast<size_t>(EmitRow(row, first, last, spans.data() + at) - spans.data()));
+                }
+            }
             bandStart = bandEnd;
         }
+        writer.Flush();
     }
 
 private:
+    // v with at least size elements (kept memory is never shrunk here).
+    // Throws std::bad_alloc.
+    static std::vector<int32_t>& GrownTo(std::vector<int32_t>& v, size_t size)
+    {
+        if (v.size() < size)
+            v.resize(size);
+        return v;
+    }
+
+    // Points FlattenCurve computes ahead of their edges.
+    static constexpr int32_t kFlattenBatch = 32;
+
+    // The edge from the current point to (x, y) of an open figure.
+    void LineTo(int32_t x, int32_t y)
+    {
+        const int32_t x0 = m_curX, y0 = m_curY;
+        m_curX = x;
+        m_curY = y;
+        AddCrossings(x0, y0, x, y);
+    }
+
     // The crossings of one edge with the sub-scanline centres inside the box.
     void AddCrossings(int32_t x0, int32_t y0, int32_t x1, int32_t y1)
     {
@@ -234,15 +394,61 @@ private:
         const int32_t rows = lastRow - firstRow + 1;
         if (!Reserve(static_cast<int64_t>(m_count) + rows))
             return;
-        const int64_t slope = EdgeSlope(xb - xa, yb - ya);
-        // x in 1/8 pixel with 16 fraction bits.
-        int64_t x = (static_cast<int64_t>(xa) << 13) + ((slope * (first - ya)) >> 3);
-        EdgeCrossing* out = m_crossings + m_count;
+        EdgeCrossing* out = m_scratch.crossings + m_count;
         m_count += rows;
-        const int64_t widthFixed = static_cast<int64_t>(m_width) << 16;
-        for (int32_t k = firstRow; k <= lastRow; ++k) {
+        const int32_t dx = xb - xa;
+        if (IsNarrowEdge(xa, xb, dx))
+            AddNarrowCrossings(out, xa, ya, dx, yb - ya, first, firstRow, lastRow, direction);
+        else
+            AddWideCrossings(out, xa, ya, dx, yb - ya, first, firstRow, lastRow, direction);
+    }
+
+    // Whether an edge's crossings can be stepped in 32 bits: x in 1/8 pixel
+    // with 16 fraction bits stays within its end points (the slope is
+    // truncated toward zero), so ends below 2^17 path units keep it below
+    // 2^30, and |dx| < 2^15 keeps the slope and its first step below 2^31.
+    // Nearly every edge of text is one; the rest take the 64-bit steps.
+    static bool IsNarrowEdge(int32_t xa, int32_t xb, int32_t dx)
+    {
+        constexpr int32_t kNarrowReach = 1 << 17;
+        return dx > -32768 && dx < 32768 && xa > -kNarrowReach && xa < kNarrowReach && xb > -kNarrowReach &&
+               xb < kNarrowReach;
+    }
+
+    // The crossings at rows firstRow..lastRow of the edge from (xa, ya) up to
+    // dy further down, the first at sub-scanline centre first, both forms
+    // giving the same columns.
+    void AddNarrowCrossings(EdgeCrossing* out, int32_t xa, int32_t ya, int32_t dx, int32_t dy, int32_t first,
+                            int32_t firstRow, int32_t lastRow, int32_t direction)
+    {
+        const int32_t slope = (dx * 65536) / dy;
+        // x in 1/8 pixel with 16 fraction bits, rounded to the nearest
+        // column by the half added here.
+        int32_t x = xa * 8192 + ((slope * (first - ya)) >> 3) + 0x8000;
+        const int32_t width = m_width;
+        int32_t* counts = m_rowCounts;
+        for (int32_t k = firstRow;; ++k) {
             // A crossing left or right of a clipped span box moves onto its
             // edge: the winding, and so every span inside the box, stays.
+            const int32_t column = std::clamp(x >> 16, 0, width);
+            out->row = k;
+            out->code = 2 * column + direction;
+            ++out;
+            ++counts[k];
+            // No step past the last row: it could leave the 32-bit range.
+            if (k == lastRow)
+                break;
+            x += slope;
+        }
+    }
+
+    void AddWideCrossings(EdgeCrossing* out, int32_t xa, int32_t ya, int32_t dx, int32_t dy, int32_t first,
+                          int32_t firstRow, int32_t lastRow, int32_t direction)
+    {
+        const int64_t slope = EdgeSlope(dx, dy);
+        int64_t x = (static_cast<int64_t>(xa) << 13) + ((slope * (first - ya)) >> 3);
+        const int64_t widthFixed = static_cast<int64_t>(m_width) << 16;
+        for (int32_t k = firstRow; k <= lastRow; ++k) {
             const int64_t rounded = x + 0x8000;
             const int32_t column = rounded < 0 ? 0 : rounded >= widthFixed ? m_width : static_cast<int32_t>(rounded >> 16);
             out->row = k;
@@ -253,48 +459,54 @@ private:
         }
     }
 
-    // The spans of one sub-scanline from its crossings' codes.
-    static void EmitRow(int32_t row, int32_t* first, int32_t* last, std::vector<Span>& spans)
+    // The spans of one sub-scanline from its crossings' codes (first <
+    // last), written from out on, which has room for (last - first) / 2 + 1
+    // spans: every code writes the slot at the cursor, and the cursor moves
+    // on past the spans kept. Returns the end of the kept spans.
+    static Span* EmitRow(int32_t row, int32_t* first, int32_t* last, Span* out)
     {
-        if (first == last)
-            return;
         SortCodes(first, last);
+        // Columns lie inside the span box (0 up to its width, below the key
+        // bias), so a key is the row's key for column 0 with the column's
+        // bits set in its low word.
+        const uint64_t rowKey = MakeSpanKey(row, 0);
         int32_t winding = 0;
         int32_t start = 0;
         for (const int32_t* i = first; i < last; ++i) {
             const int32_t x = *i >> 1;
-            if (winding == 0)
-                start = x;
-            winding += (*i & 1) ? 1 : -1;
-            if (winding == 0 && x > start)
-                spans.push_back({MakeSpanKey(row, start), MakeSpanKey(row, x)});
+            start = winding == 0 ? x : start;
+            winding += 2 * (*i & 1) - 1;
+            out->start = rowKey | static_cast<uint32_t>(start);
+            out->end = rowKey | static_cast<uint32_t>(x);
+            out += winding == 0 && x > start;
         }
+        return out;
     }
 
     bool Reserve(int64_t needed)
     {
-        if (needed <= m_capacity)
+        if (needed <= m_scratch.capacity)
             return true;
         if (needed > CGlyphRasterizer::kMaxEdgeRecords) {
             m_failed = true;
             return false;
         }
-        int64_t capacity = m_capacity;
+        int64_t capacity = std::max(m_scratch.capacity, kInitialEdgeCapacity);
         while (capacity < needed)
             capacity *= 2;
         capacity = std::min(capacity, CGlyphRasterizer::kMaxEdgeRecords);
-        void* grown = std::realloc(m_crossings, static_cast<size_t>(capacity) * sizeof(EdgeCrossing));
+        // The crossings so far are the only ones that need to move.
+        void* grown = std::realloc(m_scratch.crossings, static_cast<size_t>(capacity) * sizeof(EdgeCrossing));
         if (!grown) {
             m_failed = true;
             return false;
         }
-        m_crossings = static_cast<EdgeCrossing*>(grown);
-        m_capacity = static_cast<int32_t>(capacity);
+        m_scratch.crossings = static_cast<EdgeCrossing*>(grown);
+        m_scratch.capacity = static_cast<int32_t>(capacity);
         return true;
     }
 
-    EdgeCrossing* m_crossings = nullptr;
-    int32_t m_capacity = 0;
+    ScanScratch& m_scratch;
     int32_t m_count = 0;
     int32_t* m_rowCounts = nullptr;
     int32_t m_rows = 0;
@@ -406,8 +618,9 @@ bool CGlyphRasterizer::BuildSpans(const RECT* window)
     }
 
     bool ok = false;
-    {
-        CEdgeBuilder edges;
+    std::unique_ptr<ScanScratch> scratch = ScanScratchPool().Take();
+    if (scratch) {
+        CEdgeBuilder edges(*scratch);
         if (edges.Init(height, width)) {
             WalkPath(m_pathTypes, m_pathPoints, edges);
             ClearPath();
@@ -421,6 +634,7 @@ bool CGlyphRasterizer::BuildSpans(const RECT* window)
             }
         }
     }
+    ScanScratchPool().Give(std::move(scratch));
     ClearPath();
     if (!ok) {
         m_fillSpans.clear();

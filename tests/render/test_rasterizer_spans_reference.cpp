@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -628,6 +629,164 @@ TEST(RasterizerSpansReference, FarMalformedAndDegenerateOutlinesMatchTheFormerSc
         sltest::CSimdFlagsScope scope(flags);
         for (const Outline& o : outlines)
             ExpectSameSpans(o, nullptr, "simd " + std::to_string(flags));
+    }
+}
+
+
+// Edges at the bounds of the 32-bit crossing steps: ends near 2^17 path units
+// from the span box's corner on either side (a window puts the corner inside
+// the outline, so ends lie left of it too), horizontal runs near 2^15 path
+// units per edge, both directions, and random figures built from values at
+// those bounds.
+TEST(RasterizerSpansReference, EdgesAtTheBoundsOfThe32BitStepsMatchTheFormerScanConverter)
+{
+    constexpr int32_t kEnd = 1 << 17, kRun = 1 << 15;
+    struct Case {
+        const char* name;
+        std::vector<POINT> corners;
+    } cases[] = {
+        {"ends just inside", {{0, 0}, {kEnd - 1, 40}, {kEnd - 1, 3000}, {5, 2990}}},
+        {"ends at the bound", {{0, 0}, {kEnd, 37}, {kEnd, 2999}, {0, 3001}}},
+        {"ends past the bound", {{0, 0}, {kEnd + 1, 33}, {kEnd + 9, 2998}, {1, 3003}}},
+        {"runs just inside", {{0, 0}, {kRun - 1, 9}, {kRun + 2, 5000}, {3, 4991}}},
+        {"runs at the bound", {{0, 0}, {kRun, 9}, {2 * kRun, 5000}, {kRun, 4990}}},
+        {"runs at the negative bound", {{2 * kRun, 0}, {kRun, 11}, {1, 5003}, {kRun + 1, 4999}}},
+        {"steep runs of one sub-scanline", {{0, 0}, {kRun - 1, 8}, {2 * kRun - 2, 16}, {2 * kRun - 2, 900}}},
+        {"long shallow edges", {{0, 0}, {3 * kEnd, 700}, {3 * kEnd - 9, 8000}, {-7, 7000}}},
+        {"wide steep figure", {{-kEnd, -9000}, {kEnd, 9000}, {kEnd - 3, 9100}, {-kEnd - 5, -8800}}},
+    };
+    std::vector<Outline> outlines;
+    for (const Case& c : cases) {
+        for (const bool reversed : {false, true}) {
+            Outline o{std::string(c.name) + (reversed ? " reversed" : ""), {}, {}};
+            for (size_t i = 0; i < c.corners.size(); ++i) {
+                const POINT& p = c.corners[reversed ? c.corners.size() - 1 - i : i];
+                Append(o, i == 0 ? sl::kPathMove : sl::kPathLine, p.x, p.y);
+            }
+            outlines.push_back(o);
+        }
+    }
+    const uint32_t seed = sltest::TestSeed();
+    std::mt19937 random(seed);
+    const int32_t bounds[] = {0, kRun, kEnd, 2 * kEnd};
+    std::uniform_int_distribution<int32_t> pick(0, 3), jitter(-3, 3), sign(0, 1), height(-4000, 4000);
+    for (int i = 0; i < 60; ++i) {
+        Outline o{"random at the bounds " + std::to_string(i), {}, {}};
+        for (int k = 0; k < 5; ++k) {
+            const int32_t x = (sign(random) ? 1 : -1) * (bounds[pick(random)] + jitter(random));
+            Append(o, k == 0 ? sl::kPathMove : sl::kPathLine, x, height(random));
+        }
+        outlines.push_back(o);
+    }
+    // Windows (1/8 pixel) whose corner puts the relative coordinates across
+    // the bounds.
+    const RECT windows[] = {{-100000, -100000, 100000, 100000},
+                            {kEnd / 8 - 8, -2000, kEnd / 8 + kRun, 2000},
+                            {kEnd / 8, 0, kEnd / 4, 700},
+                            {kRun / 8 + 1, 3, kEnd / 2, 1000},
+                            {-kEnd / 8 + 16, -500, kEnd / 8, 500}};
+    for (uint8_t flags : sltest::SimdSettings()) {
+        sltest::CSimdFlagsScope scope(flags);
+        const std::string where = "simd " + std::to_string(flags) + " seed " + std::to_string(seed);
+        for (const Outline& o : outlines) {
+            ExpectSameSpans(o, nullptr, where);
+            for (const RECT& w : windows)
+                ExpectSameSpans(o, &w, where + " window");
+        }
+    }
+}
+
+// The scratch memory kept between outlines: a huge outline, then small ones,
+// then a huge one again, each built twice, on several threads at once, all
+// as the former scan converter gives them.
+TEST(RasterizerSpansReference, OutlinesOfChangingSizesOnThreadsMatchTheFormerScanConverter)
+{
+    const std::vector<Outline> glyphs = GlyphCaptures();
+    ASSERT_FALSE(glyphs.empty());
+    std::vector<Outline> sequence;
+    const uint32_t seed = sltest::TestSeed();
+    std::mt19937 random(seed);
+    sequence.push_back(RandomDrawing(random, 2000000, 1, 3));
+    for (const Outline& g : glyphs)
+        sequence.push_back(g);
+    sequence.push_back(RandomDrawing(random, 600));
+    sequence.push_back(Transformed(glyphs[0], 90, 0, 0, 100, 100, 0, 0, {0, 0}));
+    sequence.push_back(RandomDrawing(random, 2000000, 1, 3));
+    std::vector<ReferenceSpans> expected;
+    for (const Outline& o : sequence)
+        expected.push_back(BuildSpansReference(o.types, o.points, nullptr));
+    std::vector<std::string> failures(4);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < failures.size(); ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 2; ++round) {
+                for (size_t i = 0; i < sequence.size(); ++i) {
+                    const Outline& o = sequence[(i + t) % sequence.size()];
+                    const ReferenceSpans& e = expected[(i + t) % sequence.size()];
+                    sl::CGlyphRasterizer r;
+                    r.SetPath(o.types.data(), o.points.data(), static_cast<uint32_t>(o.points.size()));
+                    const bool ok = r.BuildSpans();
+                    const bool same = ok == e.ok && (!ok || (r.SpanOriginX() == e.originX &&
+                                                              r.SpanOriginY() == e.originY &&
+                                                              r.SpanWidth() == e.width && r.SpanHeight() == e.height &&
+                                                              r.FillSpans().size() == e.spans.size() &&
+                                                              std::equal(e.spans.begin(), e.spans.end(),
+                                                                         r.FillSpans().begin(),
+                                                                         [](const sl::Span& a, const sl::Span& b) {
+                                                                             return a.start == b.start &&
+                                                                                    a.end == b.end;
+                                                                         })));
+                    if (!same && failures[t].empty())
+                        failures[t] = o.name + " round " + std::to_string(round);
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    for (const std::string& failure : failures)
+        EXPECT_EQ(failure, "") << "seed " << seed;
+}
+
+
+// Rows crossed by many figures: combs of thin teeth listed left to right and
+// right to left (as turned text reaches a row), some teeth wound the other
+// way, some overlapping, from a few codes per row up to rows of hundreds.
+TEST(RasterizerSpansReference, RowsOfManyCrossingsInEitherOrderMatchTheFormerScanConverter)
+{
+    std::vector<Outline> outlines;
+    for (const int teeth : {2, 3, 16, 17, 40, 127, 128, 129, 255, 256, 300}) {
+        for (const bool rightToLeft : {false, true}) {
+            for (const int32_t pitch : {64, 20}) { // 20: the teeth (32 wide) overlap
+                Outline o{"comb of " + std::to_string(teeth) + (rightToLeft ? " right to left" : "") +
+                              " pitch " + std::to_string(pitch),
+                          {}, {}};
+                for (int k = 0; k < teeth; ++k) {
+                    const int32_t i = rightToLeft ? teeth - 1 - k : k;
+                    const int32_t left = i * pitch, right = left + 32;
+                    const int32_t top = (i % 5) * 8, bottom = 700 - (i % 3) * 16;
+                    Append(o, sl::kPathMove, left, top);
+                    if (i % 4 == 3) { // the other winding
+                        Append(o, sl::kPathLine, left, bottom);
+                        Append(o, sl::kPathLine, right, bottom);
+                        Append(o, sl::kPathLine, right + 3, top);
+                    } else {
+                        Append(o, sl::kPathLine, right + 3, top);
+                        Append(o, sl::kPathLine, right, bottom);
+                        Append(o, sl::kPathLine, left, bottom);
+                    }
+                }
+                outlines.push_back(o);
+            }
+        }
+    }
+    const RECT window = {100, 20, 1500, 60};
+    for (uint8_t flags : sltest::SimdSettings()) {
+        sltest::CSimdFlagsScope scope(flags);
+        for (const Outline& o : outlines) {
+            ExpectSameSpans(o, nullptr, "simd " + std::to_string(flags));
+            ExpectSameSpans(o, &window, "simd " + std::to_string(flags) + " window");
+        }
     }
 }
 
