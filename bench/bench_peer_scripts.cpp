@@ -14,11 +14,15 @@
 // first frame of a script whose fonts the process has not used yet, as a
 // median that a loaded machine disturbs less than one first frame. With
 // SUBLAYER_BENCH_PEER_ONLY set to a part of a file name, both benchmarks run
-// only the scripts whose names hold it (for a profile of one).
+// only the scripts whose names hold it (for a profile of one);
+// SUBLAYER_BENCH_FIRST_REPEATS sets how many first frames PeerFirstFrames
+// takes the median of (9 when unset), so that a profile of one gets enough
+// samples. Its open is reported apart as well.
 #include <windows.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -254,26 +258,39 @@ SL_BENCHMARK(PeerScripts)
     sl::GlyphOutlineCache().SetFontByteBudget(sl::CGlyphOutlineCache::kDefaultFontBytes);
 }
 
+// The number of first frames PeerFirstFrames takes the median of.
+int FirstFrameRepeats()
+{
+    char text[32] = {};
+    if (GetEnvironmentVariableA("SUBLAYER_BENCH_FIRST_REPEATS", text, sizeof text) == 0)
+        return 9;
+    return std::clamp(std::atoi(text), 1, 100000);
+}
+
 SL_BENCHMARK(PeerFirstFrames)
 {
-    constexpr int kRepeats = 9;
+    const int repeats = FirstFrameRepeats();
     CBenchFrame canvas;
     ForEachWrittenScript(slbench::ScratchFolder(), [&](const PeerScript& script, const std::string& narrow) {
         std::vector<double> firsts;
-        for (int n = 0; n < kRepeats; ++n) {
+        std::vector<double> opens;
+        for (int n = 0; n < repeats; ++n) {
             sl::GlyphOutlineCache().Clear();
             canvas.Clear();
             const double opened = slbench::NowMs();
             csri_inst* instance = csri_open_file(csri_renderer_default(), narrow.c_str(), nullptr);
             if (!instance)
                 break;
+            opens.push_back(slbench::NowMs() - opened);
             csri_request_fmt(instance, &canvas.format);
             csri_render(instance, &canvas.frame, 0);
             firsts.push_back(slbench::NowMs() - opened);
             csri_close(instance);
         }
-        if (!firsts.empty())
-            slbench::Report(std::string(script.file) + " first frame, fonts new to the cache", Median(firsts),
-                            "ms (open included, median)");
+        if (firsts.empty())
+            return;
+        slbench::Report(std::string(script.file) + " first frame, fonts new to the cache", Median(firsts),
+                        "ms (open included, median)");
+        slbench::Report(std::string(script.file) + " open", Median(opens), "ms (median)");
     });
 }

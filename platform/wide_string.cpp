@@ -23,14 +23,31 @@ std::wstring TrimRight(std::wstring_view text)
     return std::wstring(text.substr(0, n));
 }
 
-std::wstring Trim(std::wstring_view text)
+std::wstring_view TrimView(std::wstring_view text)
 {
     size_t i = 0, n = text.size();
     while (i < n && IsSpaceChar(text[i]))
         ++i;
     while (n > i && IsSpaceChar(text[n - 1]))
         --n;
-    return std::wstring(text.substr(i, n - i));
+    return text.substr(i, n - i);
+}
+
+std::wstring Trim(std::wstring_view text)
+{
+    return std::wstring(TrimView(text));
+}
+
+void TrimInPlace(std::wstring& text)
+{
+    size_t n = text.size();
+    while (n > 0 && IsSpaceChar(text[n - 1]))
+        --n;
+    text.resize(n);
+    size_t i = 0;
+    while (i < n && IsSpaceChar(text[i]))
+        ++i;
+    text.erase(0, i);
 }
 
 std::wstring ToLower(std::wstring_view text)

@@ -19,6 +19,10 @@ inline bool IsSpaceChar(wchar_t c)
 std::wstring TrimLeft(std::wstring_view text);
 std::wstring TrimRight(std::wstring_view text);
 std::wstring Trim(std::wstring_view text);
+// The trimmed part of text, not copied.
+std::wstring_view TrimView(std::wstring_view text);
+// Trim on the text itself, keeping its buffer (no allocation).
+void TrimInPlace(std::wstring& text);
 
 // Case folding of the whole UTF-16 range the system's locale knows
 // (CharLowerBuffW/CharUpperBuffW), not only ASCII.

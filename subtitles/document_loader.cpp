@@ -51,6 +51,28 @@ bool WriteWholeFile(const std::wstring& path, const uint8_t* data, size_t size)
     return written && closed;
 }
 
+// The readers' cues are placed in segments once, after the reader that
+// accepts the file: the loader rebuilds them then anyway. However the load
+// ends, the document is left with exact segments and no deferral.
+class CSegmentDeferral {
+public:
+    explicit CSegmentDeferral(CSubtitleDocument& document) : m_document(document) { document.DeferSegments(); }
+    ~CSegmentDeferral()
+    {
+        try {
+            m_document.EndSegmentDeferral();
+        } catch (...) {
+            // Out of memory on the way out of a failed load: the deferral
+            // has ended all the same.
+        }
+    }
+    CSegmentDeferral(const CSegmentDeferral&) = delete;
+    CSegmentDeferral& operator=(const CSegmentDeferral&) = delete;
+
+private:
+    CSubtitleDocument& m_document;
+};
+
 void OpenCompanionFile(CSubtitleDocument& document, const std::wstring& path, int charset)
 {
     CSubtitleTextFile companion;
@@ -83,6 +105,7 @@ bool ParseWithFormatReaders(CSubtitleDocument& document, CSubtitleTextFile& file
 {
     document.Empty();
     const int64_t start = std::max<int64_t>(file.GetPosition(), 0);
+    CSegmentDeferral deferral(document);
 
     const SubtitleFormatDescriptor* accepted = nullptr;
     for (const SubtitleFormatDescriptor& row : g_subtitleFormatTable) {

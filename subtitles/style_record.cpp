@@ -208,28 +208,61 @@ void StyleRecord::ToLogFont(LOGFONTW& font) const
     font.lfStrikeOut = strikeOut ? 0xFF : 0;
 }
 
-std::wstring TakeField(std::wstring& source, wchar_t separator)
+std::wstring_view TakeFieldView(std::wstring_view& source, wchar_t separator)
 {
     size_t first = 0;
     while (first < source.size() && IsSpaceChar(source[first]))
         ++first;
-    source.erase(0, first);
+    source.remove_prefix(first);
     if (source.empty())
         throw CFieldMissingError();
-    size_t at = source.find(separator);
-    if (at == std::wstring::npos)
-        return std::exchange(source, std::wstring());
-    std::wstring field = source.substr(0, at);
-    source.erase(0, at + 1);
+    const size_t at = source.find(separator);
+    const std::wstring_view field = source.substr(0, at);
+    source.remove_prefix(at == std::wstring_view::npos ? source.size() : at + 1);
     return field;
 }
 
+std::wstring TakeField(std::wstring& source, wchar_t separator)
+{
+    std::wstring_view rest(source);
+    std::wstring_view field;
+    try {
+        field = TakeFieldView(rest, separator);
+    } catch (const CFieldMissingError&) {
+        source.clear(); // nothing but white space was left
+        throw;
+    }
+    const size_t fieldStart = static_cast<size_t>(field.data() - source.data());
+    if (fieldStart + field.size() == source.size()) {
+        // No separator: the whole rest is the field and takes the buffer.
+        source.erase(0, fieldStart);
+        return std::exchange(source, std::wstring());
+    }
+    std::wstring taken(field);
+    source.erase(0, source.size() - rest.size());
+    return taken;
+}
+
+namespace {
+
+int32_t ScanIntField(std::wstring_view field)
+{
+    field = TrimView(field);
+    if (HasHexPrefix(field))
+        return ScanHex(field.substr(2));
+    return ScanDecimal(field);
+}
+
+} // namespace
+
 int32_t TakeIntField(std::wstring& source, wchar_t separator)
 {
-    std::wstring field = Trim(TakeField(source, separator));
-    if (HasHexPrefix(field))
-        return ScanHex(std::wstring_view(field).substr(2));
-    return ScanDecimal(field);
+    return ScanIntField(TakeField(source, separator));
+}
+
+int32_t TakeIntField(std::wstring_view& source, wchar_t separator)
+{
+    return ScanIntField(TakeFieldView(source, separator));
 }
 
 double TakeFloatField(std::wstring& source, wchar_t separator)

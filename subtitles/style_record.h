@@ -124,6 +124,9 @@ class CFieldMissingError : public CFieldError {};
 // missing field, never the same text again. Throws CFieldMissingError when
 // nothing is left.
 std::wstring TakeField(std::wstring& source, wchar_t separator);
+// The same over a view, which moves on past what is taken: nothing is
+// copied. The field is a part of the viewed text.
+std::wstring_view TakeFieldView(std::wstring_view& source, wchar_t separator);
 
 // TakeField, trimmed, then scanned as an integer: after "&H", "&h" or "0x"
 // (fields longer than two characters) as unsigned hexadecimal, so
@@ -131,6 +134,7 @@ std::wstring TakeField(std::wstring& source, wchar_t separator);
 // saturated to the int32 range. Leading digits count ("12px" is 12).
 // Throws CFieldError when no digit scans.
 int32_t TakeIntField(std::wstring& source, wchar_t separator);
+int32_t TakeIntField(std::wstring_view& source, wchar_t separator);
 
 // TakeField, trimmed, scanned as a single-precision float and widened.
 // Throws CFieldError when nothing scans or the value is not finite.

@@ -114,7 +114,7 @@ int CSubtitleDocument::AddCue(std::wstring text, bool isUnicode, int32_t start, 
                               RECT margins)
 {
     return WithOutOfMemoryError([&]() -> int {
-        text = Trim(text);
+        TrimInPlace(text); // the text keeps the buffer its reader made
         if (text.empty() || start > end)
             return -1;
         text.erase(std::remove(text.begin(), text.end(), L'\r'), text.end());
@@ -140,7 +140,8 @@ int CSubtitleDocument::AddCue(std::wstring text, bool isUnicode, int32_t start, 
         cue.end = end;
         cue.readOrder = readOrder < 0 ? index : readOrder;
         m_cues.push_back(std::move(cue));
-        InsertCueIntoSegments(index);
+        if (!m_segmentsDeferred)
+            InsertCueIntoSegments(index);
         return index;
     });
 }
@@ -206,8 +207,21 @@ void CSubtitleDocument::InsertCueIntoSegments(int cueIndex)
     }
 }
 
+void CSubtitleDocument::EndSegmentDeferral()
+{
+    if (!m_segmentsDeferred)
+        return;
+    if (m_cues.empty()) {
+        m_segmentsDeferred = false;
+        m_segments.Clear();
+        return;
+    }
+    RebuildSegments();
+}
+
 void CSubtitleDocument::RebuildSegments()
 {
+    m_segmentsDeferred = false;
     WithOutOfMemoryError([&] {
         std::vector<int32_t> times;
         times.reserve(m_cues.size() * 2);

@@ -120,8 +120,19 @@ public:
 
     // Rebuilds all segments from the cues: every boundary of a cue with
     // start < end starts a segment; gaps become segments listing nothing.
-    // Index lists are in cue order. Calls OnSegmentsRebuilt.
+    // Index lists are in cue order. Calls OnSegmentsRebuilt. Ends a
+    // deferral (below).
     void RebuildSegments();
+
+    // For a loader that rebuilds the segments once all cues are in: until
+    // the next RebuildSegments, AddCue only stores cues and the segments
+    // are left as they are. Keeping them exact cue by cue costs as much as
+    // the rebuild that replaces them.
+    void DeferSegments() { m_segmentsDeferred = true; }
+    bool SegmentsDeferred() const { return m_segmentsDeferred; }
+    // Ends a deferral without a RebuildSegments call: the segments are
+    // rebuilt when there are cues (they may lie in none), else left empty.
+    void EndSegmentDeferral();
 
     // --- Reading (renderer, controller) ----------------------------------
 
@@ -199,6 +210,7 @@ private:
     std::vector<CueRecord> m_cues;
     CTimeSegmentList m_segments;
     CStyleMap m_styles;
+    bool m_segmentsDeferred = false;
 };
 
 } // namespace sl

@@ -15,27 +15,32 @@ CLinePreparationPool::~CLinePreparationPool()
         worker.join();
 }
 
-void CLinePreparationPool::StartWorkers()
+void CLinePreparationPool::StartWorkers(size_t wanted)
 {
-    m_started = true;
     const unsigned processors = std::thread::hardware_concurrency();
-    const unsigned wanted = std::min(processors > 1 ? processors - 1 : 0u, kMaxWorkers);
+    const size_t limit = std::min<size_t>(processors > 1 ? processors - 1 : 0u, kMaxWorkers);
+    wanted = std::min(wanted, limit);
+    if (m_cannotStart || m_workers.size() >= wanted)
+        return;
     try {
-        m_workers.reserve(wanted);
-        for (unsigned i = 0; i < wanted; ++i)
+        m_workers.reserve(limit);
+        while (m_workers.size() < wanted)
             m_workers.emplace_back([this] { WorkerLoop(); });
     } catch (...) {
         // Fewer workers (or none): the caller does the rest.
+        m_cannotStart = true;
     }
 }
 
-void CLinePreparationPool::TakeTasks()
+void CLinePreparationPool::TakeTasks(uint64_t round)
 {
     for (;;) {
         size_t index;
         {
             std::lock_guard<std::mutex> hold(m_mutex);
-            if (m_next >= m_count)
+            // A worker that woke late takes nothing of a later round: it
+            // computes with the control word of the round it saw.
+            if (m_round != round || m_next >= m_count)
                 return;
             index = m_next++;
         }
@@ -45,6 +50,13 @@ void CLinePreparationPool::TakeTasks()
             // An item that cannot be prepared is prepared again, or
             // skipped, when it is painted.
         }
+        bool last;
+        {
+            std::lock_guard<std::mutex> hold(m_mutex);
+            last = --m_unfinished == 0;
+        }
+        if (last)
+            m_finished.notify_all();
     }
 }
 
@@ -66,12 +78,7 @@ void CLinePreparationPool::WorkerLoop()
             // The same rounding and precision as the drawing thread, so that
             // where a line is prepared never changes a pixel.
             ApplyFloatingPointControl(control);
-            TakeTasks();
-            {
-                std::lock_guard<std::mutex> hold(m_mutex);
-                --m_busy;
-            }
-            m_finished.notify_all();
+            TakeTasks(seen);
         }
     } catch (...) {
     }
@@ -81,16 +88,16 @@ void CLinePreparationPool::Run(size_t count, const std::function<void(size_t)>& 
 {
     if (count == 0)
         return;
+    uint64_t round;
     try {
         std::unique_lock<std::mutex> hold(m_mutex);
-        if (!m_started && count > 1)
-            StartWorkers();
+        StartWorkers(count - 1);
         m_task = &task;
         m_count = count;
         m_next = 0;
-        m_busy = m_workers.size();
+        m_unfinished = count;
         m_callerControl = ReadFloatingPointControl();
-        ++m_round;
+        round = ++m_round;
     } catch (...) {
         // The lock could not be taken: everything on this thread.
         for (size_t i = 0; i < count; ++i) {
@@ -102,10 +109,10 @@ void CLinePreparationPool::Run(size_t count, const std::function<void(size_t)>& 
         return;
     }
     m_wake.notify_all();
-    TakeTasks();
+    TakeTasks(round);
     try {
         std::unique_lock<std::mutex> hold(m_mutex);
-        m_finished.wait(hold, [&] { return m_busy == 0; });
+        m_finished.wait(hold, [&] { return m_unfinished == 0; });
         m_task = nullptr;
         m_count = 0;
     } catch (...) {

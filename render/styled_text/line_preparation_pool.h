@@ -6,8 +6,11 @@
 // which touches nothing but the item (and the glyph cache and shared text
 // context, which lock themselves), runs on the workers.
 //
-// The workers start on the first Run that has work for them and end with
-// the pool. Run is called by one thread at a time (the stream's lock).
+// Workers are started as rounds need them (one fewer than a round's tasks,
+// up to the limit), so a first frame of two lines waits for one thread to
+// be made, not for seven; they end with the pool. A round ends when its
+// tasks are done: a worker that has not woken yet is not waited for. Run
+// is called by one thread at a time (the stream's lock).
 #pragma once
 
 #include <condition_variable>
@@ -44,19 +47,21 @@ public:
     size_t WorkerCount() const { return m_workers.size(); }
 
 private:
-    void StartWorkers();
+    // Adds workers until there are wanted of them (within the limit and the
+    // processors); under m_mutex.
+    void StartWorkers(size_t wanted);
     void WorkerLoop();
-    // Takes indices of the current round until none is left.
-    void TakeTasks();
+    // Takes indices of round until none is left or another round began.
+    void TakeTasks(uint64_t round);
 
     std::mutex m_mutex;                 // guards what follows, not the tasks
     std::condition_variable m_wake;     // a round started, or stop
-    std::condition_variable m_finished; // a worker ended its part of a round
+    std::condition_variable m_finished; // the current round's last task returned
     std::vector<std::thread> m_workers;
-    bool m_started = false;
     bool m_stop = false;
+    bool m_cannotStart = false; // a thread could not be made: no further tries
     uint64_t m_round = 0;
-    size_t m_busy = 0; // workers still in the current round
+    size_t m_unfinished = 0; // tasks of the current round not yet returned
     const std::function<void(size_t)>* m_task = nullptr;
     size_t m_count = 0;
     size_t m_next = 0; // next index to take

@@ -55,6 +55,29 @@ constexpr wchar_t kColorReset[] = L"{\\c}";
 // What an unreadable colour value means.
 constexpr uint32_t kFallbackColorRgb = 0xFFFFFF;
 
+// Whether AsciiUpper(line) holds marker (upper case), found without the
+// copy: the marker is looked for in every line of a file until found, so a
+// file of another format pays this for each of its lines. The marker's
+// first character has no case ('<').
+bool HoldsUpperCaseMarker(std::wstring_view line, std::wstring_view marker)
+{
+    for (size_t at = line.find(marker[0]); at != std::wstring_view::npos && line.size() - at >= marker.size();
+         at = line.find(marker[0], at + 1)) {
+        size_t k = 1;
+        while (k < marker.size()) {
+            wchar_t c = line[at + k];
+            if (c >= L'a' && c <= L'z')
+                c = static_cast<wchar_t>(c - 32);
+            if (c != marker[k])
+                break;
+            ++k;
+        }
+        if (k == marker.size())
+            return true;
+    }
+    return false;
+}
+
 bool ContainsAny(const std::wstring& upper, const wchar_t* const* markers, size_t count)
 {
     for (size_t i = 0; i < count; ++i) {
@@ -213,7 +236,7 @@ bool ReadSyncTagFormat(CSubtitleTextFile& file, CSubtitleDocument& document, int
     std::wstring line;
     bool marked = false;
     while (!marked && file.ReadLine(line))
-        marked = AsciiUpper(line).find(kDocumentMarker) != std::wstring::npos;
+        marked = HoldsUpperCaseMarker(line, kDocumentMarker);
     if (!marked)
         return false;
     file.Seek(begin, kSeekBegin);

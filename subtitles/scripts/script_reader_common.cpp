@@ -60,25 +60,27 @@ double NotNegative(double value)
 
 } // namespace
 
-bool PrepareScriptLine(const std::wstring& raw, std::wstring& line)
+bool PrepareScriptLine(std::wstring& line)
 {
-    line = Trim(raw);
+    // Trimmed where it is: an event line's buffer goes on to hold its text.
+    TrimInPlace(line);
     return !line.empty() && line[0] != L';';
 }
 
-ScriptLine SplitScriptLine(const std::wstring& line, wchar_t separator)
+void SplitScriptLine(std::wstring& line, wchar_t separator, ScriptLine& parts)
 {
-    ScriptLine result;
-    size_t at = line.find(separator);
+    const size_t at = line.find(separator);
     if (at == std::wstring::npos) {
-        result.key = line;
-        result.rest = line;
+        parts.key.assign(line);
     } else {
-        result.key = Trim(std::wstring_view(line).substr(0, at));
-        result.rest = line.substr(at + 1);
+        parts.key.assign(line, 0, at);
+        TrimInPlace(parts.key);
+        line.erase(0, at + 1);
     }
-    LowerAscii(result.key);
-    return result;
+    // The rest's former buffer (where no event took it) serves the next line.
+    parts.rest.swap(line);
+    line.clear();
+    LowerAscii(parts.key);
 }
 
 bool NextScriptLine(CSubtitleTextFile& file, std::wstring& pendingLine, std::wstring& line)
@@ -88,9 +90,8 @@ bool NextScriptLine(CSubtitleTextFile& file, std::wstring& pendingLine, std::wst
         pendingLine.clear();
         return true;
     }
-    std::wstring raw;
-    while (file.ReadLine(raw)) {
-        if (PrepareScriptLine(raw, line))
+    while (file.ReadLine(line)) {
+        if (PrepareScriptLine(line))
             return true;
     }
     return false;
@@ -137,14 +138,21 @@ int32_t ScriptTimeFromMilliseconds(int64_t hours, int64_t minutes, int64_t secon
     return ClampMilliseconds(((hours * 60 + minutes) * 60 + seconds) * 1000 + milliseconds);
 }
 
-int32_t TakeScriptTime(std::wstring& fields,
-                       int32_t (*toMilliseconds)(int64_t hours, int64_t minutes, int64_t seconds, int64_t fraction))
+int32_t TakeScriptTime(std::wstring_view& fields, ScriptTimeFn toMilliseconds)
 {
     int32_t hours = TakeIntField(fields, L':');
     int32_t minutes = TakeIntField(fields, L':');
     int32_t seconds = TakeIntField(fields, L'.');
     int32_t fraction = TakeIntField(fields, L',');
     return toMilliseconds(hours, minutes, seconds, fraction);
+}
+
+int32_t TakeScriptTime(std::wstring& fields, ScriptTimeFn toMilliseconds)
+{
+    std::wstring_view rest(fields);
+    const int32_t time = TakeScriptTime(rest, toMilliseconds);
+    fields.erase(0, fields.size() - rest.size());
+    return time;
 }
 
 std::wstring StripLeadingStars(std::wstring name)

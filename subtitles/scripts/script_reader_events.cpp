@@ -11,34 +11,37 @@ namespace sl {
 
 ScriptEvent ParseSectionedEventLine(std::wstring fields, int version)
 {
+    // Read through a view; the text at the end keeps the line's buffer.
+    std::wstring_view rest(fields);
     ScriptEvent event;
     if (version <= kScriptVersion4) {
         // "Marked=0": not used. Taken up to its ',' (not up to '='), so that
         // an '=' in the text of a line without it is not taken for it.
-        TakeField(fields, L',');
+        TakeFieldView(rest, L',');
     } else {
-        event.layer = TakeIntField(fields, L',');
+        event.layer = TakeIntField(rest, L',');
     }
-    event.start = TakeScriptTime(fields, ScriptTimeFromCentiseconds);
-    event.end = TakeScriptTime(fields, ScriptTimeFromCentiseconds);
-    event.style = NormalizeEventStyleName(TakeField(fields, L','));
-    event.name = TakeField(fields, L',');
-    event.margins.left = TakeIntField(fields, L',');
-    event.margins.right = TakeIntField(fields, L',');
-    event.margins.top = event.margins.bottom = TakeIntField(fields, L',');
+    event.start = TakeScriptTime(rest, ScriptTimeFromCentiseconds);
+    event.end = TakeScriptTime(rest, ScriptTimeFromCentiseconds);
+    event.style = NormalizeEventStyleName(std::wstring(TakeFieldView(rest, L',')));
+    event.name = TakeFieldView(rest, L',');
+    event.margins.left = TakeIntField(rest, L',');
+    event.margins.right = TakeIntField(rest, L',');
+    event.margins.top = event.margins.bottom = TakeIntField(rest, L',');
     if (version >= kScriptVersion6)
-        event.margins.bottom = TakeIntField(fields, L',');
+        event.margins.bottom = TakeIntField(rest, L',');
 
     // A line that ends after the effect has no text field: the field is
     // then the text, not an effect.
-    bool hasTextField = fields.find(L',') != std::wstring::npos;
-    std::wstring effect = TakeField(fields, L',');
+    const bool hasTextField = rest.find(L',') != std::wstring_view::npos;
+    const std::wstring_view effect = TakeFieldView(rest, L',');
     if (hasTextField) {
-        event.effect = std::move(effect);
-        event.text = std::move(fields);
+        event.effect = effect;
+        fields.erase(0, fields.size() - rest.size());
     } else {
-        event.text = std::move(effect);
+        fields.erase(0, size_t(effect.data() - fields.data()));
     }
+    event.text = std::move(fields);
     return event;
 }
 

@@ -49,8 +49,9 @@ public:
     bool Read()
     {
         std::wstring line;
+        ScriptLine parts;
         while (NextScriptLine(m_file, m_pendingLine, line)) {
-            ScriptLine parts = SplitScriptLine(line, L'=');
+            SplitScriptLine(line, L'=', parts);
             if (!HandleLine(parts))
                 return false;
         }

@@ -34,11 +34,14 @@ struct ScriptLine {
     std::wstring rest; // what follows the separator; the whole line when there is none
 };
 
-// Trims raw into line. False for a line the readers skip (empty, or a
+// Trims line in place. False for a line the readers skip (empty, or a
 // comment beginning with ';').
-bool PrepareScriptLine(const std::wstring& raw, std::wstring& line);
-// Splits a prepared (non-empty) line at separator.
-ScriptLine SplitScriptLine(const std::wstring& line, wchar_t separator);
+bool PrepareScriptLine(std::wstring& line);
+// Splits a prepared (non-empty) line at separator into parts: the line's
+// own text becomes the rest (line is left empty), the key is copied into
+// parts' key buffer, so a reader that keeps parts across lines does not
+// allocate for keys.
+void SplitScriptLine(std::wstring& line, wchar_t separator, ScriptLine& parts);
 // The next line a reader handles, prepared: pendingLine first when a font
 // section handed one back (it is then emptied), else the file's next line
 // that PrepareScriptLine keeps. False at the end of the file.
@@ -61,8 +64,9 @@ int32_t ScriptTimeFromCentiseconds(int64_t hours, int64_t minutes, int64_t secon
 int32_t ScriptTimeFromMilliseconds(int64_t hours, int64_t minutes, int64_t seconds, int64_t milliseconds);
 // A time field "H:MM:SS.F" up to the next ',', taken from fields and turned
 // into milliseconds by toMilliseconds (one of the two above).
-int32_t TakeScriptTime(std::wstring& fields,
-                       int32_t (*toMilliseconds)(int64_t hours, int64_t minutes, int64_t seconds, int64_t fraction));
+using ScriptTimeFn = int32_t (*)(int64_t hours, int64_t minutes, int64_t seconds, int64_t fraction);
+int32_t TakeScriptTime(std::wstring& fields, ScriptTimeFn toMilliseconds);
+int32_t TakeScriptTime(std::wstring_view& fields, ScriptTimeFn toMilliseconds);
 
 // name without its leading '*' characters.
 std::wstring StripLeadingStars(std::wstring name);

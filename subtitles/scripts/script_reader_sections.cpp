@@ -66,8 +66,9 @@ public:
     bool Read()
     {
         std::wstring line;
+        ScriptLine parts;
         while (NextScriptLine(m_file, m_pendingLine, line)) {
-            ScriptLine parts = SplitScriptLine(line, L':');
+            SplitScriptLine(line, L':', parts);
             if (!HandleLine(parts)) {
                 // A script cut off inside its last event line (an
                 // interrupted download) loses that line only, once its

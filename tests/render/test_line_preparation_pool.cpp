@@ -1,13 +1,17 @@
-// The line preparation pool's workers compute with the caller's
-// floating-point settings: a line prepared on a worker must come out as it
+// The line preparation pool: its workers compute with the caller's
+// floating-point settings (a line prepared on a worker must come out as it
 // would on the drawing thread, whatever precision and rounding the host's
-// thread runs with.
+// thread runs with), every task of a round runs once before the round
+// returns, and workers are made only as rounds need them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -74,6 +78,47 @@ TEST(LinePreparationPool, WorkersTakeTheCallersFloatingPointControl)
             EXPECT_EQ(seen[i], setting.word) << setting.what << ", task " << i;
     }
     SetX87Control(original);
+}
+
+// Rounds of many sizes, one pool: every index of a round is called exactly
+// once and before Run returns, whatever workers of earlier rounds are still
+// waking; workers are made as rounds need them, one fewer than the round's
+// tasks and never more than the limit.
+TEST(LinePreparationPool, EveryTaskRunsOnceAndWorkersGrowWithTheRounds)
+{
+    const size_t counts[] = {1, 2, 2, 3, 1, 5, 9, 2, 17, 40, 1, 64, 3};
+    CLinePreparationPool pool;
+    size_t workersBefore = 0;
+    for (size_t count : counts) {
+        std::vector<std::atomic<int>> calls(count);
+        pool.Run(count, [&](size_t i) { calls[i].fetch_add(1); });
+        for (size_t i = 0; i < count; ++i)
+            EXPECT_EQ(calls[i].load(), 1) << count << " tasks, task " << i;
+        const size_t workers = pool.WorkerCount();
+        EXPECT_GE(workers, workersBefore) << count << " tasks";
+        EXPECT_LE(workers, std::max(workersBefore, count - 1)) << count << " tasks";
+        EXPECT_LE(workers, size_t(CLinePreparationPool::kMaxWorkers)) << count << " tasks";
+        workersBefore = workers;
+    }
+    if (std::thread::hardware_concurrency() > 1) {
+        EXPECT_GT(pool.WorkerCount(), 0u);
+    }
+}
+
+// A task that throws loses only itself: the round still ends and the
+// others run.
+TEST(LinePreparationPool, AThrowingTaskLosesOnlyItself)
+{
+    CLinePreparationPool pool;
+    for (int round = 0; round < 4; ++round) {
+        std::atomic<int> ran{0};
+        pool.Run(12, [&](size_t i) {
+            ran.fetch_add(1);
+            if (i % 3 == 0)
+                throw std::runtime_error("no shape");
+        });
+        EXPECT_EQ(ran.load(), 12) << "round " << round;
+    }
 }
 
 } // namespace
