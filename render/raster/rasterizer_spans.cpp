@@ -11,6 +11,7 @@
 #include <new>
 #include <vector>
 
+#include "render/raster/cubic_points.h"
 #include "render/raster/extended_truncation.h"
 
 namespace sl {
@@ -177,6 +178,7 @@ public:
         m_width = width;
         m_count = 0;
         m_fisttp = CanTruncateWithFisttp();
+        m_sse2 = (g_simdFlags & kSimdSse2) != 0;
         try {
             if (m_scratch.rowCounts.size() < static_cast<size_t>(rows))
                 m_scratch.rowCounts.resize(static_cast<size_t>(rows));
@@ -231,7 +233,11 @@ public:
     // compiler's choice of registers.
     void FlattenCurve(const POINT& p0, const POINT& p1, const POINT& p2, const POINT& p3, bool spline)
     {
-        double a[2], b[2], c[2], d[2];
+        CubicCoefficients curve;
+        double* const a = curve.a;
+        double* const b = curve.b;
+        double* const c = curve.c;
+        double* const d = curve.d;
         const POINT* p[4] = {&p0, &p1, &p2, &p3};
         for (int axis = 0; axis < 2; ++axis) {
             long double v[4];
@@ -261,20 +267,41 @@ public:
             m_figureOpen = true;
         }
         // The points are computed a batch at a time ahead of their edges, so
-        // that the FPU's sums of one batch overlap instead of waiting on each
-        // edge's crossings. A failure stops the curve at a batch's end; its
-        // outline is refused anyway.
+        // that the sums of one batch overlap instead of waiting on each edge's
+        // crossings; with SSE2 in double sums, each point the double sums
+        // cannot vouch for again in extended ones. A failure stops the curve
+        // at a batch's end; its outline is refused anyway.
         const bool fisttp = m_fisttp;
         POINT batch[kFlattenBatch];
+        long double parameters[kFlattenBatch];
+        double stored[kFlattenBatch];
+        uint8_t exact[kFlattenBatch];
         long double t = 0;
+        const auto extendedPoint = [&](long double u) {
+            return POINT{TruncateExtended(((a[0] * u + b[0]) * u + c[0]) * u + d[0], fisttp),
+                         TruncateExtended(((a[1] * u + b[1]) * u + c[1]) * u + d[1], fisttp)};
+        };
         while (t < 1 && !m_failed) {
             int32_t n = 0;
             do {
-                batch[n].x = TruncateExtended(((a[0] * t + b[0]) * t + c[0]) * t + d[0], fisttp);
-                batch[n].y = TruncateExtended(((a[1] * t + b[1]) * t + c[1]) * t + d[1], fisttp);
+                if (m_sse2)
+                    parameters[n] = t;
+                else
+                    batch[n] = extendedPoint(t);
+                // The store rounds t to double; the volatile read takes the
+                // rounded value back rather than the register's: one trip
+                // through memory on the parameter's chain.
+                stored[n] = static_cast<double>(t);
+                t = *static_cast<volatile const double*>(&stored[n]) + static_cast<long double>(dt);
                 ++n;
-                t = RoundToDouble(t) + static_cast<long double>(dt);
             } while (n < kFlattenBatch && t < 1);
+            if (m_sse2) {
+                CubicPointsSse2(curve, stored, n, batch, exact);
+                for (int32_t i = 0; i < n; ++i) {
+                    if (!exact[i])
+                        batch[i] = extendedPoint(parameters[i]);
+                }
+            }
             for (int32_t i = 0; i < n; ++i)
                 LineTo(batch[i].x, batch[i].y);
         }
@@ -398,9 +425,9 @@ private:
         m_count += rows;
         const int32_t dx = xb - xa;
         if (IsNarrowEdge(xa, xb, dx))
-            AddNarrowCrossings(out, xa, ya, dx, yb - ya, first, firstRow, lastRow, direction);
+            StepCrossings<int32_t>(out, xa, ya, dx, yb - ya, first, firstRow, lastRow, direction);
         else
-            AddWideCrossings(out, xa, ya, dx, yb - ya, first, firstRow, lastRow, direction);
+            StepCrossings<int64_t>(out, xa, ya, dx, yb - ya, first, firstRow, lastRow, direction);
     }
 
     // Whether an edge's crossings can be stepped in 32 bits: x in 1/8 pixel
@@ -416,21 +443,23 @@ private:
     }
 
     // The crossings at rows firstRow..lastRow of the edge from (xa, ya) up to
-    // dy further down, the first at sub-scanline centre first, both forms
-    // giving the same columns.
-    void AddNarrowCrossings(EdgeCrossing* out, int32_t xa, int32_t ya, int32_t dx, int32_t dy, int32_t first,
-                            int32_t firstRow, int32_t lastRow, int32_t direction)
+    // dy further down, the first at sub-scanline centre first. Fixed is
+    // int32_t for narrow edges (see IsNarrowEdge), else int64_t: the same
+    // columns either way.
+    template <typename Fixed>
+    void StepCrossings(EdgeCrossing* out, int32_t xa, int32_t ya, int32_t dx, int32_t dy, int32_t first,
+                       int32_t firstRow, int32_t lastRow, int32_t direction)
     {
-        const int32_t slope = (dx * 65536) / dy;
+        const Fixed slope = static_cast<Fixed>(EdgeSlope(dx, dy));
         // x in 1/8 pixel with 16 fraction bits, rounded to the nearest
         // column by the half added here.
-        int32_t x = xa * 8192 + ((slope * (first - ya)) >> 3) + 0x8000;
-        const int32_t width = m_width;
+        Fixed x = static_cast<Fixed>(xa) * 8192 + ((slope * (first - ya)) >> 3) + 0x8000;
+        const Fixed width = m_width;
         int32_t* counts = m_rowCounts;
         for (int32_t k = firstRow;; ++k) {
             // A crossing left or right of a clipped span box moves onto its
             // edge: the winding, and so every span inside the box, stays.
-            const int32_t column = std::clamp(x >> 16, 0, width);
+            const int32_t column = static_cast<int32_t>(std::clamp<Fixed>(x >> 16, 0, width));
             out->row = k;
             out->code = 2 * column + direction;
             ++out;
@@ -438,23 +467,6 @@ private:
             // No step past the last row: it could leave the 32-bit range.
             if (k == lastRow)
                 break;
-            x += slope;
-        }
-    }
-
-    void AddWideCrossings(EdgeCrossing* out, int32_t xa, int32_t ya, int32_t dx, int32_t dy, int32_t first,
-                          int32_t firstRow, int32_t lastRow, int32_t direction)
-    {
-        const int64_t slope = EdgeSlope(dx, dy);
-        int64_t x = (static_cast<int64_t>(xa) << 13) + ((slope * (first - ya)) >> 3);
-        const int64_t widthFixed = static_cast<int64_t>(m_width) << 16;
-        for (int32_t k = firstRow; k <= lastRow; ++k) {
-            const int64_t rounded = x + 0x8000;
-            const int32_t column = rounded < 0 ? 0 : rounded >= widthFixed ? m_width : static_cast<int32_t>(rounded >> 16);
-            out->row = k;
-            out->code = 2 * column + direction;
-            ++out;
-            ++m_rowCounts[k];
             x += slope;
         }
     }
@@ -512,6 +524,7 @@ private:
     int32_t m_rows = 0;
     int32_t m_width = 0;
     bool m_fisttp = false;
+    bool m_sse2 = false; // flattened points by CubicPointsSse2
     bool m_figureOpen = false;
     int32_t m_startX = 0, m_startY = 0;
     int32_t m_curX = 0, m_curY = 0;
