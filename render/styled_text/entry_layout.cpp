@@ -12,6 +12,7 @@
 
 #include "platform/hresult_error.h"
 #include "platform/saturating_math.h"
+#include "render/styled_text/closer_search.h"
 #include "render/styled_text/drawing_item.h"
 #include "render/styled_text/frame_budget.h"
 #include "render/styled_text/override_tags.h"
@@ -173,11 +174,13 @@ void CEntryLayoutBuilder::BuildInto(CEntryLayout& layout, int index)
     ReadEffectField(layout, effect);
 
     const size_t n = text.size();
+    CCloserSearch braceClose(text, L'}');
+    CCloserSearch angleClose(text, L'>');
     size_t position = 0;
     while (position < n) {
         const wchar_t c = text[position];
         if (c == L'{') {
-            const size_t close = text.find(L'}', position + 1);
+            const size_t close = braceClose.NextFrom(position + 1);
             if (close != std::wstring::npos) {
                 ParseOverrideTags(&layout, std::wstring_view(text).substr(position + 1, close - position - 1), style,
                                   base, false);
@@ -185,7 +188,7 @@ void CEntryLayoutBuilder::BuildInto(CEntryLayout& layout, int index)
                 continue;
             }
         } else if (c == L'<') {
-            const size_t close = text.find(L'>', position + 1);
+            const size_t close = angleClose.NextFrom(position + 1);
             if (close != std::wstring::npos &&
                 ParseMarkupTag(std::wstring_view(text).substr(position + 1, close - position - 1), style, base)) {
                 position = close + 1;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/saturating_math.h"
+#include "render/styled_text/closer_search.h"
 #include "render/styled_text/drawing_item_clip.h"
 #include "render/styled_text/entry_layout.h"
 #include "render/styled_text/text_item_base.h"
@@ -730,13 +731,15 @@ bool CEntryLayoutBuilder::ParseOverrideTags(CEntryLayout* layout, std::wstring_v
 bool HasTimedTags(std::wstring_view text)
 {
     bool timed = false;
+    CCloserSearch braceClose(text, L'}');
+    CCloserSearch angleClose(text, L'>');
     size_t position = 0;
     while (!timed && position < text.size()) {
         const size_t open = text.find_first_of(L"{<", position);
         if (open == std::wstring_view::npos)
             break;
         const wchar_t closer = text[open] == L'{' ? L'}' : L'>';
-        const size_t close = text.find(closer, open + 1);
+        const size_t close = (closer == L'}' ? braceClose : angleClose).NextFrom(open + 1);
         if (close == std::wstring_view::npos) {
             position = open + 1;
             continue;

@@ -55,17 +55,34 @@ bool IsTrimmed(wchar_t c)
     return false;
 }
 
-struct ParsedMarkup {
+// Every name of kMarkupNames is at most this long, so a longer name is none
+// of them and is not copied: a cue of thousands of '<' before one far '>'
+// would otherwise copy the rest of the cue once per '<'.
+constexpr size_t kLongestMarkupName = 6;
+
+MarkupTag LookUp(std::wstring_view name)
+{
+    if (name.size() > kLongestMarkupName)
+        return kTagNone;
+    const std::wstring lower = Lower(name);
+    for (const MarkupName& entry : kMarkupNames)
+        if (lower == entry.name)
+            return entry.tag;
+    return kTagNone;
+}
+
+// The tag's kind, and the text after its name where attributes are read.
+struct MarkupHead {
     bool closing = false;
-    std::wstring name;
-    std::vector<std::pair<std::wstring, std::wstring>> attributes;
+    MarkupTag tag = kTagNone;
+    std::wstring_view rest;
 };
 
-ParsedMarkup ParseMarkup(std::wstring_view tag)
+MarkupHead ReadMarkupHead(std::wstring_view tag)
 {
-    ParsedMarkup parsed;
+    MarkupHead head;
     tag = TrimTagText(tag);
-    parsed.closing = !tag.empty() && tag[0] == L'/';
+    head.closing = !tag.empty() && tag[0] == L'/';
     size_t first = 0, last = tag.size();
     while (first < last && IsTrimmed(tag[first]))
         ++first;
@@ -73,9 +90,20 @@ ParsedMarkup ParseMarkup(std::wstring_view tag)
         --last;
     tag = tag.substr(first, last - first);
 
-    const size_t blank = tag.find_first_of(L" \t");
-    parsed.name = Lower(tag.substr(0, blank));
-    std::wstring_view rest = blank == std::wstring_view::npos ? std::wstring_view() : tag.substr(blank);
+    const size_t blank = tag.substr(0, kLongestMarkupName + 1).find_first_of(L" \t");
+    if (blank == std::wstring_view::npos && tag.size() > kLongestMarkupName)
+        return head;
+    head.tag = LookUp(tag.substr(0, blank));
+    head.rest = blank == std::wstring_view::npos ? std::wstring_view() : tag.substr(blank);
+    return head;
+}
+
+using MarkupAttributes = std::vector<std::pair<std::wstring, std::wstring>>;
+
+// Names and values lowered, in the order written; a value may be quoted.
+MarkupAttributes ReadMarkupAttributes(std::wstring_view rest)
+{
+    MarkupAttributes attributes;
     while (true) {
         const size_t equals = rest.find(L'=');
         if (equals == std::wstring_view::npos)
@@ -96,18 +124,10 @@ ParsedMarkup ParseMarkup(std::wstring_view tag)
                 end = rest.size();
             value = rest.substr(i, end - i);
         }
-        parsed.attributes.emplace_back(std::move(name), Lower(TrimTagText(value)));
+        attributes.emplace_back(std::move(name), Lower(TrimTagText(value)));
         rest = rest.substr(end);
     }
-    return parsed;
-}
-
-MarkupTag LookUp(const std::wstring& name)
-{
-    for (const MarkupName& entry : kMarkupNames)
-        if (name == entry.name)
-            return entry.tag;
-    return kTagNone;
+    return attributes;
 }
 
 // A colour attribute: a name of the colour table or 0xRRGGBB in hex (a
@@ -159,17 +179,17 @@ void ApplyFontAttribute(const std::wstring& name, const std::wstring& value, Sty
 
 bool IsMarkupKaraokeTag(std::wstring_view tag)
 {
-    const ParsedMarkup parsed = ParseMarkup(tag);
-    return !parsed.closing && parsed.name == kKaraokeTagName;
+    const MarkupHead head = ReadMarkupHead(tag);
+    return !head.closing && head.tag == kTagKaraoke;
 }
 
 bool CEntryLayoutBuilder::ParseMarkupTag(std::wstring_view tag, StyleRecord& style, const StyleRecord& base)
 {
     if (TrimTagText(tag).substr(0, 3) == kCommentMarker)
         return true;
-    const ParsedMarkup parsed = ParseMarkup(tag);
-    const bool open = !parsed.closing;
-    switch (LookUp(parsed.name)) {
+    const MarkupHead head = ReadMarkupHead(tag);
+    const bool open = !head.closing;
+    switch (head.tag) {
     case kTagNone:
         return false;
     case kTagIgnored:
@@ -188,7 +208,7 @@ bool CEntryLayoutBuilder::ParseMarkupTag(std::wstring_view tag, StyleRecord& sty
         return true;
     case kTagFont:
         if (open) {
-            for (const auto& [name, value] : parsed.attributes)
+            for (const auto& [name, value] : ReadMarkupAttributes(head.rest))
                 if (!value.empty())
                     ApplyFontAttribute(name, value, style, base);
         } else {
@@ -201,10 +221,13 @@ bool CEntryLayoutBuilder::ParseMarkupTag(std::wstring_view tag, StyleRecord& sty
         }
         return true;
     case kTagKaraoke:
-        if (open && parsed.attributes.size() == 1 && parsed.attributes[0].first == kKaraokeTimeAttribute) {
+        if (!open)
+            return true;
+        if (const MarkupAttributes attributes = ReadMarkupAttributes(head.rest);
+            attributes.size() == 1 && attributes[0].first == kKaraokeTimeAttribute) {
             state.karaokeKind = kKaraokeSweep;
             state.karaokeStart = state.karaokeEnd;
-            const int64_t end = int64_t(state.karaokeEnd) + ReadTagInt(parsed.attributes[0].second);
+            const int64_t end = int64_t(state.karaokeEnd) + ReadTagInt(attributes[0].second);
             state.karaokeEnd = SaturateToInt32(end);
         }
         return true;
