@@ -62,6 +62,19 @@ void FlushRow(const GatheredRow& gathered, uint16_t* counters, const CoverageTar
     counters[target.width + 1] = 0;
 }
 
+// Adds the span [x1, x2) (1/8 pixel, 0 <= x1 < x2) to a pixel row's
+// counters: 8 - f(x) at x1 minus 8 - f(x) at x2, f as in coverage_fill.h, as
+// differences, two counters at each end.
+inline void AddSpanDifferences(uint16_t* counters, uint32_t x1, uint32_t x2)
+{
+    const uint32_t p1 = x1 >> 3, p2 = x2 >> 3;
+    const uint16_t r1 = static_cast<uint16_t>(x1 & 7), r2 = static_cast<uint16_t>(x2 & 7);
+    counters[p1] = static_cast<uint16_t>(counters[p1] + 8 - r1);
+    counters[p1 + 1] = static_cast<uint16_t>(counters[p1 + 1] + r1);
+    counters[p2] = static_cast<uint16_t>(counters[p2] - (8 - r2));
+    counters[p2 + 1] = static_cast<uint16_t>(counters[p2 + 1] - r2);
+}
+
 // Gathers the span [x1, x2) of sub-scanline subRow, already cut to the
 // overlay: 0 <= x1 < x2 <= 8 * width, 0 <= subRow < 8 * height.
 inline void GatherSpan(int32_t x1, int32_t x2, int32_t subRow, uint16_t* counters, GatheredRow& gathered,
@@ -75,13 +88,7 @@ inline void GatherSpan(int32_t x1, int32_t x2, int32_t subRow, uint16_t* counter
         gathered.first = p1;
         gathered.last = 0;
     }
-    // 8 - f(x) at x1 minus 8 - f(x) at x2, f as in coverage_fill.h: as
-    // differences, two counters at each end.
-    const uint16_t r1 = static_cast<uint16_t>(x1 & 7), r2 = static_cast<uint16_t>(x2 & 7);
-    counters[p1] = static_cast<uint16_t>(counters[p1] + 8 - r1);
-    counters[p1 + 1] = static_cast<uint16_t>(counters[p1 + 1] + r1);
-    counters[p2] = static_cast<uint16_t>(counters[p2] - (8 - r2));
-    counters[p2 + 1] = static_cast<uint16_t>(counters[p2 + 1] - r2);
+    AddSpanDifferences(counters, static_cast<uint32_t>(x1), static_cast<uint32_t>(x2));
     gathered.first = std::min(gathered.first, p1);
     gathered.last = std::max(gathered.last, p2 + 2);
 }
@@ -92,6 +99,58 @@ inline void GatherSpan(int32_t x1, int32_t x2, int32_t subRow, uint16_t* counter
 // +-3 * 2^30, so it can wrap into [0, 2^30] only from where it truly is.
 constexpr int64_t kNarrowReach = int64_t(1) << 30;
 static_assert(int64_t(kMaxCoverageSide) * 8 <= kNarrowReach);
+
+// The 32-bit view of span keys for offsets within kNarrowReach. Key
+// coordinates are biased by kSpanKeyBias; adding the offset less the bias
+// gives the coordinate in the overlay, modulo 2^32.
+struct NarrowKeys {
+    uint32_t biasX;
+    uint32_t biasRow;
+    uint32_t limitX;   // 8 * width
+    uint32_t limitRow; // 8 * height
+};
+
+inline uint32_t KeyLow(uint64_t key) { return static_cast<uint32_t>(key); }
+inline uint32_t KeyHigh(uint64_t key) { return static_cast<uint32_t>(key >> 32); }
+
+// Gathers spans from span on while they need no cut and lie in the pixel row
+// of the first; returns the first span not taken (span itself when that one
+// needs a cut). Spans come sorted by row, so a pixel row's spans are one run:
+// the loop keeps only the counters, the keys and the run's ends live.
+inline const Span* GatherUncutRun(const Span* span, const Span* end, const NarrowKeys& keys, uint16_t* counters,
+                                  GatheredRow& gathered, const CoverageTarget& target, CoverageRowKernel kernel)
+{
+    uint32_t u1 = KeyLow(span->start) + keys.biasX;
+    uint32_t u2 = KeyLow(span->end) + keys.biasX;
+    const uint32_t subRow = KeyHigh(span->start) + keys.biasRow;
+    if (!(u1 < u2 && u2 <= keys.limitX && subRow < keys.limitRow))
+        return span;
+    const int32_t pixelRow = static_cast<int32_t>(subRow >> 3);
+    if (pixelRow != gathered.row) {
+        FlushRow(gathered, counters, target, kernel);
+        gathered.row = pixelRow;
+        gathered.first = static_cast<int32_t>(u1 >> 3);
+        gathered.last = 0;
+    }
+    // A key's row less this is below 8 exactly on this pixel row's
+    // sub-scanlines.
+    const uint32_t rowKey = (subRow & ~7u) - keys.biasRow;
+    uint32_t low = u1, high = u2;
+    for (;;) {
+        AddSpanDifferences(counters, u1, u2);
+        low = std::min(low, u1);
+        high = std::max(high, u2);
+        if (++span == end)
+            break;
+        u1 = KeyLow(span->start) + keys.biasX;
+        u2 = KeyLow(span->end) + keys.biasX;
+        if (KeyHigh(span->start) - rowKey >= 8 || u1 >= u2 || u2 > keys.limitX)
+            break;
+    }
+    gathered.first = std::min(gathered.first, static_cast<int32_t>(low >> 3));
+    gathered.last = std::max(gathered.last, static_cast<int32_t>(high >> 3) + 2);
+    return span;
+}
 
 } // namespace
 
@@ -113,23 +172,21 @@ bool AddSpanCoverage(const std::vector<Span>& spans, int32_t sx, int32_t sy, con
     const int64_t limitX = static_cast<int64_t>(target.width) * 8;
     const int64_t limitRow = static_cast<int64_t>(target.height) * 8;
     const bool narrow = std::abs(int64_t(sx)) < kNarrowReach && std::abs(int64_t(sy)) < kNarrowReach;
-    // Key coordinates are biased by kSpanKeyBias; adding the offset less the
-    // bias gives the coordinate in the overlay, modulo 2^32.
-    const uint32_t biasX = static_cast<uint32_t>(sx) - static_cast<uint32_t>(kSpanKeyBias);
-    const uint32_t biasRow = static_cast<uint32_t>(sy) - static_cast<uint32_t>(kSpanKeyBias);
-    const uint32_t narrowLimitX = static_cast<uint32_t>(limitX);
-    const uint32_t narrowLimitRow = static_cast<uint32_t>(limitRow);
+    const NarrowKeys keys = {static_cast<uint32_t>(sx) - static_cast<uint32_t>(kSpanKeyBias),
+                             static_cast<uint32_t>(sy) - static_cast<uint32_t>(kSpanKeyBias),
+                             static_cast<uint32_t>(limitX), static_cast<uint32_t>(limitRow)};
     GatheredRow gathered;
-    for (const Span& span : spans) {
-        // The common case: the margins hold the span, nothing to cut.
-        const uint32_t u1 = static_cast<uint32_t>(span.start) + biasX;
-        const uint32_t u2 = static_cast<uint32_t>(span.end) + biasX;
-        const uint32_t uRow = static_cast<uint32_t>(span.start >> 32) + biasRow;
-        if (narrow && u1 < u2 && u2 <= narrowLimitX && uRow < narrowLimitRow) {
-            GatherSpan(static_cast<int32_t>(u1), static_cast<int32_t>(u2), static_cast<int32_t>(uRow), counters,
-                       gathered, target, kernel);
-            continue;
+    const Span* const end = spans.data() + spans.size();
+    for (const Span* next = spans.data(); next != end; ++next) {
+        // The common case: the margins hold the spans, nothing to cut.
+        if (narrow) {
+            const Span* after = GatherUncutRun(next, end, keys, counters, gathered, target, kernel);
+            if (after != next) {
+                next = after - 1;
+                continue;
+            }
         }
+        const Span& span = *next;
         int64_t x1 = static_cast<int64_t>(SpanKeyX(span.start)) + sx;
         int64_t x2 = static_cast<int64_t>(SpanKeyX(span.end)) + sx;
         const int64_t subRow = static_cast<int64_t>(SpanKeyRow(span.start)) + sy;

@@ -1,5 +1,9 @@
 #include "subtitles/definition/definition_markup.h"
 
+#include <cwctype>
+#include <map>
+#include <vector>
+
 #include "platform/wide_string.h"
 #include "subtitles/definition/definition_style_vocabulary.h"
 #include "subtitles/definition/prop_node_store.h"
@@ -55,12 +59,67 @@ private:
     CPropNodeStore& m_store;
 };
 
+// The children of a bracket item, when it has only references: such an item
+// merges to the same values wherever it stands in one text.
+using BracketReferences = std::vector<const CPropNode*>;
+
+struct MergedBracket {
+    CPropItem* item = nullptr;
+    MarkupValues values;
+};
+
 struct MarkupContext {
     CPropNodeStore& store;
     CDefinitionTextBlock& block;
     float rel;
     CPropNode* scope;
+    // The first item of each reference list in this text, with what it
+    // gives. Its merged children are cached in it, so a text that repeats
+    // "[s]" thousands of times merges s and looks up its values once instead
+    // of once per bracket. Valid while the names of the store stay the same
+    // (a prototype may be declared later).
+    std::map<BracketReferences, MergedBracket> itemsByReferences;
 };
+
+bool IsReferencesOnly(CPropItem* item, BracketReferences& references)
+{
+    if (item->HasValue())
+        return false;
+    for (const CPropNode* child : item->Children()) {
+        // Blocks are the item's own statements; only a reference is shared.
+        if (child->AsItem() == nullptr)
+            return false;
+        references.push_back(child);
+    }
+    return true;
+}
+
+// A name declared inside a bracket can become the prototype of later
+// merges, so items merged before it no longer stand for new ones.
+bool DeclaredNames(const CPropNodeStore& store, size_t createdBefore)
+{
+    const std::vector<std::wstring>& created = store.CreatedNames();
+    for (size_t i = createdBefore; i < created.size(); ++i) {
+        if (!created[i].empty() && !std::iswdigit(created[i][0]))
+            return true;
+    }
+    return false;
+}
+
+// The item whose merges serve item, with its values: an earlier one with the
+// same references, else item itself with the values in fresh.
+MergedBracket& MergedEquivalent(MarkupContext& context, CPropItem* item, size_t createdBefore, MergedBracket& fresh)
+{
+    fresh.item = item;
+    if (DeclaredNames(context.store, createdBefore)) {
+        context.itemsByReferences.clear();
+        return fresh;
+    }
+    BracketReferences references;
+    if (!IsReferencesOnly(item, references))
+        return fresh;
+    return context.itemsByReferences.try_emplace(std::move(references), MergedBracket{item, {}}).first->second;
+}
 
 void ParseLevel(MarkupContext& context, CCharReader& reader, const DefinitionTextStyle& style,
                 const TimelineMap& timelines, int depth);
@@ -72,16 +131,20 @@ DefinitionTextStyle ParseBracketItems(MarkupContext& context, CCharReader& reade
     for (int number = 1;; ++number) {
         // Detached: the scope is only where names are looked up, so the
         // persistent tree never lists the temporary item.
+        const size_t createdBefore = context.store.CreatedNames().size();
         CPropItem* item = context.store.CreateItem(context.scope, words::kMarkupItemType, std::wstring(), 1, false);
         {
             CRefuseRedeclaration refuse(context.store);
             ParsePropBlockOrReferences(context.store, reader, item, kBracketItemTerminators, depth);
         }
+        MergedBracket fresh;
+        MergedBracket& merged = MergedEquivalent(context, item, createdBefore, fresh);
+        item = merged.item;
         CPropItem* time = item->GetChild(words::kTimeKey);
         if (time->GetChild(words::kStartKey)->HasValue() && time->GetChild(words::kStopKey)->HasValue())
             context.block.SetAnimated();
         float p = ComputeMarkupProgress(item, context.block, context.rel, timelines, number);
-        ApplyMarkupStyle(item, style, p, context.block);
+        ApplyMarkupValues(item, merged.values, style, p, context.block);
         CPropItem* text = item->GetChild(words::kTextKey);
         if (text->HasValue()) {
             CStringCharReader textReader(text->GetString());
@@ -153,7 +216,7 @@ void ParseLevel(MarkupContext& context, CCharReader& reader, const DefinitionTex
 void ParseStyledMarkup(CPropNodeStore& store, CDefinitionTextBlock& block, CCharReader& reader, float rel,
                        CPropNode* scope, const DefinitionTextStyle& style, const TimelineMap& timelines, int depth)
 {
-    MarkupContext context{store, block, rel, scope};
+    MarkupContext context{store, block, rel, scope, {}};
     ParseLevel(context, reader, style, timelines, depth);
 }
 

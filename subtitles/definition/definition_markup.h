@@ -5,6 +5,9 @@
 // towards its own over that range.
 #pragma once
 
+#include <utility>
+#include <vector>
+
 #include "subtitles/definition/char_reader.h"
 #include "subtitles/definition/definition_text_block.h"
 #include "subtitles/definition/prop_node.h"
@@ -29,8 +32,35 @@ void ParseStyledMarkup(CPropNodeStore& store, CDefinitionTextBlock& block, CChar
 float ComputeMarkupProgress(CPropItem* item, const CDefinitionTextBlock& block, float rel, TimelineMap& timelines,
                             int defaultTimeline);
 
+struct StyleFloatProperty;
+struct StyleOptionalFloatProperty;
+struct StyleStringProperty;
+struct StyleBoolProperty;
+
+// What a bracket item gives at the style's property paths, looked up at its
+// first use, so that an item applied again (a repeated bracket) does not walk
+// every path once more. The words (strings and flags) are looked up only
+// from the centre of a change on, where they apply.
+struct MarkupValues {
+    template <class Property>
+    using Found = std::vector<std::pair<const Property*, CPropItem*>>;
+
+    bool found = false;
+    Found<StyleFloatProperty> floats;
+    Found<StyleOptionalFloatProperty> optionalFloats;
+    CPropItem* clip = nullptr;
+    CPropItem* path = nullptr;
+    bool opensGroup = false;
+    bool wordsFound = false;
+    Found<StyleStringProperty> strings;
+    Found<StyleBoolProperty> bools;
+};
+
 // Moves style towards what item gives, by progress p. Throws the
 // nested-group error and the errors of malformed values.
 void ApplyMarkupStyle(CPropItem* item, DefinitionTextStyle& style, float p, CDefinitionTextBlock& block);
+// The same with the lookups kept in values, which must belong to item.
+void ApplyMarkupValues(CPropItem* item, MarkupValues& values, DefinitionTextStyle& style, float p,
+                       CDefinitionTextBlock& block);
 
 } // namespace sl

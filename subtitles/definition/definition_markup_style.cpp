@@ -53,11 +53,18 @@ float ShapeProgress(CPropItem* time, float p, float raw)
     return p;
 }
 
-void ApplyPath(CPropItem* item, DefinitionTextStyle& style, float p)
+// The properties of the table at which item has a value, in table order.
+template <class Property>
+void FindValues(CPropItem* item, const std::vector<Property>& table, MarkupValues::Found<Property>& found)
 {
-    CPropItem* pathItem = item->FindValueAtPath(L"placement.path");
-    if (pathItem == nullptr)
-        return;
+    for (const Property& property : table) {
+        if (CPropItem* value = item->FindValueAtPath(property.path))
+            found.emplace_back(&property, value);
+    }
+}
+
+void ApplyPath(CPropItem* pathItem, DefinitionTextStyle& style, float p)
+{
     std::vector<DefinitionPoint> target = ParseFloatList(pathItem->GetString());
     if (p >= 1.0f) {
         style.path = std::move(target);
@@ -76,6 +83,10 @@ float ComputeMarkupProgress(CPropItem* item, const CDefinitionTextBlock& block, 
 {
     float p = 1.0f;
     try {
+        // Most items have no time range: their progress needs no entry times.
+        CPropItem* time = item->GetChild(words::kTimeKey);
+        if (!time->GetChild(words::kStartKey)->HasValue() || !time->GetChild(words::kStopKey)->HasValue())
+            return p;
         const NamedValueMap entryTimes = {{words::kMarkupStartWord, 0.0f},
                                           {words::kMarkupEndWord, block.End() - block.Start()}};
         PropNumber start, end;
@@ -99,39 +110,48 @@ float ComputeMarkupProgress(CPropItem* item, const CDefinitionTextBlock& block, 
 
 void ApplyMarkupStyle(CPropItem* item, DefinitionTextStyle& style, float p, CDefinitionTextBlock& block)
 {
+    MarkupValues values;
+    ApplyMarkupValues(item, values, style, p, block);
+}
+
+void ApplyMarkupValues(CPropItem* item, MarkupValues& values, DefinitionTextStyle& style, float p,
+                       CDefinitionTextBlock& block)
+{
     if (!(p > 0.0f))
         return;
     p = std::min(p, 1.0f);
-    for (const StyleFloatProperty& property : StyleFloatProperties()) {
-        CPropItem* value = item->FindValueAtPath(property.path);
-        if (value != nullptr) {
-            float& field = property.field(style);
-            field = Lerp(field, ReadStyleFloat(property, value), p);
-        }
+    if (!values.found) {
+        FindValues(item, StyleFloatProperties(), values.floats);
+        FindValues(item, StyleOptionalFloatProperties(), values.optionalFloats);
+        values.clip = item->GetChildAtPath(L"placement.clip");
+        values.path = item->FindValueAtPath(L"placement.path");
+        values.opensGroup = item->GetChild(words::kGroupBoxKey)->Priority() >= 1;
+        values.found = true;
     }
-    for (const StyleOptionalFloatProperty& property : StyleOptionalFloatProperties()) {
-        CPropItem* value = item->FindValueAtPath(property.path);
-        if (value == nullptr)
-            continue;
-        float& field = property.field(style);
-        field = property.unset(style) ? value->GetFloat() : Lerp(field, value->GetFloat(), p);
-        property.unset(style) = false;
+    if (p >= words::kCentreValue && !values.wordsFound) {
+        FindValues(item, StyleStringProperties(), values.strings);
+        FindValues(item, StyleBoolProperties(), values.bools);
+        values.wordsFound = true;
+    }
+    for (const auto& [property, value] : values.floats) {
+        float& field = property->field(style);
+        field = Lerp(field, ReadStyleFloat(*property, value), p);
+    }
+    for (const auto& [property, value] : values.optionalFloats) {
+        float& field = property->field(style);
+        field = property->unset(style) ? value->GetFloat() : Lerp(field, value->GetFloat(), p);
+        property->unset(style) = false;
     }
     if (p >= words::kCentreValue) {
-        for (const StyleStringProperty& property : StyleStringProperties()) {
-            CPropItem* value = item->FindValueAtPath(property.path);
-            if (value != nullptr)
-                property.field(style) = value->GetString();
-        }
-        for (const StyleBoolProperty& property : StyleBoolProperties()) {
-            CPropItem* value = item->FindValueAtPath(property.path);
-            if (value != nullptr)
-                property.field(style) = value->GetBool();
-        }
+        for (const auto& [property, value] : values.strings)
+            property->field(style) = value->GetString();
+        for (const auto& [property, value] : values.bools)
+            property->field(style) = value->GetBool();
     }
-    ApplyStyleFrame(item->GetChildAtPath(L"placement.clip"), style, p, block);
-    ApplyPath(item, style, p);
-    if (item->GetChild(words::kGroupBoxKey)->Priority() >= 1) {
+    ApplyStyleFrame(values.clip, style, p, block);
+    if (values.path != nullptr)
+        ApplyPath(values.path, style, p);
+    if (values.opensGroup) {
         if (style.groupNumber != 0)
             ThrowDefinitionError(DefinitionErrorKind::NestedGroup, L"A fill group inside another one");
         style.groupNumber = block.NextGroupNumber();

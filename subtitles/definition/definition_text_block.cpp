@@ -60,15 +60,21 @@ void CDefinitionTextBlock::TrimRuns()
         ++first;
     while (last > first && IsBlankRun(m_runs[last - 1]))
         --last;
-    std::vector<StyledChar> kept;
-    kept.reserve(last - first);
+    // Kept runs move down in place: a run holds a whole style, and a long
+    // text would otherwise be copied once more here.
+    size_t kept = 0;
+    bool previousWasBreak = false;
     for (size_t i = first; i < last; ++i) {
-        bool nextToBreak = (i > first && IsLineBreakRun(m_runs[i - 1])) ||
-                           (i + 1 < last && IsLineBreakRun(m_runs[i + 1]));
-        if (!(m_runs[i].text == L" " && nextToBreak))
-            kept.push_back(m_runs[i]);
+        const bool isBreak = IsLineBreakRun(m_runs[i]);
+        bool nextToBreak = previousWasBreak || (i + 1 < last && IsLineBreakRun(m_runs[i + 1]));
+        previousWasBreak = isBreak;
+        if (m_runs[i].text == L" " && nextToBreak)
+            continue;
+        if (kept != i)
+            m_runs[kept] = std::move(m_runs[i]);
+        ++kept;
     }
-    m_runs = std::move(kept);
+    m_runs.resize(kept);
 }
 
 bool CDefinitionTextBlock::Build(CPropItem* entry, float start, float end, float t)

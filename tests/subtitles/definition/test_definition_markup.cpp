@@ -306,4 +306,85 @@ TEST(DefinitionMarkup, SelfRecursiveStyleTextIsCapped)
     });
 }
 
+// A bracket that repeats an earlier one's references reuses that one's
+// merges; every repetition must still style its text as a fresh bracket
+// would, including after a bracket declared a name that later merges see.
+TEST(DefinitionMarkup, RepeatedBracketsStyleAsFreshOnes)
+{
+    const std::wstring styles = L"style#a {font {size: 30;};}; style#b {font {face: \"Courier New\";};};"
+                                L" style#anim {time {start: 0; stop: 2;}; font {size: 60;};};"
+                                L" style#grp {fill {width: 2;};};";
+    struct Case {
+        const char* name;
+        std::wstring text;
+        std::vector<std::wstring> runs;
+        std::vector<float> sizes;
+        std::vector<std::wstring> faces;
+        std::vector<int32_t> groups;
+    } cases[] = {
+        {"references in any order", L"[a]{x} [b]{y} [a]{z} [a, b]{w} [b, a]{v}",
+         {L"x", L" ", L"y", L" ", L"z", L" ", L"w", L" ", L"v"},
+         {30, 20, 20, 20, 30, 20, 30, 20, 30},
+         {L"Arial", L"Arial", L"Courier New", L"Arial", L"Arial", L"Arial", L"Courier New", L"Arial", L"Courier New"},
+         {0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"a declared prototype reaches later repeats", L"[b]{x} [{style#style {font {size: 70;};};}]{y} [b]{z}",
+         {L"x", L" ", L"y", L" ", L"z"},
+         {20, 20, 70, 20, 70},
+         {L"Courier New", L"Arial", L"Arial", L"Arial", L"Courier New"},
+         {0, 0, 0, 0, 0}},
+        {"a declared child prototype too", L"[b]{x} [{font#font {size: 50;};}]{y} [b]{z}",
+         {L"x", L" ", L"y", L" ", L"z"},
+         {20, 20, 50, 20, 50},
+         {L"Courier New", L"Arial", L"Arial", L"Arial", L"Courier New"},
+         {0, 0, 0, 0, 0}},
+        {"each repeat has its own progress", L"[anim]{x} [anim]{y} [a]{[anim]{z}}",
+         {L"x", L" ", L"y", L" ", L"z"},
+         {40, 20, 40, 20, 45},
+         {L"Arial", L"Arial", L"Arial", L"Arial", L"Arial"},
+         {0, 0, 0, 0, 0}},
+        {"each repeat opens its own group", L"[grp]{x} [grp]{y} [b]{[grp]{z}}",
+         {L"x", L" ", L"y", L" ", L"z"},
+         {20, 20, 20, 20, 20},
+         {L"Arial", L"Arial", L"Arial", L"Arial", L"Courier New"},
+         {1, 0, 2, 0, 3}},
+    };
+    for (const Case& c : cases) {
+        BuiltBlock b = BuildEntry(styles, L"@ {" + c.text + L"}", 1.0f);
+        ASSERT_TRUE(b.built) << c.name;
+        EXPECT_EQ(RunTexts(*b.block), c.runs) << c.name;
+        std::vector<float> sizes;
+        std::vector<std::wstring> faces;
+        std::vector<int32_t> groups;
+        for (const StyledChar& run : b.block->Runs()) {
+            sizes.push_back(run.style.fontSize);
+            faces.push_back(run.style.fontFace);
+            groups.push_back(run.style.groupNumber);
+        }
+        EXPECT_EQ(sizes, c.sizes) << c.name;
+        EXPECT_EQ(faces, c.faces) << c.name;
+        EXPECT_EQ(groups, c.groups) << c.name;
+    }
+}
+
+// Thousands of repeated brackets in one text (a find of the fuzz driver):
+// every one still styles its span, and the build leaves no node behind.
+TEST(DefinitionMarkup, ThousandsOfRepeatedBracketsBuild)
+{
+    deftest::WithWatchdog("repeated brackets", [] {
+        constexpr size_t kRepeats = 4000;
+        BuiltBlock b = BuildEntry(L"style#big {font {size: 40;};};",
+                                  L"@ {First " + deftest::Repeat(L"[big]{big} t ", kRepeats) + L"line}");
+        ASSERT_TRUE(b.built);
+        const std::vector<StyledChar>& runs = b.block->Runs();
+        // "First", then per repeat "big" and "t" with their spaces, then "line".
+        ASSERT_EQ(runs.size(), 2 + 4 * kRepeats + 1);
+        for (size_t i = 0; i < kRepeats; ++i) {
+            ASSERT_EQ(runs[2 + 4 * i].text, L"big");
+            ASSERT_EQ(runs[2 + 4 * i].style.fontSize, 40.0f);
+            ASSERT_EQ(runs[4 + 4 * i].text, L"t");
+            ASSERT_EQ(runs[4 + 4 * i].style.fontSize, 20.0f);
+        }
+    });
+}
+
 } // namespace
