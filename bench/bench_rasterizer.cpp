@@ -148,8 +148,8 @@ SL_BENCHMARK(RasterizerWideBorder)
     slbench::Report("fill spans", double(r.FillSpans().size()), "");
     const double border3 = slbench::MedianMs(10, [&] { r.WidenSpans(3 * 8, 3 * 8); });
     const double border10 = slbench::MedianMs(10, [&] { r.WidenSpans(10 * 8, 10 * 8); });
-    slbench::Report("WidenSpans 3 px border (49 merges)", border3, "ms/line");
-    slbench::Report("WidenSpans 10 px border (161 merges)", border10, "ms/line");
+    slbench::Report("WidenSpans 3 px border (reach 24 rows)", border3, "ms/line");
+    slbench::Report("WidenSpans 10 px border (reach 80 rows)", border10, "ms/line");
     const double overlay10 = slbench::MedianMs(10, [&] { r.BuildOverlay(kX, kY, 0, 0.0); });
     slbench::Report("BuildOverlay with a 10 px border", overlay10, "ms/line");
 }

@@ -214,6 +214,7 @@ bool CGlyphRasterizer::WidenSpans(int32_t rx, int32_t ry)
         const std::vector<uint32_t> halfWidth = EllipseHalfWidths(rx, ry);
         SpanChains chains;
         BuildSpanChains(m_fillSpans, chains);
+        JoinChainsAtForks(chains);
         const uint64_t firstRowKey = m_fillSpans.front().start & ~uint64_t{UINT32_MAX};
         CSpanWriter writer(m_widenedSpans, m_fillSpans.size() + m_fillSpans.size() / 2);
         if (PrepareChainRowPass(chains, halfWidth))

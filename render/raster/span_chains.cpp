@@ -137,6 +137,66 @@ void BuildSpanChains(const std::vector<Span>& fill, SpanChains& out)
     }
 }
 
+void JoinChainsAtForks(SpanChains& chains)
+{
+    chains.grown.clear();
+    chains.grownAt.clear();
+    chains.grownBase = 0;
+    const size_t n = chains.chains.size();
+    if (n < 2)
+        return;
+    // firstChainAt[r]: the first chain whose first row is r or later (the
+    // chains are ordered by first row).
+    std::vector<uint32_t> firstChainAt(static_cast<size_t>(chains.rowCount) + 2);
+    for (size_t r = 0, c = 0; r < firstChainAt.size(); ++r) {
+        while (c < n && chains.chains[c].firstRow < r)
+            ++c;
+        firstChainAt[r] = static_cast<uint32_t>(c);
+    }
+    constexpr uint32_t kNoChain = UINT32_MAX;
+    std::vector<uint32_t> next(n, kNoChain);
+    std::vector<uint8_t> taken(n, 0);
+    const uint32_t* starts = chains.starts.data();
+    const uint32_t* ends = chains.ends.data();
+    for (size_t a = 0; a < n; ++a) {
+        const SpanChain& above = chains.chains[a];
+        const uint32_t belowRow = above.firstRow + above.rows;
+        if (belowRow >= chains.rowCount)
+            continue;
+        const size_t last = above.offset + above.rows - 1;
+        for (uint32_t b = firstChainAt[belowRow]; b < firstChainAt[belowRow + 1]; ++b) {
+            const size_t first = chains.chains[b].offset;
+            if (!taken[b] && starts[first] < ends[last] && starts[last] < ends[first]) {
+                next[a] = b;
+                taken[b] = 1;
+                break;
+            }
+        }
+    }
+
+    // Each joined chain's parts side by side, in the order of their heads.
+    std::vector<SpanChain> joined;
+    joined.reserve(n);
+    std::vector<uint32_t> joinedStarts(chains.starts.size()), joinedEnds(chains.ends.size());
+    size_t offset = 0;
+    for (size_t head = 0; head < n; ++head) {
+        if (taken[head])
+            continue;
+        SpanChain whole = {chains.chains[head].firstRow, 0, offset};
+        for (uint32_t part = static_cast<uint32_t>(head); part != kNoChain; part = next[part]) {
+            const SpanChain& piece = chains.chains[part];
+            std::copy_n(starts + piece.offset, piece.rows, &joinedStarts[offset]);
+            std::copy_n(ends + piece.offset, piece.rows, &joinedEnds[offset]);
+            offset += piece.rows;
+            whole.rows += piece.rows;
+        }
+        joined.push_back(whole);
+    }
+    chains.chains.swap(joined);
+    chains.starts.swap(joinedStarts);
+    chains.ends.swap(joinedEnds);
+}
+
 bool PrepareChainRowPass(SpanChains& chains, const std::vector<uint32_t>& halfWidth)
 {
     if (g_simdFlags & kSimdSse2)

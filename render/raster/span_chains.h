@@ -7,8 +7,9 @@
 // union in an output row is one interval: [min(start - grow), max(end + grow)).
 // That lets the widening combine one interval per chain instead of merging
 // every span of every row the ellipse reaches. Where a stroke splits or joins
-// (the top of an "A", the bottom of a "U") chains simply end and new ones
-// begin, so the grouping never joins spans that are apart.
+// (the top of an "A", the bottom of a "U") BuildSpanChains ends its chains and
+// begins new ones, so the grouping never joins spans that are apart;
+// JoinChainsAtForks then lets one branch go on in the chain above.
 #pragma once
 
 #include <algorithm>
@@ -49,6 +50,18 @@ struct SpanChains {
 // chains, replacing what out held (the grown table is left empty). Throws
 // std::bad_alloc.
 void BuildSpanChains(const std::vector<Span>& fill, SpanChains& out);
+
+// Joins chains end to start where a chain's last span overlaps the first
+// span of a chain that begins in the next row (where a stroke splits or
+// joins, one branch goes on in the chain of the stroke above). Grown by any
+// amount the two spans still overlap, so a joined chain's rows within reach
+// of an output row still give one interval. Each chain goes on into at most
+// one chain, the first in order that begins below it and overlaps it and is
+// not yet taken. Every chain end costs the row pass an entry in each of the
+// 2 * reach output rows around it, so fewer chains mean less work. Keeps
+// rowCount and the order by first row; empties the grown table. Throws
+// std::bad_alloc.
+void JoinChainsAtForks(SpanChains& chains);
 
 // The grown table holds at most this many entries (8 MiB):
 // far more than any subtitle shape needs (a turned line of 16 characters at
