@@ -2,7 +2,7 @@
 // 20 static blocks on screen (the layout cache holds 10 results, so from 11
 // on every block is laid out anew every frame) and of an animated block,
 // the layout cache's hit rate, and fragments per block before and after
-// equal styles merge.
+// equal styles merge; and a fresh stream's load and first frame.
 #include <windows.h>
 
 #include <string>
@@ -75,6 +75,26 @@ SL_BENCHMARK(DefinitionStreamFrames1080p)
     RunScript("20 static blocks", 20, false);
     RunScript("1 animated block", 1, true);
     RunScript("5 animated blocks", 5, true);
+}
+
+// What opening a file costs before its first picture: a fresh stream (its
+// own renderer, device context, fonts and glyph outlines) loads 5 blocks,
+// draws one frame and is released.
+SL_BENCHMARK(DefinitionStreamFreshLoadAndFirstFrame)
+{
+    const std::wstring script = MakeScript(5, false);
+    slbench::TargetPicture target(kWidth, kHeight);
+    target.buffer.videoRect = {0, 0, kWidth, kHeight};
+    bool loaded = true;
+    const double ms = slbench::MedianMs(20, [&] {
+        Stream stream;
+        sl::CStringCharReader reader(script);
+        loaded = stream.object->LoadFromReader(reader, L"bench") && loaded;
+        RECT drawn;
+        stream.object->DrawFrame(&target.buffer, 10000000, 25.0, &drawn);
+    });
+    slbench::Report(loaded ? "5 static blocks, fresh stream: load, first frame, release" : "fresh stream: load failed",
+                    ms, "ms");
 }
 
 SL_BENCHMARK(DefinitionStreamFragmentMerge)

@@ -108,7 +108,10 @@ CGlyphShape* CGlyphShapeCache::Acquire(HDC dc, const CKernedFont& font, uint32_t
 {
     wchar_t units[2];
     const size_t length = EncodeUtf16(ch, units);
-    const std::wstring key = font.Key() + L'|' + std::wstring(units, length);
+    m_key.assign(font.Key());
+    m_key += L'|';
+    m_key.append(units, length);
+    const std::wstring& key = m_key;
     if (CGlyphShape* cached = Find(key))
         return cached;
     if (!BeginPath(dc))

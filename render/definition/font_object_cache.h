@@ -73,6 +73,11 @@ public:
     // like any other. Null when the path cannot be ended or read (nothing is
     // stored). Throws std::bad_alloc.
     CGlyphShape* Acquire(HDC dc, const CKernedFont& font, uint32_t ch);
+
+private:
+    // The key of the last Acquire: built in place, so a hit allocates
+    // nothing.
+    std::wstring m_key;
 };
 
 } // namespace sl

@@ -39,6 +39,28 @@ void CFragmentRasterizer::ResetSpanArea()
     m_widenRadius = 0;
 }
 
+int32_t CFragmentRasterizer::EstimateEdgeRecords(const CGlyphShape& shape)
+{
+    const size_t count = std::min(shape.types.size(), shape.points.size());
+    int64_t records = 0;
+    int64_t figureStartY = 0;
+    for (size_t i = 0; i < count && records < kInitialEdgeRecords; ++i) {
+        const int64_t y = shape.points[i].y;
+        if ((shape.types[i] & ~1u) == kPathMove) {
+            // The closing edge of the figure before, back to its start.
+            if (i != 0)
+                records += (std::llabs(int64_t(shape.points[i - 1].y) - figureStartY) >> 3) + 1;
+            figureStartY = y;
+        } else if (i != 0) {
+            records += (std::llabs(y - shape.points[i - 1].y) >> 3) + 1;
+        }
+    }
+    if (count != 0)
+        records += (std::llabs(int64_t(shape.points[count - 1].y) - figureStartY) >> 3) + 1;
+    // Record 0 is never used.
+    return static_cast<int32_t>(std::clamp<int64_t>(records + 1, kMinEdgeRecords, kInitialEdgeRecords));
+}
+
 bool CFragmentRasterizer::BuildSpans(CGlyphShape& shape, const RECT& bounds, const RECT* limit)
 {
     ResetSpanArea();
@@ -72,7 +94,7 @@ bool CFragmentRasterizer::BuildSpans(CGlyphShape& shape, const RECT& bounds, con
         m_height = static_cast<int32_t>(height);
         m_spanOriginX = static_cast<int32_t>(left);
         m_spanOriginY = static_cast<int32_t>(top);
-        m_edges.assign(static_cast<size_t>(kInitialEdgeRecords), EdgeRecord{0, 0});
+        m_edges.assign(static_cast<size_t>(EstimateEdgeRecords(shape)), EdgeRecord{0, 0});
         m_edgeCount = 1;
         m_rowHeads.assign(static_cast<size_t>(height), 0);
         ok = WalkShape(shape, -8 * left, -8 * top) && CollectSpans();
@@ -214,7 +236,11 @@ bool CFragmentRasterizer::CollectSpans()
 {
     if (!m_fillSpans.Resize(0, static_cast<uint32_t>(std::max(m_edgeCount / 2, 1))))
         return false;
+    // One block for every row: a row rarely holds more crossings than this,
+    // and growing from nothing took several allocations per fragment.
+    constexpr size_t kReservedCrossings = 1024;
     std::vector<int32_t> crossings;
+    crossings.reserve(std::min<size_t>(size_t(m_edgeCount), kReservedCrossings));
     for (int32_t row = 0; row < m_height; ++row) {
         crossings.clear();
         for (int32_t i = m_rowHeads[static_cast<size_t>(row)]; i != 0; i = m_edges[static_cast<size_t>(i)].next)

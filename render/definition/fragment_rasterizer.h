@@ -35,8 +35,12 @@ public:
     // (16384, the Direct3D 9 texture limit), so a fragment reaching past a
     // frame on both sides is still drawn whole while its size stays bounded.
     static constexpr int32_t kMaxSpanSidePixels = 32768;
-    // Edge records start at this many and double up to the cap (8 bytes each,
-    // 128 MiB at the cap).
+    // Edge records start at the shape's estimate (EstimateEdgeRecords), held
+    // to [kMinEdgeRecords, kInitialEdgeRecords], and double up to the cap (8
+    // bytes each, 128 MiB at the cap). A glyph needs a few thousand; a block
+    // of kInitialEdgeRecords for every fragment was most of a small frame's
+    // cost (a fresh half megabyte is fresh pages each time).
+    static constexpr int32_t kMinEdgeRecords = 256;
     static constexpr int32_t kInitialEdgeRecords = 65536;
     static constexpr int32_t kMaxEdgeRecords = int32_t(1) << 24;
     // Coverage cells of one fragment, 4 bytes per pixel: an 8192 x 8192 block.
@@ -122,6 +126,12 @@ private:
         int32_t crossing; // column * 2, plus 1 for an edge running downwards
     };
 
+    // The crossing records a walk of shape is expected to need: an edge
+    // crosses one sub-row per 8 units of height, plus one, and the pieces of
+    // a curve rise and fall no more than its control polygon. Held to
+    // [kMinEdgeRecords, kInitialEdgeRecords]; a short estimate only costs a
+    // doubling.
+    static int32_t EstimateEdgeRecords(const CGlyphShape& shape);
     void ResetSpanArea();
     bool WalkShape(const CGlyphShape& shape, int64_t dx, int64_t dy);
     bool AddEdge(int64_t x0, int64_t y0, int64_t x1, int64_t y1);

@@ -60,7 +60,17 @@ LONG NearestOutlineCoordinate(double v)
     constexpr double kLimit = double(1 << 26);
     if (!(v == v))
         return 0;
-    return static_cast<LONG>(std::floor(std::clamp(v, -kLimit, kLimit) + 0.5));
+    // floor(w) without the runtime's floor, which is a call into the
+    // platform's library for every point of every transformed outline: w
+    // lies within +-(2^26 + 1/2), where truncation to 32 bits is exact, and
+    // a negative w with a fraction steps down once. The sum is stored as a
+    // double first, as the argument of a floor call would be: the x87 unit
+    // would otherwise keep its extra bits, and a sum such as
+    // 0.49999999999999994 + 0.5 would then floor to 0 instead of 1.
+    const volatile double sum = std::clamp(v, -kLimit, kLimit) + 0.5;
+    const double w = sum;
+    const auto truncated = static_cast<int32_t>(w);
+    return static_cast<LONG>(double(truncated) > w ? truncated - 1 : truncated);
 }
 
 void CGlyphShape::Append(const CGlyphShape& other)

@@ -8,12 +8,35 @@ namespace sl {
 
 namespace {
 
-int32_t PairKey(wchar_t first, wchar_t second)
-{
-    return static_cast<int32_t>((uint32_t(first) << 16) | uint32_t(second));
-}
+uint32_t PairKey(wchar_t first, wchar_t second) { return (uint32_t(first) << 16) | uint32_t(second); }
 
 } // namespace
+
+CKerningTable::CKerningTable(const KERNINGPAIR* pairs, size_t count)
+{
+    m_entries.reserve(count);
+    for (size_t i = 0; i < count; ++i)
+        m_entries.push_back({PairKey(pairs[i].wFirst, pairs[i].wSecond), pairs[i].iKernAmount});
+    // Stable, so that of equal pairs the one read last ends up last and wins.
+    std::stable_sort(m_entries.begin(), m_entries.end(),
+                     [](const Entry& a, const Entry& b) { return a.pair < b.pair; });
+    size_t kept = 0;
+    for (const Entry& entry : m_entries) {
+        if (kept != 0 && m_entries[kept - 1].pair == entry.pair)
+            m_entries[kept - 1] = entry;
+        else
+            m_entries[kept++] = entry;
+    }
+    m_entries.resize(kept);
+}
+
+int32_t CKerningTable::Amount(wchar_t first, wchar_t second) const
+{
+    const uint32_t pair = PairKey(first, second);
+    const auto it = std::lower_bound(m_entries.begin(), m_entries.end(), pair,
+                                     [](const Entry& entry, uint32_t key) { return entry.pair < key; });
+    return it != m_entries.end() && it->pair == pair ? it->amount : 0;
+}
 
 CKernedFont::CKernedFont(HFONT font, std::wstring key, HDC dc) : m_font(font), m_key(std::move(key))
 {
@@ -25,10 +48,8 @@ CKernedFont::CKernedFont(HFONT font, std::wstring key, HDC dc) : m_font(font), m
         if (count != 0 && count != GDI_ERROR) {
             std::vector<KERNINGPAIR> pairs(std::min(count, kMaxKerningPairs));
             const DWORD read = GetKerningPairsW(dc, static_cast<DWORD>(pairs.size()), pairs.data());
-            if (read != GDI_ERROR) {
-                for (DWORD i = 0; i < read && i < pairs.size(); ++i)
-                    m_kerning[PairKey(pairs[i].wFirst, pairs[i].wSecond)] = pairs[i].iKernAmount;
-            }
+            if (read != GDI_ERROR)
+                m_kerning = CKerningTable(pairs.data(), std::min<size_t>(read, pairs.size()));
         }
     } catch (...) {
         SelectObject(dc, previous);
@@ -43,10 +64,6 @@ CKernedFont::~CKernedFont()
     DeleteObject(m_font);
 }
 
-int32_t CKernedFont::Kerning(wchar_t first, wchar_t second) const
-{
-    const auto it = m_kerning.find(PairKey(first, second));
-    return it == m_kerning.end() ? 0 : it->second;
-}
+int32_t CKernedFont::Kerning(wchar_t first, wchar_t second) const { return m_kerning.Amount(first, second); }
 
 } // namespace sl

@@ -7,9 +7,32 @@
 
 #include <cstdint>
 #include <string>
-#include <unordered_map>
+#include <vector>
 
 namespace sl {
+
+// The kerning pairs of one font, sorted by pair in one block: a font read
+// with a node per pair cost as many allocations as it has pairs (a few
+// hundred for common faces) for each renderer that loads it.
+class CKerningTable {
+public:
+    CKerningTable() = default;
+    // The pairs of pairs[0..count); a later duplicate pair overwrites an
+    // earlier one. Throws std::bad_alloc.
+    CKerningTable(const KERNINGPAIR* pairs, size_t count);
+
+    // The amount for the pair (first, second); 0 when absent.
+    int32_t Amount(wchar_t first, wchar_t second) const;
+    // Distinct pairs held.
+    size_t Size() const { return m_entries.size(); }
+
+private:
+    struct Entry {
+        uint32_t pair; // (first << 16) | second
+        int32_t amount;
+    };
+    std::vector<Entry> m_entries; // ascending by pair, one entry per pair
+};
 
 class CKernedFont {
 public:
@@ -31,13 +54,13 @@ public:
     const TEXTMETRICW& Metrics() const { return m_metrics; }
     // The amount (1/64 pixel) for the pair (first, second); 0 when absent.
     int32_t Kerning(wchar_t first, wchar_t second) const;
-    size_t KerningPairCount() const { return m_kerning.size(); }
+    size_t KerningPairCount() const { return m_kerning.Size(); }
 
 private:
     HFONT m_font;
     std::wstring m_key;
     TEXTMETRICW m_metrics = {};
-    std::unordered_map<int32_t, int32_t> m_kerning; // (first << 16) | second
+    CKerningTable m_kerning;
 };
 
 } // namespace sl
