@@ -5,6 +5,7 @@
 #include <strmif.h>
 #include <vfwmsgs.h>
 
+#include <map>
 #include <string>
 
 #include "render/bitmap/bitmap_subtitle_stream.h"
@@ -162,17 +163,27 @@ void OpenAndDraw(const FuzzInput& input, const wchar_t* fuzzedMember)
 
 void WriteScratchFile(const std::wstring& path, const FuzzInput& bytes)
 {
-    // Rewritten in place and cut at its new end: a file truncated to nothing
-    // and written again is flushed to the disk when it is closed (ext4 does
-    // so for files replaced that way), which cost more than the targets'
-    // own work.
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        ReportFind("setup", "cannot write the scratch file");
+    // Each scratch file stays open for writing for the whole run, shared
+    // with the readers (they all open with read and write sharing): an open
+    // and a close per input cost three server round trips under Wine, more
+    // than many inputs' parse. It is rewritten in place and cut at its new
+    // end, because ext4 flushes a file that was truncated to nothing and
+    // written again to the disk when it is closed.
+    static std::map<std::wstring, HANDLE> writers;
+    HANDLE& file = writers[path];
+    if (!file) {
+        file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS, 0,
+                           nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            file = nullptr;
+            ReportFind("setup", "cannot write the scratch file");
+        }
+    }
     DWORD written = 0;
-    const bool complete = ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+    const LARGE_INTEGER start = {};
+    const bool complete = SetFilePointerEx(file, start, nullptr, FILE_BEGIN) &&
+                          ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
                           written == bytes.size() && SetEndOfFile(file);
-    CloseHandle(file);
     if (!complete)
         ReportFind("setup", "cannot write the scratch file");
 }
