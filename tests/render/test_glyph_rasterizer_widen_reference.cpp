@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <span>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -174,6 +175,21 @@ void ExpectWidenedEqualsReference(CGlyphRasterizer& r, int32_t rx, int32_t ry)
     }
 }
 
+// Each shape filled, then widened by every pair of radii on both paths.
+void ExpectShapesWidenLikeTheReference(const std::vector<std::vector<PolyShape>>& shapes,
+                                       std::span<const std::pair<int32_t, int32_t>> radii)
+{
+    for (size_t c = 0; c < shapes.size(); ++c) {
+        SCOPED_TRACE(testing::Message() << "shape " << c);
+        CGlyphRasterizer r;
+        SetPolygons(r, shapes[c]);
+        ASSERT_TRUE(r.BuildSpans());
+        ASSERT_FALSE(r.FillSpans().empty());
+        for (const auto& [rx, ry] : radii)
+            ExpectWidenedEqualsReference(r, rx, ry);
+    }
+}
+
 } // namespace
 
 TEST(GlyphRasterizerWidenReference, WidenedSpansEqualTheWholeShapeMergesOnGlyphLines)
@@ -273,15 +289,7 @@ TEST(GlyphRasterizerWidenReference, StrokesThatSplitJoinTouchOrPassMatchTheRefer
     };
     const std::pair<int32_t, int32_t> radii[] = {{1, 1}, {0, 24}, {24, 0}, {24, 24}, {2, 40},
                                                  {80, 80}, {40, 3}, {1, 0}, {0, 1}, {200, 120}};
-    for (size_t c = 0; c < shapes.size(); ++c) {
-        SCOPED_TRACE(testing::Message() << "shape " << c);
-        CGlyphRasterizer r;
-        SetPolygons(r, shapes[c]);
-        ASSERT_TRUE(r.BuildSpans());
-        ASSERT_FALSE(r.FillSpans().empty());
-        for (const auto& [rx, ry] : radii)
-            ExpectWidenedEqualsReference(r, rx, ry);
-    }
+    ExpectShapesWidenLikeTheReference(shapes, radii);
 }
 
 TEST(GlyphRasterizerWidenReference, WidenedSpansEqualTheWholeShapeMergesOnRandomShapes)
@@ -318,14 +326,7 @@ TEST(GlyphRasterizerWidenReference, SingleRowsAndNegativeRadiiMatchTheReference)
         {sltest::Rect64(0, 0, 64, 16), sltest::Rect64(100, 600, 300, 620)},
     };
     const std::pair<int32_t, int32_t> radii[] = {{-4, 6}, {6, -4}, {-1, -1}, {17, 17}, {2, 90}};
-    for (const auto& shapes : cases) {
-        CGlyphRasterizer r;
-        SetPolygons(r, shapes);
-        ASSERT_TRUE(r.BuildSpans());
-        ASSERT_FALSE(r.FillSpans().empty());
-        for (const auto& [rx, ry] : radii)
-            ExpectWidenedEqualsReference(r, rx, ry);
-    }
+    ExpectShapesWidenLikeTheReference(cases, radii);
 }
 
 TEST(GlyphRasterizerWidenReference, ShapesAtTheEdgeOfThe16BitPassMatchTheReference)
@@ -375,15 +376,7 @@ TEST(GlyphRasterizerWidenReference, RowsWhoseChainsArriveOutOfOrderMatchTheRefer
     }
     const std::vector<std::vector<PolyShape>> shapes = {lateLeft, stepLeft, interleaved};
     const std::pair<int32_t, int32_t> radii[] = {{24, 24}, {3, 40}, {80, 80}, {400, 2}};
-    for (size_t c = 0; c < shapes.size(); ++c) {
-        SCOPED_TRACE(testing::Message() << "shape " << c);
-        CGlyphRasterizer r;
-        SetPolygons(r, shapes[c]);
-        ASSERT_TRUE(r.BuildSpans());
-        ASSERT_FALSE(r.FillSpans().empty());
-        for (const auto& [rx, ry] : radii)
-            ExpectWidenedEqualsReference(r, rx, ry);
-    }
+    ExpectShapesWidenLikeTheReference(shapes, radii);
 }
 
 TEST(GlyphRasterizerWidenReference, BorderRadiiFromHalfAPixelToTwentyMatchTheReference)
