@@ -63,7 +63,7 @@ const size_t kDefault = sl::CItemShapeCache::kDefaultBytes;
 
 const ShapeCase kCases[] = {
     {"a long cue of repeated lines", sltest::Dialogue(RepeatedLines(12), "", "0:00:00.00", "0:00:02.00"), false,
-     kDefault, 9},
+     kDefault, 10},
     {"the same line cut by every edge of the picture",
      SameCues(8, "", "Cut at the edge", [](int k) { return k % 2 ? -60 + k * 3 : 560 + k * 3; },
               [](int k) { return k < 4 ? -12 + k : 340 + k; }),
@@ -234,6 +234,21 @@ TEST(ItemShapeCache, KeysTellApartWhatChangesTheSpans)
         const sl::ItemShapeKey other = sl::ItemShapeKeyOf(r, true, 8, 8);
         sl::ApplyFloatingPointControl(saved);
         EXPECT_FALSE(base == other);
+    }
+    if (sl::g_simdFlags & sl::kSimdSse2) {
+        // The exception flags of SSE (set by any inexact result) are no part
+        // of the key; the rounding mode is.
+        const sl::FloatingPointControl saved = sl::ReadFloatingPointControl();
+        sl::FloatingPointControl changed = saved;
+        changed.sse = saved.sse | 0x3F;
+        sl::ApplyFloatingPointControl(changed);
+        const sl::ItemShapeKey flagged = sl::ItemShapeKeyOf(r, true, 8, 8);
+        changed.sse = (saved.sse & ~0x6000u) | 0x2000u; // round down
+        sl::ApplyFloatingPointControl(changed);
+        const sl::ItemShapeKey roundedDown = sl::ItemShapeKeyOf(r, true, 8, 8);
+        sl::ApplyFloatingPointControl(saved);
+        EXPECT_TRUE(base == flagged);
+        EXPECT_FALSE(base == roundedDown);
     }
     sl::CGlyphRasterizer moved;
     SetSquare(moved, 1, 0, 640);
