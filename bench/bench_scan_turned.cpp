@@ -19,19 +19,6 @@ namespace {
 constexpr int kRuns = 200;
 constexpr int kTurns = 12;
 
-template <typename Body>
-double FastestMs(const Body& body)
-{
-    body();
-    double fastest = 1e30;
-    for (int i = 0; i < kRuns; ++i) {
-        const double start = slbench::NowMs();
-        body();
-        fastest = std::min(fastest, slbench::NowMs() - start);
-    }
-    return fastest;
-}
-
 } // namespace
 
 SL_BENCHMARK(RasterizerScanTurned)
@@ -52,12 +39,12 @@ SL_BENCHMARK(RasterizerScanTurned)
             const auto setPath = [&] {
                 item.SetPath(path.types.data(), path.points.data(), uint32_t(path.points.size()));
             };
-            const double copy = FastestMs(setPath);
-            const double transform = FastestMs([&] {
+            const double copy = slbench::LeastMs(kRuns, setPath);
+            const double transform = slbench::LeastMs(kRuns, [&] {
                 setPath();
                 item.TransformPoints(11000, 2800);
             });
-            const double spans = FastestMs([&] {
+            const double spans = slbench::LeastMs(kRuns, [&] {
                 setPath();
                 item.TransformPoints(11000, 2800);
                 item.BuildSpans();
