@@ -165,8 +165,8 @@ bool STDMETHODCALLTYPE CDefinitionTextStream::IsTimeVarying(SubtitlePosition /*p
 
 HRESULT CDefinitionTextStream::DrawLocked(const PictureBuffer& target, int64_t time, RECT& painted)
 {
-    std::vector<std::unique_ptr<CDefinitionTextBlock>> blocks;
-    m_track->GetActiveBlocks(blocks, SecondsOf(time));
+    std::vector<std::shared_ptr<const CDefinitionTextBlock>> blocks;
+    m_track->GetCachedActiveBlocks(blocks, SecondsOf(time));
     std::vector<std::wstring> keys;
     keys.reserve(blocks.size());
     for (const auto& block : blocks)
