@@ -59,6 +59,14 @@ void CDefinitionTextTrack::Load(CCharReader& reader)
     }
 }
 
+void CDefinitionTextTrack::SetMarkupBudget(const MarkupBudget& budget)
+{
+    if (budget == m_markupBudget)
+        return;
+    m_markupBudget = budget;
+    m_builtBlocks.Clear();
+}
+
 bool CDefinitionTextTrack::IsTrackEntry(CPropItem* item) const
 {
     // Entries of this store's own: no built-in item needs copying to tell.

@@ -9,6 +9,7 @@
 
 #include "subtitles/definition/definition_block_cache.h"
 #include "subtitles/definition/definition_text_block.h"
+#include "subtitles/definition/markup_budget.h"
 #include "subtitles/definition/prop_tree_parser.h"
 
 namespace sl {
@@ -52,6 +53,10 @@ public:
     // ForgetBuiltBlocks). Animated blocks are built for t as above.
     bool GetCachedActiveBlocks(std::vector<std::shared_ptr<const CDefinitionTextBlock>>& out, float t);
     void ForgetBuiltBlocks() { m_builtBlocks.Clear(); }
+    // What the markup of every block built from now on may make (see
+    // ParseStyledMarkup); the default bounds nothing.
+    void SetMarkupBudget(const MarkupBudget& budget);
+    const MarkupBudget& GetMarkupBudget() const { return m_markupBudget; }
     const CDefinitionBlockCache& BuiltBlocks() const { return m_builtBlocks; }
 
     const std::vector<DefinitionTrackSegment>& Segments() const { return m_segments; }
@@ -63,6 +68,7 @@ private:
 
     std::vector<DefinitionTrackSegment> m_segments;
     CDefinitionBlockCache m_builtBlocks;
+    MarkupBudget m_markupBudget;
 };
 
 } // namespace sl

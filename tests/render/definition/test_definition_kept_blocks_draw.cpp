@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "render/definition/definition_text_stream.h"
+#include "tests/render/definition/definition_stream_hold.h"
 #include "tests/render/definition/fragment_test_support.h"
 #include "tests/support/test_paths.h"
 
@@ -17,18 +18,7 @@ namespace {
 constexpr int kWidth = 480;
 constexpr int kHeight = 270;
 
-class CStreamHold {
-public:
-    CStreamHold() : m_stream(new sl::CDefinitionTextStream(nullptr)) { m_stream->AddRef(); }
-    ~CStreamHold() { m_stream->Release(); }
-    CStreamHold(const CStreamHold&) = delete;
-    CStreamHold& operator=(const CStreamHold&) = delete;
-    sl::CDefinitionTextStream* operator->() const { return m_stream; }
-    sl::CDefinitionTextStream& operator*() const { return *m_stream; }
-
-private:
-    sl::CDefinitionTextStream* m_stream;
-};
+using CStreamHold = sltest::CDefinitionStreamHold;
 
 struct Frame {
     HRESULT hr = E_FAIL;
