@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "platform/hresult_error.h"
+#include "render/definition/definition_frame_budget.h"
 #include "render/raster/glyph_rasterizer.h"
 
 namespace sl {
@@ -54,6 +55,7 @@ bool CDefinitionTextStream::Replace(CCharReader& reader)
 {
     try {
         auto track = std::make_unique<CDefinitionTextTrack>();
+        track->SetMarkupBudget(DefinitionFrameBudget::MarkupFor(0, 0));
         track->Load(reader);
         std::unique_ptr<CDefinitionTextRenderer> renderer = CDefinitionTextRenderer::Create();
         if (!renderer)
@@ -175,8 +177,11 @@ bool STDMETHODCALLTYPE CDefinitionTextStream::IsTimeVarying(SubtitlePosition /*p
 
 HRESULT CDefinitionTextStream::DrawLocked(const PictureBuffer& target, int64_t time, RECT& painted)
 {
-    std::vector<std::unique_ptr<CDefinitionTextBlock>> blocks;
-    m_track->GetActiveBlocks(blocks, SecondsOf(time));
+    // A target of another size bounds the blocks anew (and so rebuilds
+    // the kept ones).
+    m_track->SetMarkupBudget(DefinitionFrameBudget::MarkupFor(target.width, target.height));
+    std::vector<std::shared_ptr<const CDefinitionTextBlock>> blocks;
+    m_track->GetCachedActiveBlocks(blocks, SecondsOf(time));
     std::vector<std::wstring> keys;
     keys.reserve(blocks.size());
     for (const auto& block : blocks)

@@ -42,4 +42,30 @@ SL_SSE2_ENTRY void CubicPointsSse2(const CubicCoefficients& curve, const double*
     }
 }
 
+SL_SSE2_ENTRY int32_t StepCurveParametersSse2(double start, double dt, int32_t capacity, double* stored,
+                                              double* next, bool* more)
+{
+    const __m128d step = _mm_set_sd(dt);
+    const __m128d one = _mm_set_sd(1.0);
+    __m128d t = _mm_set_sd(start);
+    int32_t n = 0;
+    for (;;) {
+        _mm_store_sd(stored + n, t);
+        ++n;
+        const __m128d sum = _mm_add_sd(t, step);
+        t = sum;
+        // A double sum below 1 is an exact sum below 1; one that rounded up
+        // to 1 may come from an exact sum just below it, which the extended
+        // add (exact here) tells apart.
+        const bool below = _mm_comilt_sd(sum, one) ||
+                           (_mm_comieq_sd(sum, one) && static_cast<long double>(stored[n - 1]) + dt < 1.0L);
+        if (!below || n == capacity) {
+            *more = below;
+            break;
+        }
+    }
+    *next = _mm_cvtsd_f64(t);
+    return n;
+}
+
 } // namespace sl

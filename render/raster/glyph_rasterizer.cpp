@@ -112,11 +112,14 @@ bool CGlyphRasterizer::SetPath(const uint8_t* types, const POINT* points, uint32
 
 void CGlyphRasterizer::FreeOverlay()
 {
-    AlignedFree(m_overlay);
+    // Both blocks hold finished overlays, whose extents name what they drew.
+    OverlayBlock current = {m_overlay, m_overlayCapacity};
+    KeepOverlayBlock(current, OverlayBlockUse{m_overlayWidth, m_overlayHeight});
+    OverlayBlock spare = {m_spare.pixels, m_spare.capacity};
+    KeepOverlayBlock(spare, OverlayBlockUse{m_spare.width, m_spare.height});
     m_overlay = nullptr;
     m_overlayCapacity = 0;
     m_overlayWidth = m_overlayHeight = m_overlayUnclippedWidth = 0;
-    AlignedFree(m_spare.pixels);
     m_spare = SpareOverlay();
     m_overlayKey = OverlayKey();
 }
@@ -151,12 +154,12 @@ void CGlyphRasterizer::ForgetOverlayKeys()
 namespace {
 std::atomic<uint64_t> g_overlaysBuilt{0};
 
-// The former spare's block until the new overlay takes it; freed if it does
-// not.
+// The former spare's block until the new overlay takes it; kept for other
+// overlays if it does not.
 struct RecycledOverlayBlock {
     OverlayBlock block;
     OverlayBlockUse lastUse;
-    ~RecycledOverlayBlock() { FreeOverlayBlock(block); }
+    ~RecycledOverlayBlock() { KeepOverlayBlock(block, lastUse); }
 };
 } // namespace
 

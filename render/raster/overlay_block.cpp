@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 #include "platform/aligned_memory.h"
 
@@ -44,6 +45,112 @@ void ClearOverlayBlockUse(uint8_t* block, const OverlayBlockUse& use)
     std::memset(block + OverlayExtentsOffset(use), 0, 2 * static_cast<size_t>(use.height) * sizeof(OverlayRowExtent));
 }
 
+// Whether a block of capacity bytes may serve a use of bytes: large enough,
+// and not so much larger that it wastes memory.
+bool Serves(size_t capacity, size_t bytes)
+{
+    return bytes <= capacity && (capacity <= kKeptSmallBlockBytes || capacity / kMaxRecycledWaste <= bytes);
+}
+
+// A block that no overlay holds, with the use that last drew into it.
+struct KeptOverlayBlock {
+    OverlayBlock block;
+    OverlayBlockUse lastUse;
+};
+
+// The blocks kept for the next overlays of every thread (KeepOverlayBlock),
+// oldest first. Enough for a frame of forty turned 1080p lines; a block kept
+// when the budget is full pushes the oldest ones out (they are freed): a
+// turning line's overlay grows frame by frame, so the blocks of long ago
+// would no longer serve. At most kMaxBytes stay with the process.
+class CKeptOverlayBlocks {
+public:
+    static constexpr size_t kMaxBlocks = 64;
+    static constexpr size_t kMaxBytes = size_t(16) << 20;
+
+    CKeptOverlayBlocks() = default;
+    CKeptOverlayBlocks(const CKeptOverlayBlocks&) = delete;
+    CKeptOverlayBlocks& operator=(const CKeptOverlayBlocks&) = delete;
+    // Frees the kept blocks. An overlay freed later still (a static object
+    // destroyed after this one) is freed rather than kept.
+    ~CKeptOverlayBlocks()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (size_t i = 0; i < m_count; ++i)
+            FreeOverlayBlock(m_kept[i].block);
+        m_count = 0;
+        m_bytes = 0;
+        m_closed = true;
+    }
+
+    // Takes kept, freeing the oldest blocks the budget has no room for;
+    // false (kept unchanged) when it is larger than the whole budget.
+    bool Keep(const KeptOverlayBlock& kept)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_closed || kept.block.capacity > kMaxBytes)
+            return false;
+        size_t dropped = 0;
+        while (m_count - dropped == kMaxBlocks || kept.block.capacity > kMaxBytes - m_bytes) {
+            m_bytes -= m_kept[dropped].block.capacity;
+            FreeOverlayBlock(m_kept[dropped++].block);
+        }
+        RemoveAt(0, dropped);
+        m_kept[m_count++] = kept;
+        m_bytes += kept.block.capacity;
+        return true;
+    }
+
+    // The smallest kept block that serves bytes, no longer kept; an empty
+    // block when none does.
+    KeptOverlayBlock TakeServing(size_t bytes)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        size_t best = m_count;
+        for (size_t i = 0; i < m_count; ++i) {
+            // Small blocks are not handed to any item of any size: a tiny
+            // item holding one would keep the waste for its whole life.
+            const size_t capacity = m_kept[i].block.capacity;
+            if (bytes <= capacity && capacity / kMaxRecycledWaste <= bytes &&
+                (best == m_count || capacity < m_kept[best].block.capacity))
+                best = i;
+        }
+        if (best == m_count)
+            return KeptOverlayBlock();
+        const KeptOverlayBlock taken = m_kept[best];
+        RemoveAt(best, 1);
+        m_bytes -= taken.block.capacity;
+        return taken;
+    }
+
+    size_t Bytes()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_bytes;
+    }
+
+private:
+    // Closes the gap of count entries at index, keeping the order by age.
+    void RemoveAt(size_t index, size_t count)
+    {
+        std::copy(m_kept + index + count, m_kept + m_count, m_kept + index);
+        m_count -= count;
+    }
+
+    std::mutex m_mutex; // guards what follows
+    KeptOverlayBlock m_kept[kMaxBlocks];
+    size_t m_count = 0;
+    size_t m_bytes = 0; // capacity of the kept blocks
+    bool m_closed = false;
+};
+
+// The process's kept blocks, made on first use.
+CKeptOverlayBlocks& KeptOverlayBlocks()
+{
+    static CKeptOverlayBlocks kept;
+    return kept;
+}
+
 } // namespace
 
 size_t OverlayExtentsOffset(const OverlayBlockUse& use)
@@ -66,12 +173,16 @@ OverlayRowExtent* OverlayBlockExtents(uint8_t* block, const OverlayBlockUse& use
 OverlayBlock TakeZeroedOverlayBlock(OverlayBlock recycled, const OverlayBlockUse& lastUse, size_t bytes)
 {
     const bool fits = recycled.bytes && OverlayBlockBytes(lastUse) <= recycled.capacity;
-    if (fits && bytes <= recycled.capacity &&
-        (recycled.capacity <= kKeptSmallBlockBytes || recycled.capacity / kMaxRecycledWaste <= bytes)) {
+    if (fits && Serves(recycled.capacity, bytes)) {
         ClearOverlayBlockUse(recycled.bytes, lastUse);
         return recycled;
     }
-    FreeOverlayBlock(recycled);
+    KeepOverlayBlock(recycled, lastUse);
+    const KeptOverlayBlock kept = KeptOverlayBlocks().TakeServing(bytes);
+    if (kept.block.bytes) {
+        ClearOverlayBlockUse(kept.block.bytes, kept.lastUse);
+        return kept.block;
+    }
     OverlayBlock fresh;
     const size_t capacity = bytes + std::min(bytes / kHeadroomDivisor, kMaxHeadroomBytes);
     fresh.bytes = static_cast<uint8_t*>(AlignedMalloc(capacity, 16));
@@ -81,6 +192,20 @@ OverlayBlock TakeZeroedOverlayBlock(OverlayBlock recycled, const OverlayBlockUse
     fresh.capacity = capacity;
     return fresh;
 }
+
+void KeepOverlayBlock(OverlayBlock& block, const OverlayBlockUse& lastUse)
+{
+    if (!block.bytes)
+        return;
+    // A use the block cannot hold says nothing of what is in it.
+    if (OverlayBlockBytes(lastUse) > block.capacity || !KeptOverlayBlocks().Keep({block, lastUse})) {
+        FreeOverlayBlock(block);
+        return;
+    }
+    block = OverlayBlock();
+}
+
+size_t KeptOverlayBlockBytes() { return KeptOverlayBlocks().Bytes(); }
 
 void FreeOverlayBlock(OverlayBlock& block)
 {

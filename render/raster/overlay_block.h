@@ -45,10 +45,24 @@ struct OverlayBlock {
 // empty) is the block of an earlier overlay, last used as lastUse, and zero
 // apart from the pixel bytes its extents name and the extents themselves:
 // it is cleared and returned when it is large enough and not so much larger
-// that keeping it wastes memory; otherwise it is freed and a fresh block is
-// allocated (a little larger than asked, so that an overlay growing by a few
-// rows per frame does not allocate every frame). Empty when memory runs out.
+// that keeping it wastes memory; otherwise it is kept for other overlays
+// (KeepOverlayBlock), and a kept block that fits is taken, or a fresh block
+// is allocated (a little larger than asked, so that an overlay growing by a
+// few rows per frame does not allocate every frame). Empty when memory runs
+// out.
 OverlayBlock TakeZeroedOverlayBlock(OverlayBlock recycled, const OverlayBlockUse& lastUse, size_t bytes);
+
+// Keeps the block of an overlay that is done with it (an item that is
+// destroyed, a spare that is not taken again) for the next overlay of any
+// thread that needs one of its size, or frees it when the kept blocks are at
+// their budget. block was last used as lastUse and is in the state
+// TakeZeroedOverlayBlock asks of a recycled block; it is emptied. Turning text
+// makes new items every frame, whose fresh blocks would otherwise be
+// allocated, faulted in and cleared whole every frame.
+void KeepOverlayBlock(OverlayBlock& block, const OverlayBlockUse& lastUse);
+
+// The bytes of the blocks kept now (for tests of the budget).
+size_t KeptOverlayBlockBytes();
 
 // Frees block (empty is ignored) and empties it.
 void FreeOverlayBlock(OverlayBlock& block);

@@ -271,42 +271,12 @@ public:
         // crossings; with SSE2 in double sums, each point the double sums
         // cannot vouch for again in extended ones. A failure stops the curve
         // at a batch's end; its outline is refused anyway.
-        const bool fisttp = m_fisttp;
-        POINT batch[kFlattenBatch];
-        long double parameters[kFlattenBatch];
-        double stored[kFlattenBatch];
-        uint8_t exact[kFlattenBatch];
-        long double t = 0;
-        const auto extendedPoint = [&](long double u) {
-            return POINT{TruncateExtended(((a[0] * u + b[0]) * u + c[0]) * u + d[0], fisttp),
-                         TruncateExtended(((a[1] * u + b[1]) * u + c[1]) * u + d[1], fisttp)};
-        };
-        while (t < 1 && !m_failed) {
-            int32_t n = 0;
-            do {
-                if (m_sse2)
-                    parameters[n] = t;
-                else
-                    batch[n] = extendedPoint(t);
-                // The store rounds t to double; the volatile read takes the
-                // rounded value back rather than the register's: one trip
-                // through memory on the parameter's chain.
-                stored[n] = static_cast<double>(t);
-                t = *static_cast<volatile const double*>(&stored[n]) + static_cast<long double>(dt);
-                ++n;
-            } while (n < kFlattenBatch && t < 1);
-            if (m_sse2) {
-                CubicPointsSse2(curve, stored, n, batch, exact);
-                for (int32_t i = 0; i < n; ++i) {
-                    if (!exact[i])
-                        batch[i] = extendedPoint(parameters[i]);
-                }
-            }
-            for (int32_t i = 0; i < n; ++i)
-                LineTo(batch[i].x, batch[i].y);
-        }
-        LineTo(TruncateExtended(static_cast<long double>(a[0]) + b[0] + c[0] + d[0], fisttp),
-               TruncateExtended(static_cast<long double>(a[1]) + b[1] + c[1] + d[1], fisttp));
+        if (m_sse2 && dt >= kMinDoubleParameterStep)
+            FlattenWithDoubleSteps(curve, dt);
+        else
+            FlattenWithExtendedSteps(curve, dt);
+        LineTo(TruncateExtended(static_cast<long double>(a[0]) + b[0] + c[0] + d[0], m_fisttp),
+               TruncateExtended(static_cast<long double>(a[1]) + b[1] + c[1] + d[1], m_fisttp));
     }
 
     // Turns the crossings into spans with the nonzero winding rule. Throws
@@ -382,6 +352,82 @@ private:
 
     // Points FlattenCurve computes ahead of their edges.
     static constexpr int32_t kFlattenBatch = 32;
+
+    // The curve's point at extended parameter u.
+    POINT ExtendedPoint(const CubicCoefficients& k, long double u) const
+    {
+        return POINT{TruncateExtended(((k.a[0] * u + k.b[0]) * u + k.c[0]) * u + k.d[0], m_fisttp),
+                     TruncateExtended(((k.a[1] * u + k.b[1]) * u + k.c[1]) * u + k.d[1], m_fisttp)};
+    }
+
+    // The points of a batch at the stored (double) parameters by SSE2, each
+    // one the double sums cannot vouch for at its extended parameter
+    // parameterOf(i).
+    template <typename ParameterOf>
+    void EvaluateBatchSse2(const CubicCoefficients& curve, const double* stored, int32_t n, POINT* batch,
+                           const ParameterOf& parameterOf) const
+    {
+        uint8_t exact[kFlattenBatch];
+        CubicPointsSse2(curve, stored, n, batch, exact);
+        for (int32_t i = 0; i < n; ++i) {
+            if (!exact[i])
+                batch[i] = ExtendedPoint(curve, parameterOf(i));
+        }
+    }
+
+    // The points of FlattenCurve before its last, the parameter stepped in
+    // the FPU's extended precision and rounded to double where it is stored:
+    // each parameter is the double of the one before plus dt.
+    void FlattenWithExtendedSteps(const CubicCoefficients& curve, double dt)
+    {
+        POINT batch[kFlattenBatch];
+        long double parameters[kFlattenBatch];
+        double stored[kFlattenBatch];
+        long double t = 0;
+        while (t < 1 && !m_failed) {
+            int32_t n = 0;
+            do {
+                if (m_sse2)
+                    parameters[n] = t;
+                else
+                    batch[n] = ExtendedPoint(curve, t);
+                // The store rounds t to double; the volatile read takes the
+                // rounded value back rather than the register's: one trip
+                // through memory on the parameter's chain.
+                stored[n] = static_cast<double>(t);
+                t = *static_cast<volatile const double*>(&stored[n]) + static_cast<long double>(dt);
+                ++n;
+            } while (n < kFlattenBatch && t < 1);
+            if (m_sse2)
+                EvaluateBatchSse2(curve, stored, n, batch, [&](int32_t i) { return parameters[i]; });
+            for (int32_t i = 0; i < n; ++i)
+                LineTo(batch[i].x, batch[i].y);
+        }
+    }
+
+    // The same points with the parameters stepped in SSE2 double sums, which
+    // are the extended ones for steps of at least kMinDoubleParameterStep
+    // (see StepCurveParametersSse2): the chain no longer waits on a store and
+    // a reload per point. Requires SSE2.
+    void FlattenWithDoubleSteps(const CubicCoefficients& curve, double dt)
+    {
+        POINT batch[kFlattenBatch];
+        double stored[kFlattenBatch];
+        double next = 0;
+        long double first = 0; // the extended parameter of the batch's first point
+        bool more = true;
+        while (more && !m_failed) {
+            const int32_t n = StepCurveParametersSse2(next, dt, kFlattenBatch, stored, &next, &more);
+            // Each extended parameter is the sum the chain rounded to the
+            // next stored one.
+            EvaluateBatchSse2(curve, stored, n, batch, [&](int32_t i) {
+                return i == 0 ? first : static_cast<long double>(stored[i - 1]) + dt;
+            });
+            first = static_cast<long double>(stored[n - 1]) + dt;
+            for (int32_t i = 0; i < n; ++i)
+                LineTo(batch[i].x, batch[i].y);
+        }
+    }
 
     // The edge from the current point to (x, y) of an open figure.
     void LineTo(int32_t x, int32_t y)

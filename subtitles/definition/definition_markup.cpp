@@ -20,6 +20,8 @@ constexpr wchar_t kBracketItemTerminators[] = L",;]";
 
 bool IsSpaceRun(const StyledChar& run) { return run.text == L" "; }
 
+bool IsHighSurrogate(wchar_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+
 // White space becomes one space; a space after white space is dropped.
 void AppendMarkupChar(StyledChar& run, int c)
 {
@@ -28,23 +30,6 @@ void AppendMarkupChar(StyledChar& run, int c)
     if (c == L' ' && !run.text.empty() && CCharReader::IsPropSpace(run.text.back()))
         return;
     run.text += static_cast<wchar_t>(c);
-}
-
-// The pending text becomes word runs with single-space runs between them.
-void FlushMarkupText(CDefinitionTextBlock& block, StyledChar& run)
-{
-    if (run.text.empty())
-        return;
-    std::vector<StyledChar>& runs = block.MutableRuns();
-    bool first = true;
-    for (std::wstring& piece : Split(run.text, L' ')) {
-        if (!first && (runs.empty() || !IsSpaceRun(runs.back())))
-            runs.push_back({run.style, L" "});
-        first = false;
-        if (!piece.empty())
-            runs.push_back({run.style, std::move(piece)});
-    }
-    run.text.clear();
 }
 
 // Temporary bracket items must not re-declare persistent names.
@@ -73,6 +58,11 @@ struct MarkupContext {
     CDefinitionTextBlock& block;
     float rel;
     CPropNode* scope;
+    const MarkupBudget& budget;
+    size_t characters = 0;
+    size_t bracketItems = 0;
+    // A bound of the budget was reached: nothing more is read.
+    bool spent = false;
     // The first item of each reference list in this text, with what it
     // gives. Its merged children are cached in it, so a text that repeats
     // "[s]" thousands of times merges s and looks up its values once instead
@@ -80,6 +70,49 @@ struct MarkupContext {
     // (a prototype may be declared later).
     std::map<BracketReferences, MergedBracket> itemsByReferences;
 };
+
+// Appends a run of text and style while the budget has room, cutting the
+// text to the characters left (never between the halves of a pair).
+bool AppendRun(MarkupContext& context, const DefinitionTextStyle& style, std::wstring text)
+{
+    std::vector<StyledChar>& runs = context.block.MutableRuns();
+    const MarkupBudget& budget = context.budget;
+    if (context.spent || runs.size() >= budget.runs || context.characters >= budget.characters) {
+        context.spent = true;
+        return false;
+    }
+    const size_t room = budget.characters - context.characters;
+    if (text.size() > room) {
+        text.resize(room);
+        if (IsHighSurrogate(text.back()))
+            text.pop_back();
+        context.spent = true;
+    }
+    if (text.empty())
+        return false;
+    context.characters += text.size();
+    runs.push_back({style, std::move(text)});
+    if (runs.size() >= budget.runs || context.characters >= budget.characters)
+        context.spent = true;
+    return !context.spent;
+}
+
+// The pending text becomes word runs with single-space runs between them.
+void FlushMarkupText(MarkupContext& context, StyledChar& run)
+{
+    if (run.text.empty())
+        return;
+    const std::vector<StyledChar>& runs = context.block.MutableRuns();
+    bool first = true;
+    for (std::wstring& piece : Split(run.text, L' ')) {
+        if (!first && (runs.empty() || !IsSpaceRun(runs.back())) && !AppendRun(context, run.style, L" "))
+            break;
+        first = false;
+        if (!piece.empty() && !AppendRun(context, run.style, std::move(piece)))
+            break;
+    }
+    run.text.clear();
+}
 
 bool IsReferencesOnly(CPropItem* item, BracketReferences& references)
 {
@@ -129,6 +162,11 @@ DefinitionTextStyle ParseBracketItems(MarkupContext& context, CCharReader& reade
                                       TimelineMap& timelines, int depth)
 {
     for (int number = 1;; ++number) {
+        if (context.spent || context.bracketItems >= context.budget.bracketItems) {
+            context.spent = true;
+            return style;
+        }
+        ++context.bracketItems;
         // Detached: the scope is only where names are looked up, so the
         // persistent tree never lists the temporary item.
         const size_t createdBefore = context.store.CreatedNames().size();
@@ -149,6 +187,8 @@ DefinitionTextStyle ParseBracketItems(MarkupContext& context, CCharReader& reade
         if (text->HasValue()) {
             CStringCharReader textReader(text->GetString());
             ParseLevel(context, textReader, style, timelines, depth + 1);
+            if (context.spent)
+                return style;
         }
         int next = reader.SkipSpace();
         if (next != L',' && next != L';' && next != L']')
@@ -167,12 +207,14 @@ void ParseLevel(MarkupContext& context, CCharReader& reader, const DefinitionTex
                           kMaxMarkupDepth);
     StyledChar cur{style, std::wstring()};
     // Plain text is read raw: "http://x" in a subtitle is text, not a comment.
-    for (int c = reader.PeekRawChar(); c != CCharReader::kEnd; c = reader.PeekRawChar()) {
+    for (int c = reader.PeekRawChar(); c != CCharReader::kEnd && !context.spent; c = reader.PeekRawChar()) {
         if (c == L'[') {
             reader.GetRawChar();
-            FlushMarkupText(context.block, cur);
+            FlushMarkupText(context, cur);
             TimelineMap bracketTimelines = timelines;
             DefinitionTextStyle changed = ParseBracketItems(context, reader, cur.style, bracketTimelines, depth + 1);
+            if (context.spent)
+                break;
             bool spaceFollowed = CCharReader::IsPropSpace(reader.PeekRawChar());
             if (reader.SkipSpace() == L'{') {
                 reader.GetChar();
@@ -187,7 +229,7 @@ void ParseLevel(MarkupContext& context, CCharReader& reader, const DefinitionTex
             reader.ThrowError(DefinitionErrorKind::UnmatchedBracket, L"']' without a matching '['");
         } else if (c == L'{') {
             reader.GetRawChar();
-            FlushMarkupText(context.block, cur);
+            FlushMarkupText(context, cur);
             ParseLevel(context, reader, cur.style, timelines, depth + 1);
         } else if (c == L'}' && depth > 0) {
             reader.GetRawChar();
@@ -198,8 +240,8 @@ void ParseLevel(MarkupContext& context, CCharReader& reader, const DefinitionTex
             if (escaped == CCharReader::kEnd)
                 break;
             if (escaped == L'n') {
-                FlushMarkupText(context.block, cur);
-                context.block.MutableRuns().push_back({cur.style, L"\n"});
+                FlushMarkupText(context, cur);
+                AppendRun(context, cur.style, L"\n");
             } else {
                 cur.text += static_cast<wchar_t>(escaped == L'h' ? kHardSpace : escaped);
             }
@@ -208,15 +250,16 @@ void ParseLevel(MarkupContext& context, CCharReader& reader, const DefinitionTex
             AppendMarkupChar(cur, reader.GetRawChar());
         }
     }
-    FlushMarkupText(context.block, cur);
+    FlushMarkupText(context, cur);
 }
 
 } // namespace
 
 void ParseStyledMarkup(CPropNodeStore& store, CDefinitionTextBlock& block, CCharReader& reader, float rel,
-                       CPropNode* scope, const DefinitionTextStyle& style, const TimelineMap& timelines, int depth)
+                       CPropNode* scope, const DefinitionTextStyle& style, const TimelineMap& timelines, int depth,
+                       const MarkupBudget& budget)
 {
-    MarkupContext context{store, block, rel, scope, {}};
+    MarkupContext context{store, block, rel, scope, budget};
     ParseLevel(context, reader, style, timelines, depth);
 }
 

@@ -10,6 +10,7 @@
 
 #include "subtitles/definition/char_reader.h"
 #include "subtitles/definition/definition_text_block.h"
+#include "subtitles/definition/markup_budget.h"
 #include "subtitles/definition/prop_node.h"
 
 namespace sl {
@@ -22,10 +23,12 @@ inline constexpr int kMaxMarkupDepth = 32;
 // Appends the runs of the markup read from reader to the block. rel: the
 // time since the entry's start; scope: the block in which names are looked
 // up. Items made for brackets are recorded in the store's created-names
-// list for the caller to delete. Throws CDefinitionError.
+// list for the caller to delete. Once the runs, their characters or the
+// bracket items reach a bound of budget, the rest of the text is not read
+// (the last run is cut to fit). Throws CDefinitionError.
 void ParseStyledMarkup(CPropNodeStore& store, CDefinitionTextBlock& block, CCharReader& reader, float rel,
                        CPropNode* scope, const DefinitionTextStyle& style, const TimelineMap& timelines,
-                       int depth = 0);
+                       int depth = 0, const MarkupBudget& budget = MarkupBudget());
 
 // How far (0..1) a bracket item's change has come at rel; 1 without a time
 // range. Never throws: an error leaves the progress reached so far.

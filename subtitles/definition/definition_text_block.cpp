@@ -92,7 +92,8 @@ bool CDefinitionTextBlock::Build(CPropItem* entry, float start, float end, float
         ReadDefinitionTextStyle(*this, entry->GetChild(words::kStyleKey), style);
         CPropItem* text = entry->GetChild(words::kTextKey);
         CStringCharReader reader(text->GetString());
-        ParseStyledMarkup(*m_track, *this, reader, t - start, text->Parent(), style, TimelineMap());
+        ParseStyledMarkup(*m_track, *this, reader, t - start, text->Parent(), style, TimelineMap(), 0,
+                          m_track->GetMarkupBudget());
         TrimRuns();
         return true;
     } catch (const CDefinitionError&) {

@@ -19,16 +19,28 @@ std::wstring FormatTrackTime(float seconds)
     return Format(L"%.6f", seconds > 0.0f ? static_cast<double>(seconds) : 0.0);
 }
 
+// Blocks in ascending layer order; one of a layer already there goes after
+// it, so entries of one layer keep their order.
+template <class Pointer>
+void InsertByLayer(std::vector<Pointer>& blocks, Pointer block)
+{
+    auto place = std::find_if(blocks.begin(), blocks.end(),
+                              [&](const auto& other) { return other->Layer() > block->Layer(); });
+    blocks.insert(place, std::move(block));
+}
+
 } // namespace
 
 void CDefinitionTextTrack::DeleteAll()
 {
+    m_builtBlocks.Clear();
     m_segments.clear();
     CPropTreeParser::DeleteAll();
 }
 
 void CDefinitionTextTrack::Load(CCharReader& reader)
 {
+    m_builtBlocks.Clear();
     m_segments.clear();
     ParseStream(reader);
     std::vector<CPropItem*> entries;
@@ -45,6 +57,14 @@ void CDefinitionTextTrack::Load(CCharReader& reader)
             // An entry whose time cannot be read is skipped.
         }
     }
+}
+
+void CDefinitionTextTrack::SetMarkupBudget(const MarkupBudget& budget)
+{
+    if (budget == m_markupBudget)
+        return;
+    m_markupBudget = budget;
+    m_builtBlocks.Clear();
 }
 
 bool CDefinitionTextTrack::IsTrackEntry(CPropItem* item) const
@@ -73,6 +93,7 @@ void CDefinitionTextTrack::OverrideTimes(CPropItem* item, float start, float end
 
 void CDefinitionTextTrack::AddFromStream(CCharReader& reader, float start, float end, bool overrideTimes)
 {
+    m_builtBlocks.Clear();
     if (ParseRoot() == nullptr) {
         CStringCharReader empty{std::wstring()};
         ParseStream(empty);
@@ -189,11 +210,38 @@ bool CDefinitionTextTrack::GetActiveBlocks(std::vector<std::unique_ptr<CDefiniti
     const std::vector<DefinitionTrackEntry> entries = m_segments[index].entries;
     for (const DefinitionTrackEntry& entry : entries) {
         auto block = std::make_unique<CDefinitionTextBlock>(this);
-        if (!block->Build(entry.item, entry.start, entry.end, t))
-            continue;
-        auto place = std::find_if(out.begin(), out.end(),
-                                  [&](const auto& other) { return other->Layer() > block->Layer(); });
-        out.insert(place, std::move(block));
+        if (block->Build(entry.item, entry.start, entry.end, t))
+            InsertByLayer(out, std::move(block));
+    }
+    return !out.empty();
+}
+
+bool CDefinitionTextTrack::GetCachedActiveBlocks(std::vector<std::shared_ptr<const CDefinitionTextBlock>>& out,
+                                                 float t)
+{
+    if (!out.empty())
+        return false;
+    size_t index = 0;
+    if (!FindSegment(t, index))
+        return false;
+    const std::vector<DefinitionTrackEntry> entries = m_segments[index].entries;
+    for (const DefinitionTrackEntry& entry : entries) {
+        std::shared_ptr<const CDefinitionTextBlock> block;
+        if (!m_builtBlocks.Find(entry.item, entry.start, entry.end, block)) {
+            // A build reads the time only through an item's time range,
+            // which marks the block animated, and a failure before any such
+            // item fails at every time: both outcomes of a build that is
+            // not animated hold for the whole entry.
+            auto built = std::make_unique<CDefinitionTextBlock>(this);
+            const bool ok = built->Build(entry.item, entry.start, entry.end, t);
+            const bool timeless = !built->IsAnimated();
+            if (ok)
+                block = std::move(built);
+            if (timeless)
+                m_builtBlocks.Store(entry.item, entry.start, entry.end, block);
+        }
+        if (block)
+            InsertByLayer(out, std::move(block));
     }
     return !out.empty();
 }

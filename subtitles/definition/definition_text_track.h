@@ -7,7 +7,9 @@
 #include <memory>
 #include <vector>
 
+#include "subtitles/definition/definition_block_cache.h"
 #include "subtitles/definition/definition_text_block.h"
+#include "subtitles/definition/markup_budget.h"
 #include "subtitles/definition/prop_tree_parser.h"
 
 namespace sl {
@@ -45,6 +47,17 @@ public:
     // Builds a block for every entry active at t into out (which must be
     // empty), in ascending layer order; the caller owns the blocks.
     bool GetActiveBlocks(std::vector<std::unique_ptr<CDefinitionTextBlock>>& out, float t);
+    // The same blocks, shared with the track: a block that nothing animates
+    // is built once and kept until the tree changes (Load, AddFromStream,
+    // DeleteAll; a caller that changes items by other means calls
+    // ForgetBuiltBlocks). Animated blocks are built for t as above.
+    bool GetCachedActiveBlocks(std::vector<std::shared_ptr<const CDefinitionTextBlock>>& out, float t);
+    void ForgetBuiltBlocks() { m_builtBlocks.Clear(); }
+    // What the markup of every block built from now on may make (see
+    // ParseStyledMarkup); the default bounds nothing.
+    void SetMarkupBudget(const MarkupBudget& budget);
+    const MarkupBudget& GetMarkupBudget() const { return m_markupBudget; }
+    const CDefinitionBlockCache& BuiltBlocks() const { return m_builtBlocks; }
 
     const std::vector<DefinitionTrackSegment>& Segments() const { return m_segments; }
     size_t SegmentCount() const { return m_segments.size(); }
@@ -54,6 +67,8 @@ private:
     void OverrideTimes(CPropItem* item, float start, float end);
 
     std::vector<DefinitionTrackSegment> m_segments;
+    CDefinitionBlockCache m_builtBlocks;
+    MarkupBudget m_markupBudget;
 };
 
 } // namespace sl

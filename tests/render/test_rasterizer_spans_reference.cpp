@@ -791,3 +791,34 @@ TEST(RasterizerSpansReference, RowsOfManyCrossingsInEitherOrderMatchTheFormerSca
 }
 
 } // namespace
+
+namespace {
+
+// Curves whose flattening steps lie on either side of the smallest step the
+// SSE2 parameter chain takes (2^-10: a second-derivative bound near 8.4
+// million path units), random ones and a loop of each kind, on both settings.
+TEST(RasterizerSpansReference, CurvesOnEitherSideOfTheDoubleStepBoundMatchTheFormerScanConverter)
+{
+    const uint32_t seed = sltest::TestSeed();
+    std::mt19937 random(seed);
+    const int32_t spreads[] = {100, 3000, 60000, 400000, 700000, 900000, 1100000, 1500000};
+    for (uint8_t flags : sltest::SimdSettings()) {
+        sltest::CSimdFlagsScope scope(flags);
+        const std::string where = "simd " + std::to_string(flags) + " seed " + std::to_string(seed);
+        for (int32_t spread : spreads) {
+            for (uint8_t type : {sl::kPathBezier, sl::kPathSplineStart}) {
+                Outline loop{"loop of spread " + std::to_string(spread) + (type == sl::kPathBezier ? " bezier" : " spline"),
+                             {}, {}};
+                Append(loop, sl::kPathMove, -spread / 2, 0);
+                Append(loop, type, spread, -spread);
+                Append(loop, type, spread, spread);
+                Append(loop, type, -spread / 2, spread / 3);
+                ExpectSameSpans(loop, nullptr, where);
+            }
+            for (int i = 0; i < 3; ++i)
+                ExpectSameSpans(RandomDrawing(random, spread, 1, 3), nullptr, where);
+        }
+    }
+}
+
+} // namespace
