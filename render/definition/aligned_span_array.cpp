@@ -41,16 +41,11 @@ bool CAlignedSpanArray::Resize(uint32_t newSize, uint32_t growStep)
     return true;
 }
 
-bool CAlignedSpanArray::Append(const Span& span)
+bool CAlignedSpanArray::Grow()
 {
-    if (m_size == m_capacity) {
-        const uint64_t wanted = uint64_t(m_capacity) + std::max(m_growStep, m_size);
-        const uint32_t capacity = static_cast<uint32_t>(std::min<uint64_t>(wanted, kMaxSpans));
-        if (capacity == m_capacity || !Reserve(capacity))
-            return false;
-    }
-    m_data[m_size++] = span;
-    return true;
+    const uint64_t wanted = uint64_t(m_capacity) + std::max(m_growStep, m_size);
+    const uint32_t capacity = static_cast<uint32_t>(std::min<uint64_t>(wanted, kMaxSpans));
+    return capacity != m_capacity && Reserve(capacity);
 }
 
 void CAlignedSpanArray::Swap(CAlignedSpanArray& other)

@@ -28,7 +28,14 @@ public:
     // storage cannot be had (the array is then unchanged).
     bool Resize(uint32_t newSize, uint32_t growStep = 0);
     // Appends one span; false when the storage cannot grow (nothing appended).
-    bool Append(const Span& span);
+    // Inline: the span walks append one span at a time, millions per frame.
+    bool Append(const Span& span)
+    {
+        if (m_size == m_capacity && !Grow())
+            return false;
+        m_data[m_size++] = span;
+        return true;
+    }
     // Exchanges the storage of the two arrays and then empties other (it keeps
     // this array's old storage for reuse).
     void Swap(CAlignedSpanArray& other);
@@ -44,6 +51,9 @@ public:
 
 private:
     bool Reserve(uint32_t capacity);
+    // Room for at least one more span by the grow step; false at kMaxSpans
+    // or when the storage cannot be had.
+    bool Grow();
 
     Span* m_data = nullptr; // owned, AlignedMalloc'd, 16-byte aligned
     uint32_t m_size = 0;

@@ -148,11 +148,7 @@ void CDefinitionTextRenderer::AppendRunFragments(const StyledChar& run, const ui
         f->ky = ky;
         f->vertical = vertical;
         f->font = font;
-        wchar_t units[2];
-        const int length = static_cast<int>(EncodeUtf16(f->character, units));
-        SIZE extent = {};
-        if (!GetTextExtentPoint32W(m_dc, units, length, &extent))
-            extent = {};
+        const SIZE extent = font->Extent(m_dc, f->character);
         if (!vertical) {
             f->ascent = tm.tmAscent;
             f->descent = tm.tmDescent;

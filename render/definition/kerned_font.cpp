@@ -4,6 +4,8 @@
 #include <memory>
 #include <vector>
 
+#include "render/definition/font_object_cache.h"
+
 namespace sl {
 
 namespace {
@@ -65,5 +67,20 @@ CKernedFont::~CKernedFont()
 }
 
 int32_t CKernedFont::Kerning(wchar_t first, wchar_t second) const { return m_kerning.Amount(first, second); }
+
+SIZE CKernedFont::Extent(HDC dc, uint32_t ch)
+{
+    const auto it = std::lower_bound(m_extents.begin(), m_extents.end(), ch,
+                                     [](const MeasuredCharacter& m, uint32_t key) { return m.ch < key; });
+    if (it != m_extents.end() && it->ch == ch)
+        return it->extent;
+    wchar_t units[2];
+    const int length = static_cast<int>(EncodeUtf16(ch, units));
+    SIZE extent = {};
+    if (!GetTextExtentPoint32W(dc, units, length, &extent))
+        extent = {};
+    m_extents.insert(it, MeasuredCharacter{ch, extent});
+    return extent;
+}
 
 } // namespace sl

@@ -55,12 +55,24 @@ public:
     // The amount (1/64 pixel) for the pair (first, second); 0 when absent.
     int32_t Kerning(wchar_t first, wchar_t second) const;
     size_t KerningPairCount() const { return m_kerning.Size(); }
+    // The extent of code point ch in this font, which must be selected into
+    // dc ({0, 0} when it cannot be measured): measured once and kept, since
+    // every layout measures each character of its block, and each
+    // measurement is a trip into the font engine. Throws std::bad_alloc.
+    SIZE Extent(HDC dc, uint32_t ch);
+    size_t MeasuredCharacterCount() const { return m_extents.size(); }
 
 private:
+    struct MeasuredCharacter {
+        uint32_t ch;
+        SIZE extent;
+    };
+
     HFONT m_font;
     std::wstring m_key;
     TEXTMETRICW m_metrics = {};
     CKerningTable m_kerning;
+    std::vector<MeasuredCharacter> m_extents; // ascending by ch
 };
 
 } // namespace sl
