@@ -4,21 +4,53 @@
 
 namespace sl {
 
+namespace {
+
+// The pool's lock held for one C++ scope.
+class CSrwHold {
+public:
+    explicit CSrwHold(SRWLOCK& lock) : m_lock(lock) { AcquireSRWLockExclusive(&m_lock); }
+    ~CSrwHold() { ReleaseSRWLockExclusive(&m_lock); }
+    CSrwHold(const CSrwHold&) = delete;
+    CSrwHold& operator=(const CSrwHold&) = delete;
+
+private:
+    SRWLOCK& m_lock;
+};
+
+} // namespace
+
+void CLinePreparationPool::SetWorkerLimit(unsigned limit)
+{
+    CSrwHold hold(m_lock);
+    m_workerLimit = limit;
+}
+
 CLinePreparationPool::~CLinePreparationPool()
 {
     {
-        std::lock_guard<std::mutex> hold(m_mutex);
+        CSrwHold hold(m_lock);
         m_stop = true;
     }
-    m_wake.notify_all();
+    WakeAllConditionVariable(&m_wake);
     for (std::thread& worker : m_workers)
         worker.join();
+}
+
+void CLinePreparationPool::HoldWorkers(bool held)
+{
+    {
+        CSrwHold hold(m_lock);
+        m_held = held;
+    }
+    WakeAllConditionVariable(&m_wake);
 }
 
 void CLinePreparationPool::StartWorkers(size_t wanted)
 {
     const unsigned processors = std::thread::hardware_concurrency();
-    const size_t limit = std::min<size_t>(processors > 1 ? processors - 1 : 0u, kMaxWorkers);
+    const size_t limit =
+        std::min<size_t>({processors > 1 ? processors - 1 : 0u, size_t(kMaxWorkers), size_t(m_workerLimit)});
     wanted = std::min(wanted, limit);
     if (m_cannotStart || m_workers.size() >= wanted)
         return;
@@ -32,32 +64,33 @@ void CLinePreparationPool::StartWorkers(size_t wanted)
     }
 }
 
-void CLinePreparationPool::TakeTasks(uint64_t round)
+bool CLinePreparationPool::TakeTaskLocked(uint64_t round, size_t& index)
 {
-    for (;;) {
-        size_t index;
-        {
-            std::lock_guard<std::mutex> hold(m_mutex);
-            // A worker that woke late takes nothing of a later round: it
-            // computes with the control word of the round it saw.
-            if (m_round != round || m_next >= m_count)
-                return;
-            index = m_next++;
-        }
-        try {
-            (*m_task)(index);
-        } catch (...) {
-            // An item that cannot be prepared is prepared again, or
-            // skipped, when it is painted.
-        }
-        bool last;
-        {
-            std::lock_guard<std::mutex> hold(m_mutex);
-            last = --m_unfinished == 0;
-        }
-        if (last)
-            m_finished.notify_all();
+    // A worker that woke late takes nothing of a later round: it computes
+    // with the control word of the round it saw.
+    if (m_round != round || m_next >= m_count)
+        return false;
+    index = m_next++;
+    return true;
+}
+
+void CLinePreparationPool::RunTask(size_t index)
+{
+    try {
+        (*m_task)(index);
+    } catch (...) {
+        // An item that cannot be prepared is prepared again, or skipped,
+        // when it is painted.
     }
+    bool wakeCaller;
+    {
+        CSrwHold hold(m_lock);
+        --m_unfinished;
+        ++m_done;
+        wakeCaller = m_callerWaiting;
+    }
+    if (wakeCaller)
+        WakeAllConditionVariable(&m_taskDone);
 }
 
 void CLinePreparationPool::WorkerLoop()
@@ -65,11 +98,12 @@ void CLinePreparationPool::WorkerLoop()
     // A thread procedure: nothing may escape it.
     try {
         uint64_t seen = 0;
-        FloatingPointControl control;
         for (;;) {
+            FloatingPointControl control;
             {
-                std::unique_lock<std::mutex> hold(m_mutex);
-                m_wake.wait(hold, [&] { return m_stop || m_round != seen; });
+                CSrwHold hold(m_lock);
+                while (!m_stop && (m_held || m_round == seen))
+                    SleepConditionVariableSRW(&m_wake, &m_lock, INFINITE, 0);
                 if (m_stop)
                     return;
                 seen = m_round;
@@ -78,7 +112,15 @@ void CLinePreparationPool::WorkerLoop()
             // The same rounding and precision as the drawing thread, so that
             // where a line is prepared never changes a pixel.
             ApplyFloatingPointControl(control);
-            TakeTasks(seen);
+            for (;;) {
+                size_t index;
+                {
+                    CSrwHold hold(m_lock);
+                    if (!TakeTaskLocked(seen, index))
+                        break;
+                }
+                RunTask(index);
+            }
         }
     } catch (...) {
     }
@@ -86,37 +128,67 @@ void CLinePreparationPool::WorkerLoop()
 
 void CLinePreparationPool::Run(size_t count, const std::function<void(size_t)>& task)
 {
-    if (count == 0)
-        return;
+    Run(count, task, std::function<void()>());
+}
+
+void CLinePreparationPool::Run(size_t count, const std::function<void(size_t)>& task,
+                               const std::function<void()>& between)
+{
+    const auto callBetween = [&] {
+        if (!between)
+            return;
+        try {
+            between();
+        } catch (...) {
+        }
+    };
     uint64_t round;
-    try {
-        std::unique_lock<std::mutex> hold(m_mutex);
-        StartWorkers(count - 1);
-        m_task = &task;
-        m_count = count;
-        m_next = 0;
-        m_unfinished = count;
-        m_callerControl = ReadFloatingPointControl();
-        round = ++m_round;
-    } catch (...) {
-        // The lock could not be taken: everything on this thread.
-        for (size_t i = 0; i < count; ++i) {
-            try {
-                task(i);
-            } catch (...) {
+    {
+        CSrwHold hold(m_lock);
+        m_callerTasks = 0;
+        m_callerSleeps = 0;
+        if (count != 0) {
+            StartWorkers(count - 1);
+            m_task = &task;
+            m_count = count;
+            m_next = 0;
+            m_unfinished = count;
+            m_callerControl = ReadFloatingPointControl();
+        }
+        round = count != 0 ? ++m_round : m_round;
+    }
+    // Only this thread adds workers, and only in Run.
+    if (count != 0 && !m_workers.empty())
+        WakeAllConditionVariable(&m_wake);
+    for (;;) {
+        callBetween();
+        size_t index;
+        {
+            CSrwHold hold(m_lock);
+            if (!TakeTaskLocked(round, index)) {
+                if (m_unfinished == 0)
+                    break;
+                // Workers hold the round's last tasks: sleep until one
+                // returns (or, with nothing to do between, the last).
+                const uint64_t seen = m_done;
+                ++m_callerSleeps;
+                m_callerWaiting = true;
+                while (between ? m_done == seen : m_unfinished != 0)
+                    SleepConditionVariableSRW(&m_taskDone, &m_lock, INFINITE, 0);
+                m_callerWaiting = false;
+                continue;
             }
         }
-        return;
+        ++m_callerTasks;
+        RunTask(index);
     }
-    m_wake.notify_all();
-    TakeTasks(round);
-    try {
-        std::unique_lock<std::mutex> hold(m_mutex);
-        m_finished.wait(hold, [&] { return m_unfinished == 0; });
+    {
+        CSrwHold hold(m_lock);
         m_task = nullptr;
         m_count = 0;
-    } catch (...) {
     }
+    // A worker's task may have returned after the last between().
+    callBetween();
 }
 
 } // namespace sl

@@ -6,18 +6,25 @@
 // which touches nothing but the item (and the glyph cache and shared text
 // context, which lock themselves), runs on the workers.
 //
-// Workers are started as rounds need them (one fewer than a round's tasks,
-// up to the limit), so a first frame of two lines waits for one thread to
-// be made, not for seven; they end with the pool. A round ends when its
-// tasks are done: a worker that has not woken yet is not waited for. Run
-// is called by one thread at a time (the stream's lock).
+// The calling thread starts on a round's tasks at once and the workers join
+// as they wake, so a round of a few lines never waits for a thread to be
+// scheduled: at worst the caller does them all, as without workers. Workers
+// are started as rounds need them (one fewer than a round's tasks, up to the
+// limit) and end with the pool. A round ends when its tasks are done: a
+// worker that has not woken yet is not waited for. Run is called by one
+// thread at a time (the stream's lock).
+//
+// The pool waits and wakes through Windows slim reader/writer locks and
+// condition variables: under Wine these stay in the process, where the C++
+// library's condition variables cost a round trip to the server per wake
+// (about a third of a millisecond per round, measured).
 #pragma once
 
-#include <condition_variable>
+#include <windows.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -38,33 +45,61 @@ public:
     CLinePreparationPool& operator=(const CLinePreparationPool&) = delete;
 
     // Calls task(i) once for every i below count, on the workers and the
-    // calling thread, and returns when every call has returned. Whatever a
-    // call throws is dropped. Without workers (one processor, or threads
-    // that cannot be made) every call runs on the caller. Never throws.
+    // calling thread, and returns when every call has returned. Indices are
+    // handed out in increasing order. Whatever a call throws is dropped.
+    // Without workers (one processor, or threads that cannot be made) every
+    // call runs on the caller. Never throws.
     void Run(size_t count, const std::function<void(size_t)>& task);
+    // As Run, and the calling thread calls between() before each task it
+    // takes and whenever a worker's task returns while it waits for the
+    // round's last tasks: there the caller can use what finished tasks made
+    // (paint the lines prepared so far) while the workers go on. between()
+    // must not call Run; whatever it throws is dropped.
+    void Run(size_t count, const std::function<void(size_t)>& task, const std::function<void()>& between);
+
+    // Later rounds start no further workers than limit (never more than
+    // kMaxWorkers or the further processors); with 0 and no worker started
+    // yet, every task runs on the caller. Workers already running stay.
+    void SetWorkerLimit(unsigned limit);
 
     // Worker threads running (0 before the first Run with work).
     size_t WorkerCount() const { return m_workers.size(); }
+    // Of the last round: the tasks the calling thread ran, and the times it
+    // slept until a worker's task returned.
+    size_t CallerTasksOfLastRound() const { return m_callerTasks; }
+    size_t CallerSleepsOfLastRound() const { return m_callerSleeps; }
+
+    // For tests: while held, a worker that wakes for a round takes none of
+    // its tasks (it waits until released or the round is over).
+    void HoldWorkers(bool held);
 
 private:
-    // Adds workers until there are wanted of them (within the limit and the
-    // processors); under m_mutex.
+    // Adds workers until there are wanted of them (within the limits); under m_lock.
     void StartWorkers(size_t wanted);
     void WorkerLoop();
-    // Takes indices of round until none is left or another round began.
-    void TakeTasks(uint64_t round);
+    // Takes the next index of round into index; false when none is left or
+    // another round began. Under m_lock.
+    bool TakeTaskLocked(uint64_t round, size_t& index);
+    // Runs task index of the current round and counts it done.
+    void RunTask(size_t index);
 
-    std::mutex m_mutex;                 // guards what follows, not the tasks
-    std::condition_variable m_wake;     // a round started, or stop
-    std::condition_variable m_finished; // the current round's last task returned
+    SRWLOCK m_lock = SRWLOCK_INIT;                        // guards what follows, not the tasks
+    CONDITION_VARIABLE m_wake = CONDITION_VARIABLE_INIT;  // a round started, a hold ended, or stop
+    CONDITION_VARIABLE m_taskDone = CONDITION_VARIABLE_INIT; // a task of the current round returned
     std::vector<std::thread> m_workers;
+    unsigned m_workerLimit = kMaxWorkers;
     bool m_stop = false;
     bool m_cannotStart = false; // a thread could not be made: no further tries
+    bool m_held = false;
+    bool m_callerWaiting = false; // the caller sleeps on m_taskDone
     uint64_t m_round = 0;
     size_t m_unfinished = 0; // tasks of the current round not yet returned
+    uint64_t m_done = 0;     // tasks returned, all rounds: what the caller waits to change
     const std::function<void(size_t)>* m_task = nullptr;
     size_t m_count = 0;
     size_t m_next = 0; // next index to take
+    size_t m_callerTasks = 0;
+    size_t m_callerSleeps = 0;
     FloatingPointControl m_callerControl; // the caller's, taken by each round's workers
 };
 

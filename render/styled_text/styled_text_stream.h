@@ -137,6 +137,9 @@ public:
     // the pool has started.
     void SetSharedPreparation(bool shared);
     size_t PreparationWorkerCount();
+    // At most this many preparation workers from now on (see
+    // CLinePreparationPool::SetWorkerLimit).
+    void SetPreparationWorkerLimit(unsigned limit);
 
     // Whether the items of layouts built from now on take their shapes from
     // the stream's shape cache (the default) or each build their own, for
@@ -196,9 +199,11 @@ private:
     // nothing to paint in the target.
     bool PlanEntry(const PictureBuffer& target, int32_t segment, const ActiveEntryKey& key, int32_t timeMs,
                    double fps, EntryPlan& plan);
-    // Prepares the planned entries' lines that need new shapes on the
-    // preparation pool, when there are enough of them.
-    void PrepareEntries(const PictureBuffer& target, const std::vector<EntryPlan>& plans);
+    // Paints the planned entries in order; the lines that need new shapes
+    // are prepared on the preparation pool when there are enough of them,
+    // and each entry is painted as soon as its lines are ready. Returns the
+    // painted area.
+    RECT PaintEntries(const PictureBuffer& target, const std::vector<EntryPlan>& plans);
     // The shadow, border and fill passes of one planned entry.
     RECT PaintEntry(const PictureBuffer& target, const EntryPlan& plan);
     void PruneLayoutCache(int32_t timeMs, double fps);

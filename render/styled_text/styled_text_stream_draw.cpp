@@ -1,6 +1,7 @@
 // DrawFrame: the cues of the segment at a time, each laid out, moved by its
 // effects, placed, clipped and painted in shadow, border and fill passes.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -150,9 +151,7 @@ HRESULT CStyledTextStream::DrawFrameUnguarded(const PictureBuffer& target, int64
         if (PlanEntry(target, index, key, timeMs, fps, plan))
             plans.push_back(plan);
     }
-    PrepareEntries(target, plans);
-    for (const EntryPlan& plan : plans)
-        painted = RectUnion(painted, PaintEntry(target, plan));
+    painted = PaintEntries(target, plans);
     return !keys.empty() && !IsEmptyRect(painted) ? S_OK : S_FALSE;
 }
 
@@ -191,22 +190,61 @@ size_t CStyledTextStream::PreparationWorkerCount()
     return m_preparation.WorkerCount();
 }
 
-void CStyledTextStream::PrepareEntries(const PictureBuffer& target, const std::vector<EntryPlan>& plans)
+void CStyledTextStream::SetPreparationWorkerLimit(unsigned limit)
+{
+    CHold hold(*this);
+    m_preparation.SetWorkerLimit(limit);
+}
+
+RECT CStyledTextStream::PaintEntries(const PictureBuffer& target, const std::vector<EntryPlan>& plans)
 {
     struct LineTask {
         CLayoutLine* line;
         LinePaintArgs args;
     };
     std::vector<LineTask> tasks;
+    std::vector<size_t> tasksBefore; // tasksBefore[n]: the tasks of the entries before n and of n itself
+    tasksBefore.reserve(plans.size());
     for (const EntryPlan& plan : plans) {
         ForEachPlannedLine(plan, [&](CLayoutLine& line, const LinePaintArgs& args) {
             if (line.NeedsShapes())
                 tasks.push_back({&line, args});
         });
+        tasksBefore.push_back(tasks.size());
     }
-    if (!m_sharedPreparation || tasks.size() < kMinLinesToShareOut)
-        return; // the passes prepare the items themselves
-    m_preparation.Run(tasks.size(), [&](size_t i) { tasks[i].line->PrepareItems(target, tasks[i].args); });
+    RECT painted = {};
+    size_t nextEntry = 0;
+    if (m_sharedPreparation && tasks.size() >= kMinLinesToShareOut) {
+        // Entries are painted in order on this thread, each once the tasks
+        // of its lines have returned, while the workers prepare later ones:
+        // every pixel sees the same blends in the same order as before.
+        std::vector<std::atomic<bool>> prepared(tasks.size());
+        size_t readyTasks = 0; // tasks [0, readyTasks) are known to have returned
+        const auto paintReady = [&] {
+            while (nextEntry < plans.size()) {
+                while (readyTasks < tasksBefore[nextEntry] && prepared[readyTasks].load(std::memory_order_acquire))
+                    ++readyTasks;
+                if (readyTasks < tasksBefore[nextEntry])
+                    return;
+                painted = RectUnion(painted, PaintEntry(target, plans[nextEntry++]));
+            }
+        };
+        m_preparation.Run(
+            tasks.size(),
+            [&](size_t i) {
+                try {
+                    tasks[i].line->PrepareItems(target, tasks[i].args);
+                } catch (...) {
+                    // The passes prepare the line again, or skip its items.
+                }
+                prepared[i].store(true, std::memory_order_release);
+            },
+            paintReady);
+    }
+    // The rest (or all, when the passes prepare the items themselves).
+    for (; nextEntry < plans.size(); ++nextEntry)
+        painted = RectUnion(painted, PaintEntry(target, plans[nextEntry]));
+    return painted;
 }
 
 bool CStyledTextStream::PlanEntry(const PictureBuffer& target, int32_t segment, const ActiveEntryKey& key,
