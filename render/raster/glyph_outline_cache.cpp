@@ -1,5 +1,6 @@
 #include "render/raster/glyph_outline_cache.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -67,6 +68,39 @@ void CGlyphOutlineCache::StoreRun(const GlyphRunKey& key, std::shared_ptr<const 
     const size_t bytes =
         sizeof(*shape) + shape->types.capacity() * sizeof(uint8_t) + shape->points.capacity() * sizeof(POINT);
     m_runs.Store(key, std::move(shape), bytes, sizeof(key) + key.text.capacity() * sizeof(wchar_t));
+}
+
+std::shared_ptr<const GlyphRunShape> CGlyphOutlineCache::FindOutlinedRunOrClaim(const GlyphRunKey& key,
+                                                                                 bool& claimed)
+{
+    claimed = false;
+    const size_t hash = GlyphRunKeyHash()(key);
+    AcquireSRWLockExclusive(&m_captureLock);
+    while (std::find(m_capturing.begin(), m_capturing.end(), hash) != m_capturing.end())
+        SleepConditionVariableSRW(&m_captureDone, &m_captureLock, INFINITE, 0);
+    std::shared_ptr<const GlyphRunShape> shape = m_runs.Find(key);
+    if (!shape || !shape->outlined) {
+        shape = nullptr;
+        try {
+            m_capturing.push_back(hash);
+            claimed = true;
+        } catch (const std::bad_alloc&) {
+            // Unclaimed: the caller captures alone.
+        }
+    }
+    ReleaseSRWLockExclusive(&m_captureLock);
+    return shape;
+}
+
+void CGlyphOutlineCache::FinishRunCapture(const GlyphRunKey& key)
+{
+    const size_t hash = GlyphRunKeyHash()(key);
+    AcquireSRWLockExclusive(&m_captureLock);
+    auto found = std::find(m_capturing.begin(), m_capturing.end(), hash);
+    if (found != m_capturing.end())
+        m_capturing.erase(found);
+    ReleaseSRWLockExclusive(&m_captureLock);
+    WakeAllConditionVariable(&m_captureDone);
 }
 
 void CGlyphOutlineCache::Clear()

@@ -17,7 +17,8 @@
 // current font generation, and a new one empties both stores.
 //
 // Thread-safe: every member may be called from any thread; the stores'
-// locks are taken innermost.
+// locks are taken innermost, and a wait for another thread's capture holds
+// none (a thread captures one run at a time).
 #pragma once
 
 #include <windows.h>
@@ -85,6 +86,14 @@ public:
 
     std::shared_ptr<const GlyphFontMetrics> FindFont(const GlyphFontKey& key) { return m_fonts.Find(key); }
     std::shared_ptr<const GlyphRunShape> FindRun(const GlyphRunKey& key) { return m_runs.Find(key); }
+
+    // The stored outlined shape of key; while another thread captures the
+    // same run, waits for it first (lines prepared at once would otherwise
+    // all capture it). Null when the caller is to capture it: claimed is
+    // then set, and the caller stores what it captured (when it may) and
+    // calls FinishRunCapture once. Never throws.
+    std::shared_ptr<const GlyphRunShape> FindOutlinedRunOrClaim(const GlyphRunKey& key, bool& claimed);
+    void FinishRunCapture(const GlyphRunKey& key);
     // Store what was measured (see CBoundedLruCache::Store); a stored shape
     // must not be changed afterwards. Never throw.
     void StoreFont(const GlyphFontKey& key, const GlyphFontMetrics& metrics);
@@ -100,6 +109,9 @@ public:
     CBoundedLruCache<GlyphRunKey, GlyphRunShape, GlyphRunKeyHash>& Runs() { return m_runs; }
 
 private:
+    SRWLOCK m_captureLock = SRWLOCK_INIT;                        // guards m_capturing
+    CONDITION_VARIABLE m_captureDone = CONDITION_VARIABLE_INIT; // a claim ended
+    std::vector<size_t> m_capturing; // run key hashes being captured (a few at a time)
     std::atomic<uint32_t> m_generation{0};
     CBoundedLruCache<GlyphFontKey, GlyphFontMetrics, GlyphFontKeyHash> m_fonts;
     CBoundedLruCache<GlyphRunKey, GlyphRunShape, GlyphRunKeyHash> m_runs;

@@ -1,5 +1,7 @@
 #include "render/styled_text/shared_text_dc.h"
 
+#include "render/styled_text/capture_dc.h"
+
 namespace sl {
 
 HDC g_sharedTextDC = nullptr;
@@ -49,6 +51,7 @@ void ReleaseSharedTextDCUser()
     if (--g_userCount == 0 && g_sharedTextDC) {
         DeleteDC(g_sharedTextDC);
         g_sharedTextDC = nullptr;
+        ReleaseCaptureDCs();
     }
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "render/raster/gdi_path_capture.h"
+#include "render/styled_text/capture_dc.h"
 #include "render/styled_text/shared_text_dc.h"
 #include "render/styled_text/vertical_font_capture.h"
 #include "subtitles/scripts/embedded_fonts.h"
@@ -26,14 +27,60 @@ bool MakeRunKey(const GlyphFontKey& font, const wchar_t* text, size_t length, Gl
 }
 
 // GetTextExtentPoint32W takes an int count.
-bool MeasureWithGdi(const wchar_t* text, size_t length, int64_t& advance)
+bool MeasureWithGdi(HDC dc, const wchar_t* text, size_t length, int64_t& advance)
 {
     if (length > static_cast<size_t>(std::numeric_limits<int>::max()))
         return false;
     SIZE size = {};
-    if (!GetTextExtentPoint32W(g_sharedTextDC, text, static_cast<int>(length), &size))
+    if (!GetTextExtentPoint32W(dc, text, static_cast<int>(length), &size))
         return false;
     advance = size.cx;
+    return true;
+}
+
+// A font selected into a capture context for a scope (nothing for a null
+// font: the context's own stays, as in the shared context).
+class CCaptureFont {
+public:
+    CCaptureFont(HDC dc, HFONT font) : m_dc(dc), m_previous(font ? SelectObject(dc, font) : nullptr) {}
+    ~CCaptureFont()
+    {
+        if (m_previous)
+            SelectObject(m_dc, m_previous);
+    }
+    CCaptureFont(const CCaptureFont&) = delete;
+    CCaptureFont& operator=(const CCaptureFont&) = delete;
+
+private:
+    HDC m_dc;
+    HGDIOBJ m_previous;
+};
+
+// Ends a claim of a run's capture on every way out.
+class CRunCaptureClaim {
+public:
+    explicit CRunCaptureClaim(const GlyphRunKey* key) : m_key(key) {}
+    ~CRunCaptureClaim()
+    {
+        if (m_key)
+            GlyphOutlineCache().FinishRunCapture(*m_key);
+    }
+    CRunCaptureClaim(const CRunCaptureClaim&) = delete;
+    CRunCaptureClaim& operator=(const CRunCaptureClaim&) = delete;
+
+private:
+    const GlyphRunKey* m_key;
+};
+
+// Measures and captures text in the font through dc (TextOutW at (0, 0)
+// into a path) into shape. False when it cannot be measured.
+bool MeasureAndCapture(HDC dc, const wchar_t* text, size_t length, GlyphRunShape& shape)
+{
+    if (!MeasureWithGdi(dc, text, length, shape.advance))
+        return false;
+    BeginPath(dc);
+    TextOutW(dc, 0, 0, text, static_cast<int>(length));
+    shape.outlined = CaptureEndedPath(dc, shape.types, shape.points);
     return true;
 }
 
@@ -47,11 +94,18 @@ CCachedRunFont::CCachedRunFont(const StyleRecord& style)
 
 CCachedRunFont::~CCachedRunFont() = default;
 
+void CCachedRunFont::MakeFont()
+{
+    if (!m_created)
+        m_font.Reset(CreateScaledFont(m_key.font));
+    m_created = true;
+}
+
 void CCachedRunFont::Select()
 {
     if (m_selected)
         return;
-    m_font.Reset(CreateScaledFont(m_key.font));
+    MakeFont();
     m_selected.emplace(m_font.Font());
 }
 
@@ -87,7 +141,7 @@ bool CCachedRunFont::Measure(const wchar_t* text, size_t length, int64_t& advanc
         }
     }
     Select();
-    if (!MeasureWithGdi(text, length, advance))
+    if (!MeasureWithGdi(g_sharedTextDC, text, length, advance))
         return false;
     if (keyed && Storable()) {
         try {
@@ -106,21 +160,35 @@ std::shared_ptr<const GlyphRunShape> CCachedRunFont::Shape(const wchar_t* text, 
     GlyphRunKey key;
     if (!MakeRunKey(m_key, text, length, key))
         return nullptr;
-    std::shared_ptr<const GlyphRunShape> cached = GlyphOutlineCache().FindRun(key);
-    if (cached && cached->outlined)
+    bool claimed = false;
+    if (std::shared_ptr<const GlyphRunShape> cached = GlyphOutlineCache().FindOutlinedRunOrClaim(key, claimed))
         return cached;
+    CRunCaptureClaim claim(claimed ? &key : nullptr);
     try {
         auto shape = std::make_shared<GlyphRunShape>();
-        Select();
-        if (!MeasureWithGdi(text, length, shape->advance))
-            return nullptr;
-        if (IsVerticalFace(m_key.font.lfFaceName)) {
-            shape->outlined = CaptureVerticalText(m_key.font, text, length, shape->types, shape->points);
+        MakeFont();
+        CCaptureDC capture;
+        const bool vertical = IsVerticalFace(m_key.font.lfFaceName);
+        if (vertical || !capture.Handle()) {
+            // Turned glyphs are captured through the shared context (the
+            // capture reads its metrics), and so is any run when no context
+            // of its own can be made.
+            CSharedTextDCLock lock;
+            if (!g_sharedTextDC)
+                return nullptr;
+            CSelectedFont selected(m_font.Font());
+            if (!vertical) {
+                if (!MeasureAndCapture(g_sharedTextDC, text, length, *shape))
+                    return nullptr;
+            } else {
+                if (!MeasureWithGdi(g_sharedTextDC, text, length, shape->advance))
+                    return nullptr;
+                shape->outlined = CaptureVerticalText(m_key.font, text, length, shape->types, shape->points);
+            }
         } else {
-            HDC dc = g_sharedTextDC;
-            BeginPath(dc);
-            TextOutW(dc, 0, 0, text, static_cast<int>(length));
-            shape->outlined = CaptureEndedPath(dc, shape->types, shape->points);
+            CCaptureFont selected(capture.Handle(), m_font.Font());
+            if (!MeasureAndCapture(capture.Handle(), text, length, *shape))
+                return nullptr;
         }
         if (!shape->outlined) {
             shape->types.clear();

@@ -26,8 +26,9 @@ namespace sl {
 
 class CCachedRunFont {
 public:
-    // Use inside a CSharedTextDCLock with g_sharedTextDC set, and only there.
-    // Never throws.
+    // Metrics and Measure: use inside a CSharedTextDCLock with
+    // g_sharedTextDC set, and only there. Shape takes the lock itself where
+    // it needs the shared context. Never throws.
     explicit CCachedRunFont(const StyleRecord& style);
     ~CCachedRunFont();
     CCachedRunFont(const CCachedRunFont&) = delete;
@@ -43,10 +44,14 @@ public:
 
     // The advance and outline of the same (TextOutW at (0, 0) captured as a
     // path; shape->outlined false when the capture failed). Null when the
-    // text cannot be measured or memory runs out.
+    // text cannot be measured or memory runs out. GDI is asked through a
+    // capture context of the caller's own (capture_dc.h), so that threads
+    // capture at once; vertical faces through the shared one.
     std::shared_ptr<const GlyphRunShape> Shape(const wchar_t* text, size_t length);
 
 private:
+    // Creates the font, once.
+    void MakeFont();
     // Creates the font and selects it into g_sharedTextDC, once.
     void Select();
     // Whether what GDI answered may be kept.
@@ -54,6 +59,7 @@ private:
 
     GlyphFontKey m_key = {};
     CGdiFontHandle m_font;
+    bool m_created = false; // m_font was made (it may be null)
     std::optional<CSelectedFont> m_selected;
 };
 
