@@ -1,13 +1,23 @@
 #include "hosts/subtitle_file_loaders.h"
 
+#include <vector>
+
+#include "common/whole_file_read.h"
 #include "render/definition/definition_text_stream.h"
 #include "render/dvd/dvd_subtitle_file.h"
 #include "render/styled_text/styled_text_stream.h"
+#include "subtitles/definition/char_reader.h"
 #include "subtitles/document_loader.h"
 
 namespace sl {
 
 namespace {
+
+// Text subtitle files above this size are not held whole: each format then
+// reads the file itself, as a stream (real ones are at most a few MB).
+constexpr size_t kMaxWholeReadBytes = size_t(16) << 20;
+// The buffer reader takes no null pointer, even for no bytes.
+const uint8_t kNoBytes[1] = {};
 
 // Holds a new provider by one reference for the length of a load.
 template <class Provider>
@@ -51,11 +61,24 @@ bool CTextSubtitleFileLoader::LoadFile(const std::wstring& path, int charset)
 {
     SetWatchedPath(L"");
     ReplaceContent(nullptr);
+    // Both formats read the file: one read serves both (opening a file is
+    // most of a small file's load under Wine). A file too large to hold, or
+    // one that cannot be read whole, is opened by each in turn as before.
+    std::vector<uint8_t> bytes;
+    const bool read = ReadWholeFile(path.c_str(), kMaxWholeReadBytes, bytes);
+    const uint8_t* data = bytes.empty() ? kNoBytes : bytes.data();
     {
         // The definition language first: a file it reads is never handed
         // to the styled-text formats.
         CProviderHold<CDefinitionTextStream> definition(ContentLock());
-        if (definition.provider->OpenFile(path, L"")) {
+        bool opened = false;
+        if (read) {
+            CBufferCharReader reader(data, static_cast<int32_t>(bytes.size()));
+            opened = definition.provider->OpenFileFromReader(reader, path, L"");
+        } else {
+            opened = definition.provider->OpenFile(path, L"");
+        }
+        if (opened) {
             ReplaceContent(definition.provider);
             SetWatchedPath(path);
             return true;
@@ -63,7 +86,9 @@ bool CTextSubtitleFileLoader::LoadFile(const std::wstring& path, int charset)
     }
     CProviderHold<CStyledTextStream> hold(ContentLock());
     hold.provider->SetSharedPreparation(m_sharedPreparation);
-    if (!sl::LoadFile(*hold.provider, path, charset, L""))
+    const bool loaded = read ? LoadFileBytes(*hold.provider, data, bytes.size(), path, charset, L"")
+                             : sl::LoadFile(*hold.provider, path, charset, L"");
+    if (!loaded)
         return false;
     ReplaceContent(hold.provider);
     SetWatchedPath(path);

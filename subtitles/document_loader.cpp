@@ -84,6 +84,17 @@ void OpenCompanionFile(CSubtitleDocument& document, const std::wstring& path, in
     companion.Close();
 }
 
+// What LoadFile and LoadFileBytes do once the file of path is open.
+bool ParseOpenedFile(CSubtitleDocument& document, CSubtitleTextFile& file, const std::wstring& path, int charset,
+                     std::wstring name)
+{
+    if (name.empty())
+        name = DeriveDocumentName(path);
+    const bool loaded = ParseWithFormatReaders(document, file, charset, std::move(name));
+    file.Close();
+    return loaded;
+}
+
 } // namespace
 
 std::wstring DeriveDocumentName(std::wstring path)
@@ -150,11 +161,17 @@ bool LoadFile(CSubtitleDocument& document, std::wstring path, int charset, std::
     CSubtitleTextFile file;
     if (!file.Open(path.c_str()))
         return false;
-    if (name.empty())
-        name = DeriveDocumentName(path);
-    const bool loaded = ParseWithFormatReaders(document, file, charset, std::move(name));
-    file.Close();
-    return loaded;
+    return ParseOpenedFile(document, file, path, charset, std::move(name));
+}
+
+bool LoadFileBytes(CSubtitleDocument& document, const void* data, size_t size, std::wstring path, int charset,
+                   std::wstring name)
+{
+    document.Empty();
+    CSubtitleTextFile file;
+    if (!file.OpenBytes(data, size, path.c_str()))
+        return false;
+    return ParseOpenedFile(document, file, path, charset, std::move(name));
 }
 
 bool LoadFromMemory(CSubtitleDocument& document, const void* data, size_t size, std::wstring name)

@@ -43,6 +43,13 @@ inline constexpr int kDefaultPlayResY = 288;
 // or its reader meets a broken line.
 bool LoadFile(CSubtitleDocument& document, std::wstring path, int charset, std::wstring name);
 
+// LoadFile over the bytes of the file at path, read by the caller (size
+// bytes at data, unchanged until it returns): the document is what LoadFile
+// gives for a file holding them, path included, so its companion file is
+// looked for beside path. data may be null only when size is 0.
+bool LoadFileBytes(CSubtitleDocument& document, const void* data, size_t size, std::wstring path, int charset,
+                   std::wstring name);
+
 // The second half of LoadFile, over a file already open: the rows are tried
 // from the file's current position; on success the document gets name, the
 // row's format id and time unit, the file's encoding and path

@@ -75,15 +75,25 @@ bool CDefinitionTextStream::Replace(CCharReader& reader)
 bool CDefinitionTextStream::OpenFile(const std::wstring& path, const std::wstring& title)
 {
     try {
-        // Copies: path and title may be this object's own members.
-        const std::wstring newPath = path;
-        const std::wstring newTitle = title.empty() ? DeriveTitle(path) : title;
         // Binary: the reader decodes the bytes itself, and text mode would
         // turn CR LF inside UTF-16 units into LF and stop at 0x1A.
-        FILE* file = _wfopen(newPath.c_str(), L"rb");
+        FILE* file = _wfopen(path.c_str(), L"rb");
         if (!file)
             return false;
         CFileCharReader reader(file);
+        return OpenFileFromReader(reader, path, title);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool CDefinitionTextStream::OpenFileFromReader(CCharReader& reader, const std::wstring& path,
+                                               const std::wstring& title)
+{
+    try {
+        // Copies: path and title may be this object's own members.
+        const std::wstring newPath = path;
+        const std::wstring newTitle = title.empty() ? DeriveTitle(path) : title;
         if (!Replace(reader))
             return false;
         m_path = newPath;

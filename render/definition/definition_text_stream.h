@@ -40,6 +40,10 @@ public:
     // the file name). The file is parsed into a new document first: on
     // failure the content, path and title loaded before stay as they were.
     bool OpenFile(const std::wstring& path, const std::wstring& title);
+    // OpenFile for a caller that has read the file at path already: reader
+    // gives its bytes. The path is kept for ReloadFromFile as OpenFile keeps
+    // it.
+    bool OpenFileFromReader(CCharReader& reader, const std::wstring& path, const std::wstring& title);
     // Loads the document of reader (a codec header) as stream content: the
     // path becomes empty. On failure the content before stays.
     bool LoadFromReader(CCharReader& reader, const std::wstring& title);

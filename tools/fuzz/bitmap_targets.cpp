@@ -5,7 +5,6 @@
 #include <strmif.h>
 #include <vfwmsgs.h>
 
-#include <map>
 #include <string>
 
 #include "render/bitmap/bitmap_subtitle_stream.h"
@@ -160,48 +159,6 @@ void OpenAndDraw(const FuzzInput& input, const wchar_t* fuzzedMember)
 }
 
 } // namespace
-
-void WriteScratchFile(const std::wstring& path, const FuzzInput& bytes)
-{
-    // Each scratch file stays open for writing for the whole run, shared
-    // with the readers (they all open with read and write sharing): an open
-    // and a close per input cost three server round trips under Wine, more
-    // than many inputs' parse. It is rewritten in place and cut at its new
-    // end, because ext4 flushes a file that was truncated to nothing and
-    // written again to the disk when it is closed.
-    static std::map<std::wstring, HANDLE> writers;
-    HANDLE& file = writers[path];
-    if (!file) {
-        file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS, 0,
-                           nullptr);
-        if (file == INVALID_HANDLE_VALUE) {
-            file = nullptr;
-            ReportFind("setup", "cannot write the scratch file");
-        }
-    }
-    DWORD written = 0;
-    const LARGE_INTEGER start = {};
-    const bool complete = SetFilePointerEx(file, start, nullptr, FILE_BEGIN) &&
-                          ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-                          written == bytes.size() && SetEndOfFile(file);
-    if (!complete)
-        ReportFind("setup", "cannot write the scratch file");
-}
-
-FuzzInput ReadFixture(const wchar_t* name)
-{
-    FuzzInput bytes;
-    HANDLE file = CreateFileW((std::wstring(SL_FUZZ_FIXTURES_DIR) + L"\\" + name).c_str(), GENERIC_READ,
-                              FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return bytes;
-    char buffer[65536];
-    DWORD read = 0;
-    while (ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read > 0)
-        bytes.append(buffer, read);
-    CloseHandle(file);
-    return bytes;
-}
 
 bool IsDvbSeed(const SeedFile& file) { return file.path.ends_with(L".pes"); }
 bool IsHdmvSeed(const SeedFile& file) { return file.path.ends_with(L".sup"); }

@@ -85,7 +85,7 @@ void RunDvdIndexFile(const FuzzInput& input);
 void RunDvdPackFile(const FuzzInput& input);
 
 // Scratch and fixture files of the targets that go through paths
-// (bitmap_targets.cpp): a whole file written (a failure is a setup find),
+// (scratch_files.cpp): a whole file written (a failure is a setup find),
 // and a fixture below tests/fixtures read whole (empty when missing).
 void WriteScratchFile(const std::wstring& path, const FuzzInput& bytes);
 FuzzInput ReadFixture(const wchar_t* name);
