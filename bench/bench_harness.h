@@ -14,6 +14,11 @@ double NowMs();
 // duration of one run in milliseconds.
 double MedianMs(int repeats, const std::function<void()>& body);
 
+// Runs body repeats times (after one warm-up run) and returns the shortest
+// run in milliseconds: on a loaded machine the run that was interrupted
+// least, which compares two builds better than a median.
+double LeastMs(int repeats, const std::function<void()>& body);
+
 // Prints one figure line: "<benchmark>: <label> <value> <unit>".
 void Report(const std::string& label, double value, const std::string& unit);
 

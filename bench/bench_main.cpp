@@ -53,6 +53,18 @@ double MedianMs(int repeats, const std::function<void()>& body)
     return times[times.size() / 2];
 }
 
+double LeastMs(int repeats, const std::function<void()>& body)
+{
+    body();
+    double least = 1e300;
+    for (int i = 0; i < std::max(repeats, 1); ++i) {
+        const double start = NowMs();
+        body();
+        least = std::min(least, NowMs() - start);
+    }
+    return least;
+}
+
 void Report(const std::string& label, double value, const std::string& unit)
 {
     printf("%s: %s %.3f %s\n", g_current, label.c_str(), value, unit.c_str());

@@ -48,20 +48,6 @@ std::vector<sl::CGlyphRasterizer> TurnedLines()
     return lines;
 }
 
-// The least time of repeats runs: on a loaded machine the least is the run
-// that was interrupted least, which compares two builds better than a median.
-double LeastMs(int repeats, const std::function<void()>& body)
-{
-    body();
-    double least = 1e300;
-    for (int i = 0; i < repeats; ++i) {
-        const double start = slbench::NowMs();
-        body();
-        least = std::min(least, slbench::NowMs() - start);
-    }
-    return least;
-}
-
 } // namespace
 
 SL_BENCHMARK(RasterizerWidenTurned)
@@ -86,7 +72,7 @@ SL_BENCHMARK(RasterizerWidenTurned)
     slbench::Report("chains per turn", chains / kTurns, "");
     slbench::Report("rows per turn", rows / kTurns, "");
     slbench::Report("grown table entries per turn, 10 px border", tableAt10 / kTurns, "");
-    const double build = LeastMs(30, [&] {
+    const double build = slbench::LeastMs(30, [&] {
         sl::SpanChains c;
         for (const sl::CGlyphRasterizer& r : lines)
             sl::BuildSpanChains(r.FillSpans(), c);
@@ -99,7 +85,7 @@ SL_BENCHMARK(RasterizerWidenTurned)
             if (flags && !(saved & sl::kSimdSse2))
                 continue;
             sl::g_simdFlags = flags;
-            const double ms = LeastMs(30, [&] {
+            const double ms = slbench::LeastMs(30, [&] {
                 for (sl::CGlyphRasterizer& r : lines)
                     r.WidenSpans(border * 8, border * 8);
             });

@@ -59,6 +59,7 @@ void CStyledTextStream::FlushLayoutCache()
     CHold hold(*this);
     m_layouts.clear();
     m_placements.Clear();
+    m_shapeCache.Clear();
 }
 
 void CStyledTextStream::ResetLayoutCache()
@@ -79,6 +80,13 @@ void CStyledTextStream::SetTargetSize(int32_t width, int32_t height, const RECT&
                         {eighths(videoRect.left), eighths(videoRect.top), eighths(videoRect.right),
                          eighths(videoRect.bottom)});
     m_placements.Clear();
+}
+
+void CStyledTextStream::SetShapeSharing(bool shared)
+{
+    CHold hold(*this);
+    FlushLayoutCache();
+    m_shareShapes = shared;
 }
 
 size_t CStyledTextStream::CachedLayoutCount()
@@ -148,6 +156,17 @@ void ReuseShapes(CEntryLayout& previous, CEntryLayout& next)
     }
 }
 
+// Points every item of a new layout at the stream's shape cache (kept items
+// of the previous frame have it already).
+void ShareShapes(CEntryLayout& layout, CItemShapeCache& cache)
+{
+    for (auto& item : layout.items)
+        item->shapeCache = &cache;
+    for (auto& line : layout.lines)
+        for (auto& item : line->items)
+            item->shapeCache = &cache;
+}
+
 } // namespace
 
 CEntryLayout* CStyledTextStream::GetEntryLayout(int index)
@@ -164,6 +183,8 @@ CEntryLayout* CStyledTextStream::GetEntryLayout(int index)
     std::unique_ptr<CEntryLayout> layout = m_builder.Build(index);
     if (!layout)
         return nullptr;
+    if (m_shareShapes)
+        ShareShapes(*layout, m_shapeCache);
     if (previous) {
         try {
             ReuseShapes(*previous, *layout);

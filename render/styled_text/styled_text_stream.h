@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "render/styled_text/entry_layout.h"
+#include "render/styled_text/item_shape_cache.h"
 #include "render/styled_text/line_preparation_pool.h"
 #include "render/styled_text/placement_list.h"
 #include "render/styled_text/shared_text_dc.h"
@@ -140,6 +141,14 @@ public:
     // CLinePreparationPool::SetWorkerLimit).
     void SetPreparationWorkerLimit(unsigned limit);
 
+    // Whether the items of layouts built from now on take their shapes from
+    // the stream's shape cache (the default) or each build their own, for
+    // tests and benchmarks that compare the two; drops every layout. And the
+    // cache itself (thread-safe; see item_shape_cache.h), for its figures
+    // and budget.
+    void SetShapeSharing(bool shared);
+    CItemShapeCache& ShapeCache() { return m_shapeCache; }
+
     // --- ISubtitleProvider ------------------------------------------------
 
     // A position is a segment index + 1; 0 is none.
@@ -203,10 +212,12 @@ private:
     CCriticalSectionLock m_lock;      // guards what follows; after the owner lock
     CSharedTextDCUser m_sharedTextDC; // keeps g_sharedTextDC alive
     CEntryLayoutBuilder m_builder;    // parse state, target size and video rectangle
+    CItemShapeCache m_shapeCache;     // used by the items of m_layouts, so it outlives them
     std::unordered_map<int, std::unique_ptr<CEntryLayout>> m_layouts;
     CPlacedRectList m_placements;
     CLinePreparationPool m_preparation; // under the stream's lock; its workers touch only the items
     bool m_sharedPreparation = true;
+    bool m_shareShapes = true;
     bool m_flagOption = false;
     int32_t m_activeStream = 0;
 };

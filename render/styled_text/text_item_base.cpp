@@ -8,6 +8,7 @@
 
 #include "render/raster/extended_truncation.h"
 #include "render/styled_text/drawing_item.h"
+#include "render/styled_text/item_shape_cache.h"
 #include "render/styled_text/shared_text_dc.h"
 #include "render/styled_text/text_item_run_font.h"
 
@@ -39,6 +40,12 @@ constexpr double kDegreesToRadians = 3.14159265358979323846 / 180.0;
 std::atomic<uint64_t> g_shapesBuilt{0};
 
 bool IsRotated(const StyleRecord& style) { return style.angleX != 0 || style.angleY != 0 || style.angleZ != 0; }
+
+// Whether the item's spans are widened into a border shape.
+bool HasWidenedShape(const StyleRecord& style)
+{
+    return style.borderStyle == 0 && style.borderWidthX + style.borderWidthY > kBorderThreshold;
+}
 
 } // namespace
 
@@ -79,7 +86,8 @@ CLayoutItem::CLayoutItem(const CLayoutItem& other)
     : CGlyphRasterizer(other), overlayValid(other.overlayValid), lastX(other.lastX), lastY(other.lastY),
       text(other.text), whitespace(other.whitespace), lineBreak(other.lineBreak), style(other.style),
       karaokeKind(other.karaokeKind), karaokeStart(other.karaokeStart), karaokeEnd(other.karaokeEnd),
-      width(other.width), ascent(other.ascent), descent(other.descent), m_spanOriginDX(other.m_spanOriginDX),
+      width(other.width), ascent(other.ascent), descent(other.descent), shapeCache(other.shapeCache),
+      m_spanOriginDX(other.m_spanOriginDX),
       m_spanOriginDY(other.m_spanOriginDY)
 {
     // The copy has no overlay: the next PrepareOverlay builds it whatever
@@ -206,6 +214,7 @@ bool CLayoutItem::CreateOpaqueBox()
     } catch (const std::bad_alloc&) {
         return false;
     }
+    opaqueBox->shapeCache = shapeCache;
     return true;
 }
 
@@ -233,6 +242,43 @@ int64_t CLayoutItem::OutlineReach() const
            BlurMargin(std::clamp(style.blurPasses, 0, kMaxBoxBlurPasses), sigma) + 16;
 }
 
+bool CLayoutItem::BuildShapeUncached(const RECT* window)
+{
+    if (!BuildSpans(window))
+        return false;
+    if (HasWidenedShape(style))
+        WidenSpans(RoundLayout(style.borderWidthX), RoundLayout(style.borderWidthY));
+    return true;
+}
+
+bool CLayoutItem::BuildShape(const RECT* window)
+{
+    if (!shapeCache)
+        return BuildShapeUncached(window);
+    // The key copies the path, which the scan conversion consumes.
+    ItemShapeKey key;
+    try {
+        key = ItemShapeKeyOf(*this, HasWidenedShape(style), RoundLayout(style.borderWidthX),
+                             RoundLayout(style.borderWidthY));
+    } catch (const std::bad_alloc&) {
+        return BuildShapeUncached(window);
+    }
+    CItemShapeClaim claim(*shapeCache, key);
+    if (std::shared_ptr<const CGlyphRasterizer> kept = claim.Take(window)) {
+        try {
+            CGlyphRasterizer::operator=(*kept);
+            return true;
+        } catch (const std::bad_alloc&) {
+            // The assignment left the spans as they were; the path is still
+            // there to build them from.
+        }
+    }
+    if (!BuildShapeUncached(window))
+        return false;
+    claim.Keep(*this);
+    return true;
+}
+
 bool CLayoutItem::PrepareOverlay(int32_t x, int32_t y, int32_t originX, int32_t originY, const RECT* visible)
 {
     const int64_t originDX = static_cast<int64_t>(originX) - x;
@@ -254,7 +300,7 @@ bool CLayoutItem::PrepareOverlay(int32_t x, int32_t y, int32_t originX, int32_t 
         if (!BuildOutline())
             return false;
         TransformPoints(SaturateToInt32(originDX * 8), SaturateToInt32(originDY * 8));
-        bool built;
+        RECT window = {};
         if (visible) {
             // The window also takes the shadow's offset (the shadow pass
             // draws the same spans elsewhere) and half the target's longer
@@ -263,17 +309,10 @@ bool CLayoutItem::PrepareOverlay(int32_t x, int32_t y, int32_t originX, int32_t 
                                                     int64_t(visible->bottom) - visible->top) * 4;
             const int64_t shadow = std::max(std::abs(int64_t(RoundLayout(style.shadowDepthX))),
                                             std::abs(int64_t(RoundLayout(style.shadowDepthY))));
-            const RECT window = VisibleWindow(*visible, x, y, reach + shadow + slack);
-            built = BuildSpans(&window);
-        } else {
-            built = BuildSpans();
+            window = VisibleWindow(*visible, x, y, reach + shadow + slack);
         }
-        if (!built)
+        if (!BuildShape(visible ? &window : nullptr))
             return false;
-        if (style.borderStyle == 0) {
-            if (style.borderWidthX + style.borderWidthY > kBorderThreshold)
-                WidenSpans(RoundLayout(style.borderWidthX), RoundLayout(style.borderWidthY));
-        }
         overlayValid = true;
     }
     // A duplicate carries valid spans but no box and no overlay.

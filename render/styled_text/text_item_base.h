@@ -26,6 +26,7 @@
 namespace sl {
 
 class CDrawingItem;
+class CItemShapeCache;
 
 // Karaoke kinds an item carries (CLayoutItem::karaokeKind).
 enum KaraokeKind : int32_t {
@@ -148,6 +149,10 @@ public:
     int32_t width = 0;              // 1/8 pixel
     int32_t ascent = 0;
     int32_t descent = 0;
+    // Where the item takes shapes built before from the same outline and
+    // keeps its own (not owned; it outlives the item). Null: every shape is
+    // built. Copies share it.
+    CItemShapeCache* shapeCache = nullptr;
 
 protected:
     // For Duplicate: every field and the rasterizer's spans (no overlay, no
@@ -161,6 +166,12 @@ protected:
     void SetFontMetrics(int32_t fontAscent, int32_t fontDescent);
 
 private:
+    // The spans of the current path, cut to window (see BuildSpans), and
+    // their border shape: from the shape cache when it holds them, else
+    // built (and offered to it). False when there are none.
+    bool BuildShape(const RECT* window);
+    bool BuildShapeUncached(const RECT* window);
+
     bool m_hasPhase = false; // an overlay was built for (lastX & 7, lastY & 7)
     // Rotation origin minus position (1/8 pixel) when the spans were built.
     int64_t m_spanOriginDX = 0;
