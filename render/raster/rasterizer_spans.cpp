@@ -523,11 +523,21 @@ private:
     // on past the spans kept. Returns the end of the kept spans.
     static Span* EmitRow(int32_t row, int32_t* first, int32_t* last, Span* out)
     {
-        SortCodes(first, last);
         // Columns lie inside the span box (0 up to its width, below the key
         // bias), so a key is the row's key for column 0 with the column's
         // bits set in its low word.
         const uint64_t rowKey = MakeSpanKey(row, 0);
+        if (last - first == 2) {
+            // A third of all rows of text (one stroke): the span the walk
+            // below finds, kept when the two crossings wind opposite ways,
+            // without the sort's and the walk's branches on unordered codes.
+            const int32_t low = std::min(first[0], first[1]);
+            const int32_t high = std::max(first[0], first[1]);
+            out->start = rowKey | static_cast<uint32_t>(low >> 1);
+            out->end = rowKey | static_cast<uint32_t>(high >> 1);
+            return out + (((low ^ high) & 1) != 0 && (high >> 1) > (low >> 1));
+        }
+        SortCodes(first, last);
         int32_t winding = 0;
         int32_t start = 0;
         for (const int32_t* i = first; i < last; ++i) {

@@ -48,7 +48,11 @@ void CLinePreparationPool::HoldWorkers(bool held)
 
 void CLinePreparationPool::StartWorkers(size_t wanted)
 {
-    const unsigned processors = std::thread::hardware_concurrency();
+    // Asked once: the count comes from the process's affinity, which is
+    // slow to ask under Wine (it showed in profiles of every frame).
+    if (m_processors == 0)
+        m_processors = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned processors = m_processors;
     const size_t limit =
         std::min<size_t>({processors > 1 ? processors - 1 : 0u, size_t(kMaxWorkers), size_t(m_workerLimit)});
     wanted = std::min(wanted, limit);
@@ -100,6 +104,7 @@ void CLinePreparationPool::WorkerLoop()
         uint64_t seen = 0;
         for (;;) {
             FloatingPointControl control;
+            bool relay;
             {
                 CSrwHold hold(m_lock);
                 while (!m_stop && (m_held || m_round == seen))
@@ -108,7 +113,15 @@ void CLinePreparationPool::WorkerLoop()
                     return;
                 seen = m_round;
                 control = m_callerControl;
+                // The first worker up wakes the others when there is work
+                // for them, so that the caller makes one wake, not one per
+                // worker, before it starts on the tasks.
+                relay = m_relayedRound != seen && m_count - m_next > 1;
+                if (relay)
+                    m_relayedRound = seen;
             }
+            if (relay)
+                WakeAllConditionVariable(&m_wake);
             // The same rounding and precision as the drawing thread, so that
             // where a line is prepared never changes a pixel.
             ApplyFloatingPointControl(control);
@@ -159,7 +172,7 @@ void CLinePreparationPool::Run(size_t count, const std::function<void(size_t)>& 
     }
     // Only this thread adds workers, and only in Run.
     if (count != 0 && !m_workers.empty())
-        WakeAllConditionVariable(&m_wake);
+        WakeConditionVariable(&m_wake);
     for (;;) {
         callBetween();
         size_t index;

@@ -2,22 +2,25 @@
 // lines of one frame at once (outline, spans, border, blur), so that a frame
 // whose lines all need new shapes (a first frame, forty turning lines) takes
 // about the time of its slowest lines rather than of all of them. Painting
-// stays on the drawing thread, in order: only the items' own preparation,
-// which touches nothing but the item (and the glyph cache and shared text
-// context, which lock themselves), runs on the workers.
+// stays on the drawing thread, in order, each entry as soon as its lines are
+// ready: only the items' own preparation, which touches nothing but the item
+// (and the glyph cache and shared text context, which lock themselves), runs
+// on the workers.
 //
 // The calling thread starts on a round's tasks at once and the workers join
 // as they wake, so a round of a few lines never waits for a thread to be
 // scheduled: at worst the caller does them all, as without workers. Workers
 // are started as rounds need them (one fewer than a round's tasks, up to the
-// limit) and end with the pool. A round ends when its tasks are done: a
-// worker that has not woken yet is not waited for. Run is called by one
-// thread at a time (the stream's lock).
+// limit) and end with the pool. The caller wakes one worker, and the first
+// worker up wakes the others when there is work for them: on a busy machine
+// each wake may hand the waker's processor to the woken thread. A round ends
+// when its tasks are done: a worker that has not woken yet is not waited for.
+// Run is called by one thread at a time (the stream's lock).
 //
 // The pool waits and wakes through Windows slim reader/writer locks and
-// condition variables: under Wine these stay in the process, where the C++
-// library's condition variables cost a round trip to the server per wake
-// (about a third of a millisecond per round, measured).
+// condition variables, which Wine keeps within the process; the C++
+// library's condition variables wait on semaphores, a call to the Wine server
+// for every wait and wake.
 #pragma once
 
 #include <windows.h>
@@ -88,11 +91,13 @@ private:
     CONDITION_VARIABLE m_taskDone = CONDITION_VARIABLE_INIT; // a task of the current round returned
     std::vector<std::thread> m_workers;
     unsigned m_workerLimit = kMaxWorkers;
+    unsigned m_processors = 0; // processors of the process, asked on the first round
     bool m_stop = false;
     bool m_cannotStart = false; // a thread could not be made: no further tries
     bool m_held = false;
     bool m_callerWaiting = false; // the caller sleeps on m_taskDone
     uint64_t m_round = 0;
+    uint64_t m_relayedRound = 0; // the last round whose first worker woke the others
     size_t m_unfinished = 0; // tasks of the current round not yet returned
     uint64_t m_done = 0;     // tasks returned, all rounds: what the caller waits to change
     const std::function<void(size_t)>* m_task = nullptr;

@@ -2,12 +2,16 @@
 // it starts on the tasks at once (a round of a few tasks never waits for a
 // worker to wake: with the workers held it runs them all itself and never
 // sleeps), it can use finished tasks between its own (between() is called on
-// it, and once more after the last task returned), and the worker limit
-// holds.
+// it, and once more after the last task returned), the one worker it wakes
+// wakes the others when there is work for them, and the worker limit holds.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -53,6 +57,33 @@ TEST(LinePreparationPoolRounds, ARoundOfAFewTasksNeverWaitsForAWorkerToWake)
     pool.Run(calls.size(), [&](size_t i) { calls[i].fetch_add(1); });
     for (size_t i = 0; i < calls.size(); ++i)
         EXPECT_EQ(calls[i].load(), 1) << "task " << i;
+}
+
+// Each task of the round waits until every thread of the pool has taken
+// one: only a round in which every worker was woken gets there (the tasks
+// give up 10 s after the round began, so a pool that wakes too few fails
+// instead of hanging).
+TEST(LinePreparationPoolRounds, EveryWorkerJoinsARoundWithWorkForAll)
+{
+    CLinePreparationPool pool;
+    pool.Run(CLinePreparationPool::kMaxWorkers + 1, [](size_t) {});
+    const size_t threads = pool.WorkerCount() + 1;
+    if (threads < 3)
+        GTEST_SKIP() << "fewer than two workers on this machine";
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        std::mutex mutex;
+        std::condition_variable arrived;
+        std::set<std::thread::id> seen;
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        pool.Run(threads, [&](size_t) {
+            std::unique_lock<std::mutex> hold(mutex);
+            seen.insert(std::this_thread::get_id());
+            arrived.notify_all();
+            arrived.wait_until(hold, giveUp, [&] { return seen.size() >= threads; });
+        });
+        ASSERT_EQ(seen.size(), threads);
+    }
 }
 
 // The use the drawing thread makes of between(): it consumes the results

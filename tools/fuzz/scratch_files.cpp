@@ -51,10 +51,11 @@ void WriteScratchFile(const std::wstring& path, const FuzzInput& bytes)
     }
     DWORD written = 0;
     const LARGE_INTEGER start = {};
-    const bool complete = SetFilePointerEx(writer.file, start, nullptr, FILE_BEGIN) &&
-                          ::WriteFile(writer.file, bytes.data(), static_cast<DWORD>(bytes.size()), &written,
-                                      nullptr) &&
-                          written == bytes.size() && (bytes.size() >= writer.length || CutAt(writer.file, bytes.size()));
+    const bool shrinks = bytes.size() < writer.length;
+    const bool complete =
+        SetFilePointerEx(writer.file, start, nullptr, FILE_BEGIN) &&
+        ::WriteFile(writer.file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+        written == bytes.size() && (!shrinks || CutAt(writer.file, bytes.size()));
     if (!complete)
         ReportFind("setup", "cannot write the scratch file");
     writer.length = bytes.size();

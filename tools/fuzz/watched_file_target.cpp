@@ -30,13 +30,20 @@ std::wstring ScratchFolder()
     return folder + L"\\";
 }
 
-// Draws the loaded content at a few times into frames of two sizes.
+// Draws the loaded content at a few times into frames of two sizes. The
+// order of the sizes turns from input to input, so that each load is first
+// drawn at the size the last one ended with: new content in the picture
+// queue of the old, as a host that reloads a file at a steady frame size
+// sees it, and the size change after it.
 void DrawChecked(sl::CWatchedSubtitleFile& watched)
 {
     static CGuardedFrame large(160, 90);
     static CGuardedFrame small(40, 24);
+    static bool largeFirst = false;
+    largeFirst = !largeFirst;
     const int64_t kTimesRt[] = {0, 20'000'000, 600'000'000};
-    for (CGuardedFrame* frame : {&large, &small}) {
+    CGuardedFrame* const order[] = {largeFirst ? &large : &small, largeFirst ? &small : &large};
+    for (CGuardedFrame* frame : order) {
         if (!frame->Valid())
             ReportFind("setup", "no guarded frame");
         for (int64_t time : kTimesRt) {
