@@ -28,6 +28,8 @@ CGlyphRasterizer::CGlyphRasterizer(const CGlyphRasterizer& other)
       m_spanHeight(other.m_spanHeight),
       m_fillSpans(other.m_fillSpans),
       m_widenedSpans(other.m_widenedSpans),
+      m_sharedFill(other.m_sharedFill),
+      m_sharedWidened(other.m_sharedWidened),
       m_spanClip(other.m_spanClip),
       m_borderExtent(other.m_borderExtent),
       m_spanOriginX(other.m_spanOriginX),
@@ -45,6 +47,8 @@ CGlyphRasterizer& CGlyphRasterizer::operator=(const CGlyphRasterizer& other)
     FreeOverlay();
     m_fillSpans.swap(fill);
     m_widenedSpans.swap(widened);
+    m_sharedFill = other.m_sharedFill;
+    m_sharedWidened = other.m_sharedWidened;
     m_spanWidth = other.m_spanWidth;
     m_spanHeight = other.m_spanHeight;
     m_spanClip = other.m_spanClip;
@@ -52,6 +56,53 @@ CGlyphRasterizer& CGlyphRasterizer::operator=(const CGlyphRasterizer& other)
     m_spanOriginX = other.m_spanOriginX;
     m_spanOriginY = other.m_spanOriginY;
     return *this;
+}
+
+std::shared_ptr<const CGlyphRasterizer> CGlyphRasterizer::ShareSpans()
+{
+    auto shape = std::make_shared<CGlyphRasterizer>();
+    shape->m_fillSpans.swap(m_fillSpans);
+    shape->m_widenedSpans.swap(m_widenedSpans);
+    // Spans this object already shares stay shared, by the new shape too.
+    shape->m_sharedFill = m_sharedFill;
+    shape->m_sharedWidened = m_sharedWidened;
+    shape->m_spanWidth = m_spanWidth;
+    shape->m_spanHeight = m_spanHeight;
+    shape->m_spanClip = m_spanClip;
+    shape->m_borderExtent = m_borderExtent;
+    shape->m_spanOriginX = m_spanOriginX;
+    shape->m_spanOriginY = m_spanOriginY;
+    std::shared_ptr<const CGlyphRasterizer> shared = std::move(shape);
+    // The overlays stay: they were built from these very spans.
+    ReadSpansOf(shared);
+    return shared;
+}
+
+void CGlyphRasterizer::UseSharedSpans(const std::shared_ptr<const CGlyphRasterizer>& shape) noexcept
+{
+    if (shape.get() == this)
+        return;
+    ClearPath();
+    FreeOverlay();
+    std::vector<Span>().swap(m_fillSpans);
+    std::vector<Span>().swap(m_widenedSpans);
+    ReadSpansOf(shape);
+}
+
+void CGlyphRasterizer::ReadSpansOf(const std::shared_ptr<const CGlyphRasterizer>& shape) noexcept
+{
+    // The aliases keep shape alive and read its arrays (or what it shares).
+    m_sharedFill = shape->m_sharedFill ? shape->m_sharedFill
+                                       : std::shared_ptr<const std::vector<Span>>(shape, &shape->m_fillSpans);
+    m_sharedWidened = shape->m_sharedWidened
+                          ? shape->m_sharedWidened
+                          : std::shared_ptr<const std::vector<Span>>(shape, &shape->m_widenedSpans);
+    m_spanWidth = shape->m_spanWidth;
+    m_spanHeight = shape->m_spanHeight;
+    m_spanClip = shape->m_spanClip;
+    m_borderExtent = shape->m_borderExtent;
+    m_spanOriginX = shape->m_spanOriginX;
+    m_spanOriginY = shape->m_spanOriginY;
 }
 
 void CGlyphRasterizer::ClearPath()
@@ -205,7 +256,7 @@ bool CGlyphRasterizer::BuildOverlay(int32_t subPixelX, int32_t subPixelY, int32_
         return false;
     const double sigma = std::min(gaussianSigma, kMaxBlurSigma);
     const int32_t passes = std::min(boxBlurPasses, kMaxBoxBlurPasses);
-    if (m_spanWidth <= 0 || m_spanHeight <= 0 || m_fillSpans.empty())
+    if (m_spanWidth <= 0 || m_spanHeight <= 0 || FillSpans().empty())
         return true;
 
     int32_t sx = subPixelX & 7;
@@ -218,7 +269,7 @@ bool CGlyphRasterizer::BuildOverlay(int32_t subPixelX, int32_t subPixelY, int32_
     // box (the left cut is whole pixels).
     const int64_t cut = m_spanClip.clipped ? int64_t(m_spanClip.whole.right) - m_spanClip.whole.left - m_spanWidth : 0;
     m_borderExtent = (m_borderExtent + 7) & ~7;
-    if (!m_widenedSpans.empty() || passes != 0 || sigma > 0) {
+    if (!WidenedSpans().empty() || passes != 0 || sigma > 0) {
         int32_t margin = m_borderExtent + BlurMargin(passes, sigma);
         w += 2 * margin;
         h += 2 * margin;
@@ -257,7 +308,7 @@ bool CGlyphRasterizer::BuildOverlay(int32_t subPixelX, int32_t subPixelY, int32_
     }
     // The fill gave both planes' extents; a blur spreads the plane it blurs.
     if (passes > 0 || sigma > 0) {
-        const int32_t blurred = m_widenedSpans.empty() ? 0 : 1;
+        const int32_t blurred = WidenedSpans().empty() ? 0 : 1;
         CurrentOverlayRowExtentFinder()(m_overlay, m_overlayWidth, m_overlayHeight, blurred,
                                         OverlayRowExtents(blurred));
     }
@@ -271,12 +322,12 @@ bool CGlyphRasterizer::FillCoverage(int32_t sx, int32_t sy)
     // guards the buffer.
     const CoverageTarget widened = {m_overlay, m_overlayWidth, m_overlayHeight, 1, OverlayRowExtents(1)};
     const CoverageTarget fill = {m_overlay, m_overlayWidth, m_overlayHeight, 0, OverlayRowExtents(0)};
-    return AddSpanCoverage(m_widenedSpans, sx, sy, widened) && AddSpanCoverage(m_fillSpans, sx, sy, fill);
+    return AddSpanCoverage(WidenedSpans(), sx, sy, widened) && AddSpanCoverage(FillSpans(), sx, sy, fill);
 }
 
 bool CGlyphRasterizer::BlurOverlay(int32_t boxBlurPasses, double sigma)
 {
-    const int plane = m_widenedSpans.empty() ? 0 : 1;
+    const int plane = WidenedSpans().empty() ? 0 : 1;
     const OverlayPlane target = {m_overlay + plane, m_overlayWidth, m_overlayHeight, 2, m_overlayWidth * 2};
     try {
         if (sigma > 0) {

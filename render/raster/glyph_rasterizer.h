@@ -24,6 +24,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "pictures/picture_buffer.h"
@@ -119,6 +120,17 @@ public:
     // Throws std::bad_alloc when the spans cannot be copied.
     CGlyphRasterizer(const CGlyphRasterizer& other);
     CGlyphRasterizer& operator=(const CGlyphRasterizer& other);
+
+    // Moves both span arrays into a new read-only shape (span box, border
+    // extent and spans; no path, no overlay) that this object then reads its
+    // spans from, and returns it, so that rasterizers of the same outline
+    // can take the spans with UseSharedSpans instead of copying them.
+    // Throws std::bad_alloc (nothing has changed then).
+    std::shared_ptr<const CGlyphRasterizer> ShareSpans();
+    // Takes what a copy of shape would take, the spans by reference to
+    // shape's (kept alive while they are used here). Frees the path, the
+    // overlay and any spans of this object's own. Never throws.
+    void UseSharedSpans(const std::shared_ptr<const CGlyphRasterizer>& shape) noexcept;
 
     // Frees both path arrays.
     void ClearPath();
@@ -223,8 +235,8 @@ public:
     int32_t SpanWidth() const { return m_spanWidth; }     // 1/8 pixel columns
     int32_t SpanHeight() const { return m_spanHeight; }   // sub-scanlines
     int32_t BorderExtent() const { return m_borderExtent; }
-    const std::vector<Span>& FillSpans() const { return m_fillSpans; }
-    const std::vector<Span>& WidenedSpans() const { return m_widenedSpans; }
+    const std::vector<Span>& FillSpans() const { return m_sharedFill ? *m_sharedFill : m_fillSpans; }
+    const std::vector<Span>& WidenedSpans() const { return m_sharedWidened ? *m_sharedWidened : m_widenedSpans; }
     int32_t OverlayOriginX() const { return m_overlayOriginX; } // 1/8 pixel, relative to the item
     int32_t OverlayOriginY() const { return m_overlayOriginY; }
     int32_t OverlayWidth() const { return m_overlayWidth; }     // pixels
@@ -253,6 +265,9 @@ private:
         size_t capacity = 0;       // bytes of the block at pixels
     };
     static OverlayKey KeyFor(int32_t subPixelX, int32_t subPixelY);
+    // Reads the spans of shape by reference and takes its span box and
+    // border extent; the path, the overlays and the own arrays stay.
+    void ReadSpansOf(const std::shared_ptr<const CGlyphRasterizer>& shape) noexcept;
     void SwapWithSpare();
     // Forgets what both overlays were built for (after the spans changed).
     void ForgetOverlayKeys();
@@ -270,6 +285,10 @@ private:
     int32_t m_spanHeight = 0;
     std::vector<Span> m_fillSpans;
     std::vector<Span> m_widenedSpans;
+    // Set: the spans are these (another rasterizer's, read-only) and the
+    // own array of that plane is empty. BuildSpans and WidenSpans drop them.
+    std::shared_ptr<const std::vector<Span>> m_sharedFill;
+    std::shared_ptr<const std::vector<Span>> m_sharedWidened;
     // How the spans were cut by BuildSpans' window (span box units).
     struct SpanClip {
         bool clipped = false;

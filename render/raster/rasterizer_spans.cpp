@@ -635,6 +635,8 @@ bool CGlyphRasterizer::BuildSpans(const RECT* window)
     ForgetOverlayKeys();
     m_fillSpans.clear();
     m_widenedSpans.clear();
+    m_sharedFill.reset();
+    m_sharedWidened.reset();
     m_borderExtent = 0;
     m_spanWidth = m_spanHeight = 0;
     m_spanOriginX = m_spanOriginY = 0;

@@ -208,15 +208,18 @@ bool CGlyphRasterizer::WidenSpans(int32_t rx, int32_t ry)
     ForgetOverlayKeys();
     m_borderExtent = std::max(rx, ry);
     m_widenedSpans.clear();
-    if (m_fillSpans.empty() || (rx == 0 && ry == 0))
+    m_sharedWidened.reset();
+    // The fill may be shared; the widened spans are always this object's.
+    const std::vector<Span>& fill = FillSpans();
+    if (fill.empty() || (rx == 0 && ry == 0))
         return true;
     try {
         const std::vector<uint32_t> halfWidth = EllipseHalfWidths(rx, ry);
         SpanChains chains;
-        BuildSpanChains(m_fillSpans, chains);
+        BuildSpanChains(fill, chains);
         JoinChainsAtForks(chains);
-        const uint64_t firstRowKey = m_fillSpans.front().start & ~uint64_t{UINT32_MAX};
-        CSpanWriter writer(m_widenedSpans, m_fillSpans.size() + m_fillSpans.size() / 2);
+        const uint64_t firstRowKey = fill.front().start & ~uint64_t{UINT32_MAX};
+        CSpanWriter writer(m_widenedSpans, fill.size() + fill.size() / 2);
         if (PrepareChainRowPass(chains, halfWidth))
             WidenFromTable(chains, ry, firstRowKey, writer);
         else

@@ -128,7 +128,7 @@ std::shared_ptr<const CGlyphRasterizer> CItemShapeCache::Take(const ItemShapeKey
     return nullptr;
 }
 
-void CItemShapeCache::Finish(const ItemShapeKey& key, const CGlyphRasterizer* built)
+void CItemShapeCache::Finish(const ItemShapeKey& key, CGlyphRasterizer* built)
 {
     const bool storable = built && !built->FillSpans().empty() && BuiltWhole(*built);
     bool keep = false;
@@ -143,12 +143,12 @@ void CItemShapeCache::Finish(const ItemShapeKey& key, const CGlyphRasterizer* bu
     }
     ReleaseSRWLockExclusive(&m_lock);
     if (keep) {
-        // The copy is made outside the lock, while the claim still holds
-        // off whoever builds the same shape, so that they find it when they
-        // wake.
+        // The hand-over is made outside the lock, while the claim still
+        // holds off whoever builds the same shape, so that they find it
+        // when they wake.
         std::shared_ptr<const CGlyphRasterizer> copy;
         try {
-            copy = std::make_shared<const CGlyphRasterizer>(*built);
+            copy = built->ShareSpans();
         } catch (const std::bad_alloc&) {
         }
         AcquireSRWLockExclusive(&m_lock);

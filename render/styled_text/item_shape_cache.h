@@ -1,7 +1,8 @@
 // CItemShapeCache: the shapes (fill and widened spans) that a stream's items
 // built, kept by what they were built from, so that an item whose outline,
 // border and arithmetic are those of an item built before takes a copy of
-// that item's spans instead of scan-converting and widening again. A cue of
+// that item's spans (by reference, see CGlyphRasterizer::ShareSpans) instead
+// of scan-converting and widening again. A cue of
 // many identical lines, a line repeated in many cues or a sign drawn the same
 // way twice builds its shape once.
 //
@@ -82,11 +83,12 @@ public:
     // must call Finish once. Never throws.
     std::shared_ptr<const CGlyphRasterizer> Take(const ItemShapeKey& key, const RECT* window, bool& claimed);
 
-    // Ends the caller's claim of key: keeps built (whose spans were built
-    // from key; null when the build failed) when key was seen before or
-    // waited for and no window cut it, then wakes whoever waits for key.
-    // Never throws: without memory the shape is not kept.
-    void Finish(const ItemShapeKey& key, const CGlyphRasterizer* built);
+    // Ends the caller's claim of key: keeps the spans of built (built from
+    // key; null when the build failed) when key was seen before or waited
+    // for and no window cut it, then wakes whoever waits for key. Kept
+    // spans move into the cache and built reads them from there. Never
+    // throws: without memory the shape is not kept.
+    void Finish(const ItemShapeKey& key, CGlyphRasterizer* built);
 
     // Forgets every shape and sighting; the budget stays. Never throws.
     void Clear();
@@ -122,7 +124,7 @@ public:
 
     // See CItemShapeCache::Take; call once.
     std::shared_ptr<const CGlyphRasterizer> Take(const RECT* window) { return m_cache.Take(m_key, window, m_claimed); }
-    void Keep(const CGlyphRasterizer& built)
+    void Keep(CGlyphRasterizer& built)
     {
         if (m_claimed)
             m_cache.Finish(m_key, &built);

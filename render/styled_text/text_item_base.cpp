@@ -265,13 +265,8 @@ bool CLayoutItem::BuildShape(const RECT* window)
     }
     CItemShapeClaim claim(*shapeCache, key);
     if (std::shared_ptr<const CGlyphRasterizer> kept = claim.Take(window)) {
-        try {
-            CGlyphRasterizer::operator=(*kept);
-            return true;
-        } catch (const std::bad_alloc&) {
-            // The assignment left the spans as they were; the path is still
-            // there to build them from.
-        }
+        UseSharedSpans(kept);
+        return true;
     }
     if (!BuildShapeUncached(window))
         return false;
