@@ -1,6 +1,7 @@
 #include "render/styled_text/capture_dc.h"
 
 #include "platform/lock_scope.h"
+#include "render/styled_text/shared_text_dc.h"
 
 namespace sl {
 
@@ -25,17 +26,6 @@ CaptureDCList& CaptureDCs()
     return list;
 }
 
-HDC MakeCaptureDC()
-{
-    HDC dc = CreateCompatibleDC(nullptr);
-    if (!dc)
-        return nullptr;
-    SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, RGB(0xFF, 0xFF, 0xFF));
-    SetMapMode(dc, MM_TEXT);
-    return dc;
-}
-
 } // namespace
 
 CCaptureDC::CCaptureDC()
@@ -47,7 +37,7 @@ CCaptureDC::CCaptureDC()
             m_dc = list.kept[--list.count];
     }
     if (!m_dc)
-        m_dc = MakeCaptureDC();
+        m_dc = CreateTextCaptureDC();
 }
 
 CCaptureDC::~CCaptureDC()

@@ -27,16 +27,24 @@ CSharedTextDCLock::CSharedTextDCLock() { EnterCriticalSection(&SharedTextLock())
 
 CSharedTextDCLock::~CSharedTextDCLock() { LeaveCriticalSection(&SharedTextLock()); }
 
+HDC CreateTextCaptureDC()
+{
+    HDC dc = CreateCompatibleDC(nullptr);
+    if (!dc)
+        return nullptr;
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, RGB(0xFF, 0xFF, 0xFF));
+    SetMapMode(dc, MM_TEXT);
+    return dc;
+}
+
 bool AddSharedTextDCUser()
 {
     CSharedTextDCLock lock;
     if (!g_sharedTextDC) {
-        HDC dc = CreateCompatibleDC(nullptr);
+        HDC dc = CreateTextCaptureDC();
         if (!dc)
             return false;
-        SetBkMode(dc, TRANSPARENT);
-        SetTextColor(dc, RGB(0xFF, 0xFF, 0xFF));
-        SetMapMode(dc, MM_TEXT);
         g_sharedTextDC = dc;
     }
     ++g_userCount;

@@ -28,6 +28,11 @@ namespace sl {
 // could not be created. Read and use it only inside a CSharedTextDCLock.
 extern HDC g_sharedTextDC;
 
+// A new memory context set up as the shared one is (TRANSPARENT background,
+// text colour 0xFFFFFF, MM_TEXT), or null when it cannot be created: what a
+// glyph run is captured through, so that every capture draws the same path.
+HDC CreateTextCaptureDC();
+
 // Enters the process-wide lock for its lifetime. Never throws.
 class CSharedTextDCLock {
 public:

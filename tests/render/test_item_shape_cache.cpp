@@ -108,17 +108,9 @@ TEST(ItemShapeCache, FramesEqualThoseOfItemsThatEachBuildTheirShape)
             own->SetSharedPreparation(pool);
             own->SetShapeSharing(false);
             shared->ShapeCache().SetByteBudget(c.budget);
-            CTestPicture picture(640, 360);
-            CTestPicture reference(640, 360);
-            for (int64_t ms = 0; ms < 2000; ms += 170) {
-                SCOPED_TRACE(ms);
-                ASSERT_EQ(sltest::DrawAt(*shared, picture, ms), S_OK);
-                ASSERT_EQ(sltest::DrawAt(*own, reference, ms), S_OK);
-                ASSERT_GT(sltest::CountOpaque(reference), 50u);
-                EXPECT_TRUE(picture.Pixels() == reference.Pixels());
-                const auto figures = shared->ShapeCache().Shapes().Read();
-                EXPECT_LE(figures.bytes, c.budget);
-            }
+            sltest::ExpectSameFrames(*shared, *own, 2000, 170, [&](int64_t) {
+                EXPECT_LE(shared->ShapeCache().Shapes().Read().bytes, c.budget);
+            });
             EXPECT_GE(shared->ShapeCache().Shapes().Read().hits, c.minimumHits);
             EXPECT_EQ(own->ShapeCache().Shapes().Read().hits + own->ShapeCache().Shapes().Read().misses, 0u)
                 << "a stream that does not share asks its cache nothing";

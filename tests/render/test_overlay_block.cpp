@@ -16,48 +16,20 @@
 #include "render/raster/glyph_rasterizer.h"
 #include "render/raster/overlay_block.h"
 #include "tests/render/test_glyph_rasterizer_support.h"
+#include "tests/render/test_overlay_block_support.h"
 #include "tests/support/test_seed.h"
 
 using sl::CGlyphRasterizer;
 using sl::OverlayBlock;
 using sl::OverlayBlockUse;
 using sl::OverlayRowExtent;
+using sltest::AllZero;
 using sltest::CSimdFlagsScope;
+using sltest::DrawUse;
 using sltest::PolyShape;
+using sltest::TakeBlock;
 
 namespace {
-
-// A fresh zeroed block of bytes, as TakeZeroedOverlayBlock would give with
-// nothing to recycle.
-OverlayBlock FreshBlock(size_t bytes) { return sl::TakeZeroedOverlayBlock(OverlayBlock(), OverlayBlockUse(), bytes); }
-
-// Draws a use into block as an overlay build would: per row and plane an
-// extent (some empty), nonzero bytes of that plane only inside it.
-void DrawUse(const OverlayBlock& block, const OverlayBlockUse& use, std::mt19937& rng)
-{
-    for (int32_t plane = 0; plane < 2; ++plane) {
-        OverlayRowExtent* extents = sl::OverlayBlockExtents(block.bytes, use, plane);
-        for (int32_t y = 0; y < use.height; ++y) {
-            if (rng() % 4 == 0) {
-                extents[y] = {0, 0};
-                continue;
-            }
-            const int32_t first = static_cast<int32_t>(rng() % use.width);
-            const int32_t last = first + 1 + static_cast<int32_t>(rng() % (use.width - first));
-            extents[y] = {first, last};
-            for (int32_t x = first; x < last; ++x)
-                block.bytes[(static_cast<size_t>(y) * use.width + x) * 2 + plane] = static_cast<uint8_t>(1 + rng() % 255);
-        }
-    }
-}
-
-bool AllZero(const OverlayBlock& block)
-{
-    for (size_t i = 0; i < block.capacity; ++i)
-        if (block.bytes[i] != 0)
-            return false;
-    return true;
-}
 
 TEST(OverlayBlock, RecycledBlocksComeBackZeroOrAreReplaced)
 {
@@ -79,7 +51,7 @@ TEST(OverlayBlock, RecycledBlocksComeBackZeroOrAreReplaced)
         {{1, 513}, {1, 1}, true},
     };
     for (const Case& c : cases) {
-        OverlayBlock block = FreshBlock(sl::OverlayBlockBytes(c.lastUse));
+        OverlayBlock block = TakeBlock(sl::OverlayBlockBytes(c.lastUse));
         ASSERT_NE(nullptr, block.bytes);
         ASSERT_GE(block.capacity, sl::OverlayBlockBytes(c.lastUse));
         ASSERT_TRUE(AllZero(block));

@@ -79,19 +79,7 @@ TEST(StyledTextPoolPainting, FramesEqualThoseDrawnOnOneThreadWithAnyNumberOfWork
             CStreamHolder pooled;
             ASSERT_TRUE(sltest::LoadScript(*pooled, script));
             pooled->SetPreparationWorkerLimit(limit);
-            CTestPicture picture(640, 360);
-            CTestPicture reference(640, 360);
-            for (int64_t ms = 0; ms < 3000; ms += 170) {
-                SCOPED_TRACE(ms);
-                RECT drawn = {};
-                RECT referenceDrawn = {};
-                const HRESULT hr = sltest::DrawAt(*pooled, picture, ms, &drawn);
-                ASSERT_EQ(sltest::DrawAt(*serial, reference, ms, &referenceDrawn), S_OK);
-                ASSERT_EQ(hr, S_OK);
-                ASSERT_GT(sltest::CountOpaque(reference), 50u);
-                EXPECT_TRUE(picture.Pixels() == reference.Pixels());
-                EXPECT_TRUE(EqualRect(&drawn, &referenceDrawn));
-            }
+            sltest::ExpectSameFrames(*pooled, *serial, 3000, 170);
             EXPECT_LE(pooled->PreparationWorkerCount(), size_t(limit));
         }
     }

@@ -79,15 +79,7 @@ TEST(StyledTextSharedPreparation, FramesEqualThoseWithEveryLinePreparedOnTheDraw
         ASSERT_TRUE(sltest::LoadScript(*shared, script));
         ASSERT_TRUE(sltest::LoadScript(*serial, script));
         serial->SetSharedPreparation(false);
-        CTestPicture picture(640, 360);
-        CTestPicture reference(640, 360);
-        for (int64_t ms = 0; ms < 3000; ms += 130) {
-            SCOPED_TRACE(ms);
-            ASSERT_EQ(sltest::DrawAt(*shared, picture, ms), S_OK);
-            ASSERT_EQ(sltest::DrawAt(*serial, reference, ms), S_OK);
-            ASSERT_GT(sltest::CountOpaque(reference), 50u);
-            EXPECT_TRUE(picture.Pixels() == reference.Pixels());
-        }
+        sltest::ExpectSameFrames(*shared, *serial, 3000, 130);
         EXPECT_EQ(serial->PreparationWorkerCount(), 0u);
         if (std::thread::hardware_concurrency() > 1) {
             EXPECT_GT(shared->PreparationWorkerCount(), 0u);

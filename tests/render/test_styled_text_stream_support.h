@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -101,6 +103,35 @@ inline RECT OpaqueBox(const CTestPicture& picture, int threshold = 64)
                 box.bottom = std::max<LONG>(box.bottom, y + 1);
             }
     return box.right < box.left ? RECT{} : box;
+}
+
+// Draws stream and reference every stepMs from 0 up to endMs, each into a
+// picture of its own, and expects the same pixels and the same drawn area
+// each time (every reference frame showing something); afterFrame(ms) runs
+// after each frame's comparison.
+template <class AfterFrame>
+void ExpectSameFrames(sl::CStyledTextStream& stream, sl::CStyledTextStream& reference, int64_t endMs, int64_t stepMs,
+                      AfterFrame&& afterFrame)
+{
+    CTestPicture picture(640, 360);
+    CTestPicture expected(640, 360);
+    for (int64_t ms = 0; ms < endMs; ms += stepMs) {
+        SCOPED_TRACE(ms);
+        RECT drawn = {};
+        RECT expectedDrawn = {};
+        ASSERT_EQ(DrawAt(stream, picture, ms, &drawn), S_OK);
+        ASSERT_EQ(DrawAt(reference, expected, ms, &expectedDrawn), S_OK);
+        ASSERT_GT(CountOpaque(expected), 50u);
+        EXPECT_TRUE(picture.Pixels() == expected.Pixels());
+        EXPECT_TRUE(EqualRect(&drawn, &expectedDrawn));
+        afterFrame(ms);
+    }
+}
+
+inline void ExpectSameFrames(sl::CStyledTextStream& stream, sl::CStyledTextStream& reference, int64_t endMs,
+                             int64_t stepMs)
+{
+    ExpectSameFrames(stream, reference, endMs, stepMs, [](int64_t) {});
 }
 
 } // namespace sltest
