@@ -72,14 +72,41 @@ private:
     const GlyphRunKey* m_key;
 };
 
-// Measures and captures text in the font through dc (TextOutW at (0, 0)
-// into a path) into shape. False when it cannot be measured.
-bool MeasureAndCapture(HDC dc, const wchar_t* text, size_t length, GlyphRunShape& shape)
+// Measures text in the font selected into dc and draws it at (0, 0) into a
+// path of dc. False when it cannot be measured.
+bool MeasureAndDrawPath(HDC dc, const wchar_t* text, size_t length, GlyphRunShape& shape)
 {
     if (!MeasureWithGdi(dc, text, length, shape.advance))
         return false;
     BeginPath(dc);
     TextOutW(dc, 0, 0, text, static_cast<int>(length));
+    return true;
+}
+
+// Measures and captures text in the font through dc into shape. False when
+// it cannot be measured.
+bool MeasureAndCapture(HDC dc, const wchar_t* text, size_t length, GlyphRunShape& shape)
+{
+    if (!MeasureAndDrawPath(dc, text, length, shape))
+        return false;
+    shape.outlined = CaptureEndedPath(dc, shape.types, shape.points);
+    return true;
+}
+
+// The same through a capture context of this thread's own. Selecting the
+// font, measuring and drawing into the path take the shared context's lock:
+// the system's font code under Wine is not safe for text drawn on several
+// threads at once (a file of many lines of East Asian text made it read
+// through a null pointer); reading the path back, most of a capture's time,
+// needs no font and runs at once on every thread.
+bool MeasureAndCaptureOwn(HDC dc, HFONT font, const wchar_t* text, size_t length, GlyphRunShape& shape)
+{
+    {
+        CSharedTextDCLock lock;
+        CCaptureFont selected(dc, font);
+        if (!MeasureAndDrawPath(dc, text, length, shape))
+            return false;
+    }
     shape.outlined = CaptureEndedPath(dc, shape.types, shape.points);
     return true;
 }
@@ -186,8 +213,7 @@ std::shared_ptr<const GlyphRunShape> CCachedRunFont::Shape(const wchar_t* text, 
                 shape->outlined = CaptureVerticalText(m_key.font, text, length, shape->types, shape->points);
             }
         } else {
-            CCaptureFont selected(capture.Handle(), m_font.Font());
-            if (!MeasureAndCapture(capture.Handle(), text, length, *shape))
+            if (!MeasureAndCaptureOwn(capture.Handle(), m_font.Font(), text, length, *shape))
                 return nullptr;
         }
         if (!shape->outlined) {
