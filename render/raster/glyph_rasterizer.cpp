@@ -49,12 +49,7 @@ CGlyphRasterizer& CGlyphRasterizer::operator=(const CGlyphRasterizer& other)
     m_widenedSpans.swap(widened);
     m_sharedFill = other.m_sharedFill;
     m_sharedWidened = other.m_sharedWidened;
-    m_spanWidth = other.m_spanWidth;
-    m_spanHeight = other.m_spanHeight;
-    m_spanClip = other.m_spanClip;
-    m_borderExtent = other.m_borderExtent;
-    m_spanOriginX = other.m_spanOriginX;
-    m_spanOriginY = other.m_spanOriginY;
+    CopySpanBox(other);
     return *this;
 }
 
@@ -66,12 +61,7 @@ std::shared_ptr<const CGlyphRasterizer> CGlyphRasterizer::ShareSpans()
     // Spans this object already shares stay shared, by the new shape too.
     shape->m_sharedFill = m_sharedFill;
     shape->m_sharedWidened = m_sharedWidened;
-    shape->m_spanWidth = m_spanWidth;
-    shape->m_spanHeight = m_spanHeight;
-    shape->m_spanClip = m_spanClip;
-    shape->m_borderExtent = m_borderExtent;
-    shape->m_spanOriginX = m_spanOriginX;
-    shape->m_spanOriginY = m_spanOriginY;
+    shape->CopySpanBox(*this);
     std::shared_ptr<const CGlyphRasterizer> shared = std::move(shape);
     // The overlays stay: they were built from these very spans.
     ReadSpansOf(shared);
@@ -97,12 +87,17 @@ void CGlyphRasterizer::ReadSpansOf(const std::shared_ptr<const CGlyphRasterizer>
     m_sharedWidened = shape->m_sharedWidened
                           ? shape->m_sharedWidened
                           : std::shared_ptr<const std::vector<Span>>(shape, &shape->m_widenedSpans);
-    m_spanWidth = shape->m_spanWidth;
-    m_spanHeight = shape->m_spanHeight;
-    m_spanClip = shape->m_spanClip;
-    m_borderExtent = shape->m_borderExtent;
-    m_spanOriginX = shape->m_spanOriginX;
-    m_spanOriginY = shape->m_spanOriginY;
+    CopySpanBox(*shape);
+}
+
+void CGlyphRasterizer::CopySpanBox(const CGlyphRasterizer& from) noexcept
+{
+    m_spanWidth = from.m_spanWidth;
+    m_spanHeight = from.m_spanHeight;
+    m_spanClip = from.m_spanClip;
+    m_borderExtent = from.m_borderExtent;
+    m_spanOriginX = from.m_spanOriginX;
+    m_spanOriginY = from.m_spanOriginY;
 }
 
 void CGlyphRasterizer::ClearPath()

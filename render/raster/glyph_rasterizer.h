@@ -268,6 +268,9 @@ private:
     // Reads the spans of shape by reference and takes its span box and
     // border extent; the path, the overlays and the own arrays stay.
     void ReadSpansOf(const std::shared_ptr<const CGlyphRasterizer>& shape) noexcept;
+    // Takes the span box, clip, border extent and origin of from (what the
+    // spans are laid out in), not the spans themselves.
+    void CopySpanBox(const CGlyphRasterizer& from) noexcept;
     void SwapWithSpare();
     // Forgets what both overlays were built for (after the spans changed).
     void ForgetOverlayKeys();
