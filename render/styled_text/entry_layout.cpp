@@ -120,12 +120,26 @@ void CEntryLayoutBuilder::ApplyAspectStep(StyleRecord& style) const
     }
 }
 
-std::unique_ptr<CEntryLayout> CEntryLayoutBuilder::Build(int index)
+CueLayoutInput CEntryLayoutBuilder::ReadCueInput(int index)
+{
+    CueLayoutInput input;
+    const CueRecord& cue = m_document.GetCue(index);
+    input.index = index;
+    input.margins = cue.margins;
+    input.effect = cue.effect;
+    input.text = m_document.GetCueText(index, true);
+    m_document.GetCueStyle(index, input.style);
+    return input;
+}
+
+namespace {
+
+// Runs build; null when memory runs out on the way.
+template <class Build>
+std::unique_ptr<CEntryLayout> NullWhenOutOfMemory(Build&& build)
 {
     try {
-        auto layout = std::make_unique<CEntryLayout>();
-        BuildInto(*layout, index);
-        return layout;
+        return build();
     } catch (const std::bad_alloc&) {
         return nullptr;
     } catch (const CHResultError& e) {
@@ -135,14 +149,28 @@ std::unique_ptr<CEntryLayout> CEntryLayoutBuilder::Build(int index)
     }
 }
 
-void CEntryLayoutBuilder::BuildInto(CEntryLayout& layout, int index)
+} // namespace
+
+std::unique_ptr<CEntryLayout> CEntryLayoutBuilder::Build(int index)
 {
-    const CueRecord& cue = m_document.GetCue(index);
-    const RECT cueMargins = cue.margins;
-    const std::wstring effect = cue.effect;
-    const std::wstring text = m_document.GetCueText(index, true);
-    StyleRecord style;
-    m_document.GetCueStyle(index, style);
+    return NullWhenOutOfMemory([&] { return Build(ReadCueInput(index)); });
+}
+
+std::unique_ptr<CEntryLayout> CEntryLayoutBuilder::Build(const CueLayoutInput& input)
+{
+    return NullWhenOutOfMemory([&] {
+        auto layout = std::make_unique<CEntryLayout>();
+        BuildInto(*layout, input);
+        return layout;
+    });
+}
+
+void CEntryLayoutBuilder::BuildInto(CEntryLayout& layout, const CueLayoutInput& input)
+{
+    const RECT cueMargins = input.margins;
+    const std::wstring& effect = input.effect;
+    const std::wstring& text = input.text;
+    StyleRecord style = input.style;
     ApplyAspectStep(style);
     const StyleRecord base = style;
 

@@ -84,6 +84,44 @@ TEST(OverrideTagNames, TableHoldsEveryPublicTagOnceAndEachResolvesToItself)
     }
 }
 
+// The resolution a walk over the whole table gives: the longest name that
+// the text starts with (list names only when they equal the text).
+const wchar_t* ResolveByWalk(std::wstring_view text, std::wstring_view& rest)
+{
+    static const std::set<std::wstring> listNames = {L"clip", L"iclip", L"fade", L"fad", L"move",
+                                                     L"org",  L"pos",   L"t"};
+    static const std::vector<std::wstring> names = sl::OverrideTagNames();
+    const std::wstring* best = nullptr;
+    for (const std::wstring& name : names) {
+        const bool match = listNames.count(name) ? text == name : text.substr(0, name.size()) == name;
+        if (match && (!best || name.size() > best->size()))
+            best = &name;
+    }
+    rest = best ? text.substr(best->size()) : std::wstring_view();
+    return best ? best->c_str() : nullptr;
+}
+
+TEST(OverrideTagNames, ResolveAsAWalkOverTheWholeTable)
+{
+    std::vector<std::wstring> texts = {L"", L"\u00E9t", L"\u4E2D1", L"(", L"0", L"zzz", L"T1", L"FS12"};
+    for (const std::wstring& name : sl::OverrideTagNames())
+        for (const wchar_t* tail : {L"", L"1", L"x", L"(", L"&H80&", L"c", L"ord2", L"a5"}) {
+            texts.push_back(name + tail);
+            texts.push_back(name.substr(0, name.size() - 1) + tail);
+        }
+    for (const std::wstring& text : texts) {
+        SCOPED_TRACE(testing::Message() << std::string(text.begin(), text.end()).c_str());
+        std::wstring_view rest, expectedRest;
+        const wchar_t* name = sl::ResolveOverrideTagName(text, rest);
+        const wchar_t* expected = ResolveByWalk(text, expectedRest);
+        ASSERT_EQ(name == nullptr, expected == nullptr);
+        if (!name)
+            continue;
+        EXPECT_EQ(std::wstring(name), std::wstring(expected));
+        EXPECT_EQ(rest, expectedRest);
+    }
+}
+
 TEST(OverrideTagValues, ArgumentsSplitAtCommasUntilNestedTags)
 {
     struct Case {
