@@ -120,26 +120,12 @@ void CEntryLayoutBuilder::ApplyAspectStep(StyleRecord& style) const
     }
 }
 
-CueLayoutInput CEntryLayoutBuilder::ReadCueInput(int index)
-{
-    CueLayoutInput input;
-    const CueRecord& cue = m_document.GetCue(index);
-    input.index = index;
-    input.margins = cue.margins;
-    input.effect = cue.effect;
-    input.text = m_document.GetCueText(index, true);
-    m_document.GetCueStyle(index, input.style);
-    return input;
-}
-
-namespace {
-
-// Runs build; null when memory runs out on the way.
-template <class Build>
-std::unique_ptr<CEntryLayout> NullWhenOutOfMemory(Build&& build)
+std::unique_ptr<CEntryLayout> CEntryLayoutBuilder::Build(int index)
 {
     try {
-        return build();
+        auto layout = std::make_unique<CEntryLayout>();
+        BuildInto(*layout, index);
+        return layout;
     } catch (const std::bad_alloc&) {
         return nullptr;
     } catch (const CHResultError& e) {
@@ -149,28 +135,14 @@ std::unique_ptr<CEntryLayout> NullWhenOutOfMemory(Build&& build)
     }
 }
 
-} // namespace
-
-std::unique_ptr<CEntryLayout> CEntryLayoutBuilder::Build(int index)
+void CEntryLayoutBuilder::BuildInto(CEntryLayout& layout, int index)
 {
-    return NullWhenOutOfMemory([&] { return Build(ReadCueInput(index)); });
-}
-
-std::unique_ptr<CEntryLayout> CEntryLayoutBuilder::Build(const CueLayoutInput& input)
-{
-    return NullWhenOutOfMemory([&] {
-        auto layout = std::make_unique<CEntryLayout>();
-        BuildInto(*layout, input);
-        return layout;
-    });
-}
-
-void CEntryLayoutBuilder::BuildInto(CEntryLayout& layout, const CueLayoutInput& input)
-{
-    const RECT cueMargins = input.margins;
-    const std::wstring& effect = input.effect;
-    const std::wstring& text = input.text;
-    StyleRecord style = input.style;
+    const CueRecord& cue = m_document.GetCue(index);
+    const RECT cueMargins = cue.margins;
+    const std::wstring effect = cue.effect;
+    const std::wstring text = m_document.GetCueText(index, true);
+    StyleRecord style;
+    m_document.GetCueStyle(index, style);
     ApplyAspectStep(style);
     const StyleRecord base = style;
 

@@ -12,10 +12,8 @@
 // Units: target size, video rectangle, positions, margins 1/8 pixel; clip
 // rectangles target pixels; times milliseconds from the cue start.
 //
-// Threading: a builder is used by one thread at a time (the stream's one
-// under the stream's lock; copies of it may build from read inputs on other
-// threads at once). Items take the shared-text-DC lock themselves while they
-// measure.
+// Threading: one thread at a time (the stream's lock). Items take the
+// shared-text-DC lock themselves while they measure.
 #pragma once
 
 #include <windows.h>
@@ -76,18 +74,6 @@ struct OverrideTagLimits {
     static constexpr int kMaxAnimationDepth = 1;
 };
 
-// What a layout reads of its cue from the document. Reading the text or the
-// style may create the document's default style, so it is read on the
-// stream's thread; a layout may then be made from it on another thread (a
-// builder of its own, the document left as it is).
-struct CueLayoutInput {
-    int index = 0;
-    std::wstring text;   // decoded, with its override blocks
-    StyleRecord style;   // resolved, before the aspect correction
-    std::wstring effect; // the effect field
-    RECT margins = {};   // the cue's own, play-resolution pixels
-};
-
 class CEntryLayoutBuilder {
 public:
     // The document must outlive the builder.
@@ -104,13 +90,6 @@ public:
     // Null when memory runs out; an index outside the document throws
     // CHResultError(E_INVALIDARG).
     std::unique_ptr<CEntryLayout> Build(int index);
-    // The same from what ReadCueInput read (state as for Build). Reads of
-    // the document only what no layout changes, so builders of their own
-    // may build at once on several threads. Null when memory runs out.
-    std::unique_ptr<CEntryLayout> Build(const CueLayoutInput& input);
-    // What cue index's layout reads of it. Throws CHResultError(E_INVALIDARG)
-    // for an index outside the document and std::bad_alloc.
-    CueLayoutInput ReadCueInput(int index);
 
     // Reads the cue's effect field: "Banner;delay[;lefttoright[;fadeawaywidth]]",
     // "Scroll up;y1;y2;delay[;fadeawayheight]", "Scroll down;...". Needs the
@@ -153,7 +132,7 @@ public:
 private:
     friend class COverrideTagTable; // the tag handlers change the entry state below
 
-    void BuildInto(CEntryLayout& layout, const CueLayoutInput& input);
+    void BuildInto(CEntryLayout& layout, int index);
     bool AddSplitPiece(CEntryLayout& layout, const std::wstring& piece, const StyleRecord& style);
     void AddItem(CEntryLayout& layout, std::unique_ptr<CLayoutItem> item);
 

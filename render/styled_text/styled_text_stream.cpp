@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <string>
 #include <typeinfo>
-#include <unordered_set>
 
 #include "common/handle_file.h"
 #include "common/language_table.h"
@@ -168,126 +167,32 @@ void ShareShapes(CEntryLayout& layout, CItemShapeCache& cache)
             item->shapeCache = &cache;
 }
 
-// A new layout's items take their shapes from the cache (when shared) and
-// from the previous frame's layout of the cue (when there is one).
-void AdoptShapes(CEntryLayout& layout, CEntryLayout* previous, CItemShapeCache* cache)
+} // namespace
+
+CEntryLayout* CStyledTextStream::GetEntryLayout(int index)
 {
-    if (cache)
-        ShareShapes(layout, *cache);
+    CHold hold(*this);
+    std::unique_ptr<CEntryLayout> previous;
+    auto found = m_layouts.find(index);
+    if (found != m_layouts.end()) {
+        if (!found->second->animated)
+            return found->second.get();
+        previous = std::move(found->second);
+        m_layouts.erase(found);
+    }
+    std::unique_ptr<CEntryLayout> layout = m_builder.Build(index);
+    if (!layout)
+        return nullptr;
+    if (m_shareShapes)
+        ShareShapes(*layout, m_shapeCache);
     if (previous) {
         try {
-            ReuseShapes(*previous, layout);
+            ReuseShapes(*previous, *layout);
         } catch (const std::bad_alloc&) {
             // The items not yet replaced are simply rasterised again.
         } catch (const CHResultError&) {
         }
     }
-}
-
-// Building ahead pays only for more than one layout.
-constexpr size_t kMinLayoutsToBuildAhead = 2;
-
-} // namespace
-
-CueTimes CueTimesAt(const CSubtitleDocument& document, int cue, int32_t timeMs, double fps)
-{
-    const int64_t start = document.GetCueStart(cue, fps);
-    return {int64_t(timeMs) - start, int64_t(document.GetCueEnd(cue, fps)) - start};
-}
-
-void CStyledTextStream::BuildLayoutsAhead(const std::vector<ActiveEntryKey>& keys, int32_t timeMs, double fps)
-{
-    CHold hold(*this);
-    m_builtAhead.clear();
-    if (!m_sharedPreparation)
-        return;
-    try {
-        // A cue listed twice is built once: its second planning finds it in
-        // the cache as it would without building ahead.
-        std::unordered_set<int> listed;
-        for (const ActiveEntryKey& key : keys) {
-            const auto found = m_layouts.find(key.cue);
-            if ((found != m_layouts.end() && !found->second->animated) || !listed.insert(key.cue).second)
-                continue;
-            LayoutBuiltAhead ahead;
-            ahead.input = m_builder.ReadCueInput(key.cue);
-            const CueTimes times = CueTimesAt(*this, key.cue, timeMs, fps);
-            ahead.cueTimeMs = SaturateToInt32(times.sinceStart);
-            ahead.duration = SaturateToInt32(times.duration);
-            m_builtAhead.push_back(std::move(ahead));
-        }
-    } catch (const std::bad_alloc&) {
-        m_builtAhead.clear(); // GetEntryLayout builds them one by one
-        return;
-    } catch (const CHResultError&) {
-        m_builtAhead.clear();
-        return;
-    }
-    if (m_builtAhead.size() < kMinLayoutsToBuildAhead) {
-        m_builtAhead.clear();
-        return;
-    }
-    // Each layout built ahead owns the layout of the frame before from here.
-    for (LayoutBuiltAhead& ahead : m_builtAhead) {
-        const auto found = m_layouts.find(ahead.input.index);
-        if (found == m_layouts.end())
-            continue;
-        ahead.previous = std::move(found->second);
-        m_layouts.erase(found);
-    }
-    CItemShapeCache* cache = m_shareShapes ? &m_shapeCache : nullptr;
-    m_preparation.Run(m_builtAhead.size(), [&](size_t i) {
-        LayoutBuiltAhead& ahead = m_builtAhead[i];
-        try {
-            CEntryLayoutBuilder builder(m_builder);
-            builder.state.cueTimeMs = ahead.cueTimeMs;
-            builder.state.duration = ahead.duration;
-            ahead.layout = builder.Build(ahead.input);
-            if (ahead.layout)
-                AdoptShapes(*ahead.layout, ahead.previous.get(), cache);
-            ahead.state = builder.state;
-            ahead.built = true;
-        } catch (...) {
-            // GetEntryLayout builds it again and meets the same failure.
-            ahead.layout.reset();
-        }
-        ahead.previous.reset();
-    });
-}
-
-bool CStyledTextStream::TakeLayoutBuiltAhead(int index, std::unique_ptr<CEntryLayout>& layout)
-{
-    for (LayoutBuiltAhead& ahead : m_builtAhead) {
-        if (ahead.taken || !ahead.built || ahead.input.index != index || ahead.cueTimeMs != m_builder.state.cueTimeMs ||
-            ahead.duration != m_builder.state.duration)
-            continue;
-        ahead.taken = true;
-        layout = std::move(ahead.layout);
-        m_builder.state = ahead.state;
-        return true;
-    }
-    return false;
-}
-
-CEntryLayout* CStyledTextStream::GetEntryLayout(int index)
-{
-    CHold hold(*this);
-    std::unique_ptr<CEntryLayout> layout;
-    if (!TakeLayoutBuiltAhead(index, layout)) {
-        std::unique_ptr<CEntryLayout> previous;
-        auto found = m_layouts.find(index);
-        if (found != m_layouts.end()) {
-            if (!found->second->animated)
-                return found->second.get();
-            previous = std::move(found->second);
-            m_layouts.erase(found);
-        }
-        layout = m_builder.Build(index);
-        if (layout)
-            AdoptShapes(*layout, previous.get(), m_shareShapes ? &m_shapeCache : nullptr);
-    }
-    if (!layout)
-        return nullptr;
     try {
         std::unique_ptr<CEntryLayout>& slot = m_layouts[index];
         slot = std::move(layout);

@@ -10,9 +10,7 @@
 // frame (keeping the outlines of items whose shape did not change), and
 // layouts whose cue is more than 30 seconds away from the drawn time are
 // dropped. Glyph outlines and metrics come from the process-wide glyph
-// outline cache, so a rebuilt layout asks GDI only for what it lacks. The
-// layouts a frame has to build are made at once on the preparation pool
-// (each by a builder of its own) before the frame is planned.
+// outline cache, so a rebuilt layout asks GDI only for what it lacks.
 //
 // Locks, in order: the owner lock (the creator's, held by whoever calls the
 // provider or feeds the document), the stream's own lock (the layout cache,
@@ -196,31 +194,7 @@ private:
         CCriticalSectionLock& m_lock;
     };
 
-    // A layout made ahead of a frame's planning, on the preparation pool,
-    // for a cue at the frame's time: what GetEntryLayout would build then,
-    // with the shapes of the frame before taken over.
-    struct LayoutBuiltAhead {
-        CueLayoutInput input;
-        int32_t cueTimeMs = 0; // the parse time it is built for
-        int32_t duration = 0;
-        EntryParseState state; // the builder's state once built
-        std::unique_ptr<CEntryLayout> previous; // the frame before's; dropped once built
-        std::unique_ptr<CEntryLayout> layout;   // null: memory ran out
-        bool built = false;                     // false: GetEntryLayout builds it itself
-        bool taken = false;
-    };
-
     HRESULT DrawFrameUnguarded(const PictureBuffer& target, int64_t timeRt, double fps, RECT& painted);
-    // Lays out on the preparation pool, all at once, the entries of keys
-    // that GetEntryLayout would build at timeMs (the animated ones and
-    // those not in the cache), when there are enough of them; GetEntryLayout
-    // then takes them. The caller drops what is left when the frame is
-    // planned.
-    void BuildLayoutsAhead(const std::vector<ActiveEntryKey>& keys, int32_t timeMs, double fps);
-    // Moves the layout built ahead for index at the builder's parse time into
-    // layout (null when memory ran out) and the builder's state to where its
-    // build left it; false when there is none.
-    bool TakeLayoutBuiltAhead(int index, std::unique_ptr<CEntryLayout>& layout);
     // Lays out one entry of the frame and places it; false when it has
     // nothing to paint in the target.
     bool PlanEntry(const PictureBuffer& target, int32_t segment, const ActiveEntryKey& key, int32_t timeMs,
@@ -241,9 +215,7 @@ private:
     CItemShapeCache m_shapeCache;     // used by the items of m_layouts, so it outlives them
     std::unordered_map<int, std::unique_ptr<CEntryLayout>> m_layouts;
     CPlacedRectList m_placements;
-    std::vector<LayoutBuiltAhead> m_builtAhead; // of the frame being planned
     CLinePreparationPool m_preparation; // under the stream's lock; its workers touch only the items
-                                        // and the layouts built ahead
     bool m_sharedPreparation = true;
     bool m_shareShapes = true;
     bool m_flagOption = false;
@@ -253,13 +225,5 @@ private:
 // The document time, in ms, of a time in 100-ns units: truncated toward zero
 // and saturated to the int32 range.
 int32_t MillisecondsFromTime(int64_t timeRt);
-
-// A drawn time as its cue sees it, ms: since the cue's start, and the cue's
-// length.
-struct CueTimes {
-    int64_t sinceStart = 0;
-    int64_t duration = 0;
-};
-CueTimes CueTimesAt(const CSubtitleDocument& document, int cue, int32_t timeMs, double fps);
 
 } // namespace sl

@@ -144,12 +144,6 @@ HRESULT CStyledTextStream::DrawFrameUnguarded(const PictureBuffer& target, int64
         return a.layer != b.layer ? a.layer < b.layer : a.readOrder < b.readOrder;
     });
     CHold hold(*this);
-    // Layouts built ahead and not taken are dropped with the frame's planning.
-    struct CDropLayoutsAhead {
-        std::vector<LayoutBuiltAhead>& ahead;
-        ~CDropLayoutsAhead() { ahead.clear(); }
-    } dropAhead{m_builtAhead};
-    BuildLayoutsAhead(keys, timeMs, fps);
     std::vector<EntryPlan> plans;
     plans.reserve(keys.size());
     for (const ActiveEntryKey& key : keys) {
@@ -256,9 +250,9 @@ RECT CStyledTextStream::PaintEntries(const PictureBuffer& target, const std::vec
 bool CStyledTextStream::PlanEntry(const PictureBuffer& target, int32_t segment, const ActiveEntryKey& key,
                                   int32_t timeMs, double fps, EntryPlan& plan)
 {
-    const CueTimes times = CueTimesAt(*this, key.cue, timeMs, fps);
-    const int64_t cueTimeMs = times.sinceStart;
-    const int64_t duration = times.duration;
+    const int64_t start = GetCueStart(key.cue, fps);
+    const int64_t cueTimeMs = int64_t(timeMs) - start;
+    const int64_t duration = int64_t(GetCueEnd(key.cue, fps)) - start;
     CHold hold(*this);
     m_builder.state.cueTimeMs = SaturateToInt32(cueTimeMs);
     m_builder.state.duration = SaturateToInt32(duration);
