@@ -13,6 +13,7 @@
 
 #include "render/raster/cubic_points.h"
 #include "render/raster/extended_truncation.h"
+#include "render/raster/kept_span_arrays.h"
 
 namespace sl {
 
@@ -283,7 +284,7 @@ public:
     // std::bad_alloc.
     void EmitSpans(std::vector<Span>& spans)
     {
-        spans.reserve(static_cast<size_t>((m_count + 1) / 2));
+        ReserveSpanArray(spans, static_cast<size_t>((m_count + 1) / 2));
         // Row starts from the counts: row r is [starts[r], starts[r + 1]).
         std::vector<int32_t>& starts = GrownTo(m_scratch.starts, static_cast<size_t>(m_rows) + 1);
         starts[0] = 0;
