@@ -8,7 +8,6 @@
 // as they were while other items take kept memory.
 #include <windows.h>
 
-#include <cmath>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -128,21 +127,10 @@ TEST(KeptSpanArrays, KeptArraysStayWithinTheirBudgetWithThreadsAtOnce)
 // like the glyphs of a turned line: many chains, forks where they touch.
 std::vector<PolyShape> TurnedBars(double degrees, int32_t length, int32_t thickness, int bars)
 {
-    const double a = degrees * 3.14159265358979323846 / 180;
-    const double c = std::cos(a), s = std::sin(a);
     std::vector<PolyShape> shapes;
-    for (int b = 0; b < bars; ++b) {
-        const double cx = 4000 + b * (thickness * 2.2), cy = 3000 + (b % 3) * 500;
-        const double corners[4][2] = {{-length / 2.0, -thickness / 2.0},
-                                      {length / 2.0, -thickness / 2.0},
-                                      {length / 2.0, thickness / 2.0},
-                                      {-length / 2.0, thickness / 2.0}};
-        PolyShape bar;
-        for (const auto& p : corners)
-            bar.push_back({static_cast<LONG>(std::lround(cx + p[0] * c - p[1] * s)),
-                           static_cast<LONG>(std::lround(cy + p[0] * s + p[1] * c))});
-        shapes.push_back(bar);
-    }
+    for (int b = 0; b < bars; ++b)
+        shapes.push_back(sltest::TurnedRect64(4000 + b * (thickness * 2.2), 3000 + (b % 3) * 500, degrees, length,
+                                              thickness));
     return shapes;
 }
 
