@@ -166,6 +166,43 @@ void SortCodes(int32_t* first, int32_t* last)
     }
 }
 
+// Puts low and high in order without a branch.
+inline void OrderPair(int32_t& low, int32_t& high)
+{
+    const int32_t smaller = std::min(low, high);
+    high = std::max(low, high);
+    low = smaller;
+}
+
+// The four codes of a row (a third of all rows of text: two strokes) in
+// ascending order, by a network of five compare-exchanges: no branch on the
+// codes, where the insertion sort's exits are hard to predict.
+void SortFourCodes(int32_t* codes)
+{
+    int32_t a = codes[0], b = codes[1], c = codes[2], d = codes[3];
+    OrderPair(a, b);
+    OrderPair(c, d);
+    OrderPair(a, c);
+    OrderPair(b, d);
+    OrderPair(b, c);
+    codes[0] = a;
+    codes[1] = b;
+    codes[2] = c;
+    codes[3] = d;
+}
+
+// Whether the sorted codes [first, first + count) (count even) wind opposite
+// ways in each pair: then the winding returns to zero after every second
+// crossing, and the spans are the pairs (as in nearly every row of text:
+// contours that do not overlap).
+bool PairsWindOppositeWays(const int32_t* first, ptrdiff_t count)
+{
+    int32_t alike = 0;
+    for (ptrdiff_t i = 0; i < count; i += 2)
+        alike |= ~(first[i] ^ first[i + 1]);
+    return (alike & 1) == 0;
+}
+
 // (dx << 16) / dy truncated toward zero, dy > 0: the 32-bit division when the
 // dividend fits (short edges, nearly all of them), which is the same quotient.
 int64_t EdgeSlope(int32_t dx, int32_t dy)
@@ -690,7 +727,21 @@ private:
             out->end = rowKey | static_cast<uint32_t>(high >> 1);
             return out + (((low ^ high) & 1) != 0 && (high >> 1) > (low >> 1));
         }
-        SortCodes(first, last);
+        const ptrdiff_t count = last - first;
+        if (count == 4)
+            SortFourCodes(first);
+        else
+            SortCodes(first, last);
+        if ((count & 1) == 0 && PairsWindOppositeWays(first, count)) {
+            // What the walk below finds for such rows.
+            for (const int32_t* i = first; i < last; i += 2) {
+                const int32_t start = i[0] >> 1, end = i[1] >> 1;
+                out->start = rowKey | static_cast<uint32_t>(start);
+                out->end = rowKey | static_cast<uint32_t>(end);
+                out += end > start;
+            }
+            return out;
+        }
         int32_t winding = 0;
         int32_t start = 0;
         for (const int32_t* i = first; i < last; ++i) {
