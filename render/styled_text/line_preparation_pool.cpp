@@ -1,6 +1,7 @@
 #include "render/styled_text/line_preparation_pool.h"
 
 #include <algorithm>
+#include <thread>
 
 namespace sl {
 
@@ -33,8 +34,26 @@ CLinePreparationPool::~CLinePreparationPool()
         m_stop = true;
     }
     WakeAllConditionVariable(&m_wake);
-    for (std::thread& worker : m_workers)
-        worker.join();
+    // A worker that is making another adds it before it ends, so the list
+    // is empty only once every thread made has been joined.
+    for (;;) {
+        HANDLE worker;
+        {
+            CSrwHold hold(m_lock);
+            if (m_workers.empty())
+                break;
+            worker = m_workers.back();
+            m_workers.pop_back();
+        }
+        WaitForSingleObject(worker, INFINITE);
+        CloseHandle(worker);
+    }
+}
+
+size_t CLinePreparationPool::WorkerCount() const
+{
+    CSrwHold hold(m_lock);
+    return m_workersWanted;
 }
 
 void CLinePreparationPool::HoldWorkers(bool held)
@@ -46,7 +65,7 @@ void CLinePreparationPool::HoldWorkers(bool held)
     WakeAllConditionVariable(&m_wake);
 }
 
-void CLinePreparationPool::StartWorkers(size_t wanted)
+bool CLinePreparationPool::WantWorkersLocked(size_t wanted)
 {
     // Asked once: the count comes from the process's affinity, which is
     // slow to ask under Wine (it showed in profiles of every frame).
@@ -56,15 +75,73 @@ void CLinePreparationPool::StartWorkers(size_t wanted)
     const size_t limit =
         std::min<size_t>({processors > 1 ? processors - 1 : 0u, size_t(kMaxWorkers), size_t(m_workerLimit)});
     wanted = std::min(wanted, limit);
-    if (m_cannotStart || m_workers.size() >= wanted)
-        return;
+    if (m_cannotStart || wanted <= m_workersWanted)
+        return false;
     try {
+        // Adding a made worker then never allocates.
         m_workers.reserve(limit);
-        while (m_workers.size() < wanted)
-            m_workers.emplace_back([this] { WorkerLoop(); });
     } catch (...) {
-        // Fewer workers (or none): the caller does the rest.
         m_cannotStart = true;
+        return false;
+    }
+    m_workersWanted = wanted;
+    if (m_makingWorkers)
+        return false; // the maker makes the new ones too
+    m_makingWorkers = true;
+    return true;
+}
+
+void CLinePreparationPool::StartWorkersAhead(size_t count)
+{
+    if (count == 0)
+        return;
+    bool makeWorker;
+    {
+        CSrwHold hold(m_lock);
+        makeWorker = WantWorkersLocked(count - 1);
+    }
+    if (makeWorker)
+        MakeWorkers(true);
+}
+
+DWORD WINAPI CLinePreparationPool::WorkerProc(void* pool)
+{
+    // A thread procedure: nothing may escape it (WorkerLoop and MakeWorkers
+    // catch everything).
+    static_cast<CLinePreparationPool*>(pool)->WorkerLoop();
+    return 0;
+}
+
+void CLinePreparationPool::MakeWorkers(bool handOver)
+{
+    for (;;) {
+        {
+            CSrwHold hold(m_lock);
+            if (m_stop || m_workersMade >= m_workersWanted) {
+                m_makingWorkers = false;
+                return;
+            }
+            ++m_workersMade;
+            // Set before the thread exists, so that it cannot start and
+            // miss it (and then no one would make the rest).
+            if (handOver)
+                m_makerHandedOver = true;
+        }
+        HANDLE worker = CreateThread(nullptr, 0, &WorkerProc, this, 0, nullptr);
+        CSrwHold hold(m_lock);
+        if (!worker) {
+            // Fewer workers (or none): the caller does the rest. A worker
+            // that took the hand-over finds nothing left to make.
+            --m_workersMade;
+            m_workersWanted = m_workersMade;
+            m_cannotStart = true;
+            m_makerHandedOver = false;
+            m_makingWorkers = false;
+            return;
+        }
+        m_workers.push_back(worker); // reserved
+        if (handOver)
+            return;
     }
 }
 
@@ -101,6 +178,14 @@ void CLinePreparationPool::WorkerLoop()
 {
     // A thread procedure: nothing may escape it.
     try {
+        bool maker;
+        {
+            CSrwHold hold(m_lock);
+            maker = m_makerHandedOver;
+            m_makerHandedOver = false;
+        }
+        if (maker)
+            MakeWorkers(false);
         uint64_t seen = 0;
         for (;;) {
             FloatingPointControl control;
@@ -156,12 +241,13 @@ void CLinePreparationPool::Run(size_t count, const std::function<void(size_t)>& 
         }
     };
     uint64_t round;
+    bool makeWorker = false;
     {
         CSrwHold hold(m_lock);
         m_callerTasks = 0;
         m_callerSleeps = 0;
         if (count != 0) {
-            StartWorkers(count - 1);
+            makeWorker = WantWorkersLocked(count - 1);
             m_task = &task;
             m_count = count;
             m_next = 0;
@@ -170,8 +256,11 @@ void CLinePreparationPool::Run(size_t count, const std::function<void(size_t)>& 
         }
         round = count != 0 ? ++m_round : m_round;
     }
-    // Only this thread adds workers, and only in Run.
-    if (count != 0 && !m_workers.empty())
+    // A worker made now joins the round when it starts; those already
+    // waiting need a wake.
+    if (makeWorker)
+        MakeWorkers(true);
+    if (count != 0)
         WakeConditionVariable(&m_wake);
     for (;;) {
         callBetween();

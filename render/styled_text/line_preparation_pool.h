@@ -11,10 +11,13 @@
 // as they wake, so a round of a few lines never waits for a thread to be
 // scheduled: at worst the caller does them all, as without workers. Workers
 // are started as rounds need them (one fewer than a round's tasks, up to the
-// limit) and end with the pool. The caller wakes one worker, and the first
-// worker up wakes the others when there is work for them: on a busy machine
-// each wake may hand the waker's processor to the woken thread. A round ends
-// when its tasks are done: a worker that has not woken yet is not waited for.
+// limit) and end with the pool. Making a thread takes its maker about half a
+// millisecond under Wine, so the caller makes one worker and goes on with the
+// round, and that worker makes the others. The caller wakes one worker, and
+// the first worker up wakes the others when there is work for them: on a
+// busy machine each wake may hand the waker's processor to the woken thread.
+// A round ends when its tasks are done: a worker that has not woken yet is
+// not waited for.
 // Run is called by one thread at a time (the stream's lock).
 //
 // The pool waits and wakes through Windows slim reader/writer locks and
@@ -28,7 +31,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <thread>
 #include <vector>
 
 #include "platform/floating_point_control.h"
@@ -60,13 +62,20 @@ public:
     // must not call Run; whatever it throws is dropped.
     void Run(size_t count, const std::function<void(size_t)>& task, const std::function<void()>& between);
 
+    // Starts making the workers a round of count tasks would want and
+    // returns without waiting for them, so that they are up when that round
+    // comes (the drawing thread calls it before it lays out a frame's
+    // entries). Called by the thread that calls Run. Never throws.
+    void StartWorkersAhead(size_t count);
+
     // Later rounds start no further workers than limit (never more than
     // kMaxWorkers or the further processors); with 0 and no worker started
     // yet, every task runs on the caller. Workers already running stay.
     void SetWorkerLimit(unsigned limit);
 
-    // Worker threads running (0 before the first Run with work).
-    size_t WorkerCount() const { return m_workers.size(); }
+    // Worker threads made or being made (0 before the first Run or
+    // StartWorkersAhead with work).
+    size_t WorkerCount() const;
     // Of the last round: the tasks the calling thread ran, and the times it
     // slept until a worker's task returned.
     size_t CallerTasksOfLastRound() const { return m_callerTasks; }
@@ -77,8 +86,15 @@ public:
     void HoldWorkers(bool held);
 
 private:
-    // Adds workers until there are wanted of them (within the limits); under m_lock.
-    void StartWorkers(size_t wanted);
+    // Raises the number of workers wanted to wanted (within the limits);
+    // true when the caller is to make the first of them (MakeWorkers).
+    // Under m_lock.
+    bool WantWorkersLocked(size_t wanted);
+    // Makes workers until as many as wanted are made, or only one when
+    // handOver (the caller's, which the first worker to start takes over).
+    // Called by the thread that took on making them (m_makingWorkers).
+    void MakeWorkers(bool handOver);
+    static DWORD WINAPI WorkerProc(void* pool);
     void WorkerLoop();
     // Takes the next index of round into index; false when none is left or
     // another round began. Under m_lock.
@@ -86,10 +102,14 @@ private:
     // Runs task index of the current round and counts it done.
     void RunTask(size_t index);
 
-    SRWLOCK m_lock = SRWLOCK_INIT;                        // guards what follows, not the tasks
+    mutable SRWLOCK m_lock = SRWLOCK_INIT;                // guards what follows, not the tasks
     CONDITION_VARIABLE m_wake = CONDITION_VARIABLE_INIT;  // a round started, a hold ended, or stop
     CONDITION_VARIABLE m_taskDone = CONDITION_VARIABLE_INIT; // a task of the current round returned
-    std::vector<std::thread> m_workers;
+    std::vector<HANDLE> m_workers; // threads made, joined by the destructor
+    size_t m_workersWanted = 0;    // what the rounds asked for, within the limits
+    size_t m_workersMade = 0;      // made or being made (m_workers plus the one in CreateThread)
+    bool m_makingWorkers = false;  // a thread makes workers until m_workersMade reaches m_workersWanted
+    bool m_makerHandedOver = false; // the caller made one worker; the first to start goes on making
     unsigned m_workerLimit = kMaxWorkers;
     unsigned m_processors = 0; // processors of the process, asked on the first round
     bool m_stop = false;

@@ -17,6 +17,9 @@ namespace sl {
 
 namespace {
 
+// Preparing in parallel pays only when shapes are to be built, and for more
+// than one line.
+constexpr size_t kMinLinesToShareOut = 2;
 
 // A rectangle in 1/8 pixel kept in 64 bits while effects move it.
 struct Rect64 {
@@ -144,6 +147,10 @@ HRESULT CStyledTextStream::DrawFrameUnguarded(const PictureBuffer& target, int64
         return a.layer != b.layer ? a.layer < b.layer : a.readOrder < b.readOrder;
     });
     CHold hold(*this);
+    // Workers that a first frame makes come up while its entries are laid
+    // out (making one and starting it takes about a millisecond under Wine).
+    if (m_sharedPreparation && cues.size() >= kMinLinesToShareOut)
+        m_preparation.StartWorkersAhead(cues.size());
     std::vector<EntryPlan> plans;
     plans.reserve(keys.size());
     for (const ActiveEntryKey& key : keys) {
@@ -171,10 +178,6 @@ void ForEachPlannedLine(const EntryPlan& plan, Visit&& visit)
         y += int64_t(line->ascent) + line->descent;
     }
 }
-
-// Preparing in parallel pays only when shapes are to be built, and for more
-// than one line.
-constexpr size_t kMinLinesToShareOut = 2;
 
 } // namespace
 

@@ -3,9 +3,11 @@
 // worker to wake: with the workers held it runs them all itself and never
 // sleeps), it can use finished tasks between its own (between() is called on
 // it, and once more after the last task returned), the one worker it wakes
-// wakes the others when there is work for them, and the worker limit holds.
+// wakes the others when there is work for them, workers started ahead of a
+// round all join it, and the worker limit holds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -59,18 +61,15 @@ TEST(LinePreparationPoolRounds, ARoundOfAFewTasksNeverWaitsForAWorkerToWake)
         EXPECT_EQ(calls[i].load(), 1) << "task " << i;
 }
 
-// Each task of the round waits until every thread of the pool has taken
-// one: only a round in which every worker was woken gets there (the tasks
-// give up 10 s after the round began, so a pool that wakes too few fails
-// instead of hanging).
-TEST(LinePreparationPoolRounds, EveryWorkerJoinsARoundWithWorkForAll)
+// Runs rounds of as many tasks as the pool has threads (its workers and
+// the caller), each task waiting until every thread has taken one: only a
+// round in which every worker was woken gets there (the tasks give up 10 s
+// after the round began, so a pool that wakes too few fails instead of
+// hanging).
+void ExpectEveryThreadJoinsEachRound(CLinePreparationPool& pool, int rounds)
 {
-    CLinePreparationPool pool;
-    pool.Run(CLinePreparationPool::kMaxWorkers + 1, [](size_t) {});
     const size_t threads = pool.WorkerCount() + 1;
-    if (threads < 3)
-        GTEST_SKIP() << "fewer than two workers on this machine";
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         SCOPED_TRACE(round);
         std::mutex mutex;
         std::condition_variable arrived;
@@ -83,6 +82,52 @@ TEST(LinePreparationPoolRounds, EveryWorkerJoinsARoundWithWorkForAll)
             arrived.wait_until(hold, giveUp, [&] { return seen.size() >= threads; });
         });
         ASSERT_EQ(seen.size(), threads);
+    }
+}
+
+TEST(LinePreparationPoolRounds, EveryWorkerJoinsARoundWithWorkForAll)
+{
+    CLinePreparationPool pool;
+    pool.Run(CLinePreparationPool::kMaxWorkers + 1, [](size_t) {});
+    if (pool.WorkerCount() < 2)
+        GTEST_SKIP() << "fewer than two workers on this machine";
+    ExpectEveryThreadJoinsEachRound(pool, 3);
+}
+
+// Workers started ahead of a round (the first worker makes the others while
+// the caller goes on) are as many as that round would have made, and every
+// one of them takes part in the next round.
+TEST(LinePreparationPoolRounds, WorkersStartedAheadAllJoinTheNextRound)
+{
+    const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
+    const size_t limit = std::min<size_t>(processors - 1, CLinePreparationPool::kMaxWorkers);
+    const size_t counts[] = {0, 1, 2, 3, CLinePreparationPool::kMaxWorkers + 1, 64};
+    for (size_t count : counts) {
+        SCOPED_TRACE(count);
+        CLinePreparationPool pool;
+        pool.StartWorkersAhead(count);
+        EXPECT_EQ(pool.WorkerCount(), std::min(count > 0 ? count - 1 : 0, limit));
+        ExpectEveryThreadJoinsEachRound(pool, 2);
+    }
+}
+
+// A pool may end at once after workers were asked for, while its first
+// worker is still making the others: every thread made is joined (the test
+// would hang or crash otherwise), with and without a round in between.
+TEST(LinePreparationPoolRounds, APoolEndsWhileItsWorkersAreBeingMade)
+{
+    for (int n = 0; n < 20; ++n) {
+        SCOPED_TRACE(n);
+        {
+            CLinePreparationPool pool;
+            pool.StartWorkersAhead(CLinePreparationPool::kMaxWorkers + 1);
+        }
+        std::atomic<int> calls{0};
+        {
+            CLinePreparationPool pool;
+            pool.Run(CLinePreparationPool::kMaxWorkers + 1, [&](size_t) { calls.fetch_add(1); });
+        }
+        EXPECT_EQ(calls.load(), int(CLinePreparationPool::kMaxWorkers + 1));
     }
 }
 
@@ -140,6 +185,8 @@ TEST(LinePreparationPoolRounds, TheWorkerLimitHolds)
             pool.Run(calls.size(), [&](size_t i) { calls[i].fetch_add(1); });
         for (size_t i = 0; i < calls.size(); ++i)
             EXPECT_EQ(calls[i].load(), 3) << "task " << i;
+        EXPECT_LE(pool.WorkerCount(), size_t(limit));
+        pool.StartWorkersAhead(calls.size());
         EXPECT_LE(pool.WorkerCount(), size_t(limit));
         if (limit == 0) {
             EXPECT_EQ(pool.CallerTasksOfLastRound(), calls.size());
