@@ -39,17 +39,34 @@ struct GatheredRow {
     int32_t last = 0; // exclusive
 };
 
+// Pixel rows ahead of the row being added whose bytes FlushRow asks the cache
+// for: a turned line's rows begin at another column on every row, so the
+// processor's own prefetch does not foresee them, and the overlay block (kept
+// from another item) is mostly not in the cache.
+constexpr int32_t kPrefetchRowsAhead = 2;
+
+// How gathered rows are added: the kernel, and whether the rows ahead are
+// asked for (with SSE2).
+struct RowAdder {
+    CoverageRowKernel kernel;
+    bool prefetch;
+};
+
 // Adds a gathered row to the overlay and zeroes its counters. The counters
 // past the last column (a span's right edge at the overlay's right edge) take
 // no pixel; they are zeroed here.
-void FlushRow(const GatheredRow& gathered, uint16_t* counters, const CoverageTarget& target, CoverageRowKernel kernel)
+void FlushRow(const GatheredRow& gathered, uint16_t* counters, const CoverageTarget& target, const RowAdder& adder)
 {
     if (gathered.row < 0)
         return;
     const int32_t end = std::min(gathered.last, target.width);
     uint8_t* line = target.pixels + static_cast<size_t>(gathered.row) * target.width * 2 + target.plane;
     if (end > gathered.first) {
-        kernel(counters + gathered.first, line + 2 * gathered.first, end - gathered.first);
+        if (adder.prefetch && gathered.row + kPrefetchRowsAhead < target.height)
+            PrefetchCoverageRowSse2(line + static_cast<size_t>(kPrefetchRowsAhead) * target.width * 2 +
+                                        2 * gathered.first,
+                                    end - gathered.first);
+        adder.kernel(counters + gathered.first, line + 2 * gathered.first, end - gathered.first);
         // Spans in any order may come back to a row.
         if (target.extents) {
             OverlayRowExtent& extent = target.extents[gathered.row];
@@ -78,12 +95,12 @@ inline void AddSpanDifferences(uint16_t* counters, uint32_t x1, uint32_t x2)
 // Gathers the span [x1, x2) of sub-scanline subRow, already cut to the
 // overlay: 0 <= x1 < x2 <= 8 * width, 0 <= subRow < 8 * height.
 inline void GatherSpan(int32_t x1, int32_t x2, int32_t subRow, uint16_t* counters, GatheredRow& gathered,
-                       const CoverageTarget& target, CoverageRowKernel kernel)
+                       const CoverageTarget& target, const RowAdder& adder)
 {
     const int32_t pixelRow = subRow >> 3;
     const int32_t p1 = x1 >> 3, p2 = x2 >> 3;
     if (pixelRow != gathered.row) {
-        FlushRow(gathered, counters, target, kernel);
+        FlushRow(gathered, counters, target, adder);
         gathered.row = pixelRow;
         gathered.first = p1;
         gathered.last = 0;
@@ -118,7 +135,7 @@ inline uint32_t KeyHigh(uint64_t key) { return static_cast<uint32_t>(key >> 32);
 // needs a cut). Spans come sorted by row, so a pixel row's spans are one run:
 // the loop keeps only the counters, the keys and the run's ends live.
 inline const Span* GatherUncutRun(const Span* span, const Span* end, const NarrowKeys& keys, uint16_t* counters,
-                                  GatheredRow& gathered, const CoverageTarget& target, CoverageRowKernel kernel)
+                                  GatheredRow& gathered, const CoverageTarget& target, const RowAdder& adder)
 {
     uint32_t u1 = KeyLow(span->start) + keys.biasX;
     uint32_t u2 = KeyLow(span->end) + keys.biasX;
@@ -127,7 +144,7 @@ inline const Span* GatherUncutRun(const Span* span, const Span* end, const Narro
         return span;
     const int32_t pixelRow = static_cast<int32_t>(subRow >> 3);
     if (pixelRow != gathered.row) {
-        FlushRow(gathered, counters, target, kernel);
+        FlushRow(gathered, counters, target, adder);
         gathered.row = pixelRow;
         gathered.first = static_cast<int32_t>(u1 >> 3);
         gathered.last = 0;
@@ -168,7 +185,7 @@ bool AddSpanCoverage(const std::vector<Span>& spans, int32_t sx, int32_t sy, con
     uint16_t* counters = row.Counters();
     if (!counters)
         return false;
-    const CoverageRowKernel kernel = CurrentCoverageRowKernel(target.plane);
+    const RowAdder adder = {CurrentCoverageRowKernel(target.plane), (g_simdFlags & kSimdSse2) != 0};
     const int64_t limitX = static_cast<int64_t>(target.width) * 8;
     const int64_t limitRow = static_cast<int64_t>(target.height) * 8;
     const bool narrow = std::abs(int64_t(sx)) < kNarrowReach && std::abs(int64_t(sy)) < kNarrowReach;
@@ -180,7 +197,7 @@ bool AddSpanCoverage(const std::vector<Span>& spans, int32_t sx, int32_t sy, con
     for (const Span* next = spans.data(); next != end; ++next) {
         // The common case: the margins hold the spans, nothing to cut.
         if (narrow) {
-            const Span* after = GatherUncutRun(next, end, keys, counters, gathered, target, kernel);
+            const Span* after = GatherUncutRun(next, end, keys, counters, gathered, target, adder);
             if (after != next) {
                 next = after - 1;
                 continue;
@@ -195,9 +212,9 @@ bool AddSpanCoverage(const std::vector<Span>& spans, int32_t sx, int32_t sy, con
         if (x2 <= x1 || subRow < 0 || subRow >= limitRow)
             continue;
         GatherSpan(static_cast<int32_t>(x1), static_cast<int32_t>(x2), static_cast<int32_t>(subRow), counters,
-                   gathered, target, kernel);
+                   gathered, target, adder);
     }
-    FlushRow(gathered, counters, target, kernel);
+    FlushRow(gathered, counters, target, adder);
     return true;
 }
 

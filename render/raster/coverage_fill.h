@@ -62,6 +62,10 @@ void AddCoverageRow(uint16_t* counters, uint8_t* pixels, int32_t count);
 void AddCoverageRowPlane0Sse2(uint16_t* counters, uint8_t* pixels, int32_t count);
 void AddCoverageRowPlane1Sse2(uint16_t* counters, uint8_t* pixels, int32_t count);
 
+// Asks the cache for the plane bytes of count pixels from pixels on (2 bytes
+// apart), as PREFETCHT0 does; nothing else. Requires SSE2 (g_simdFlags).
+void PrefetchCoverageRowSse2(const uint8_t* pixels, int32_t count);
+
 // The kernel for plane (0 or 1) under the current g_simdFlags.
 CoverageRowKernel CurrentCoverageRowKernel(int32_t plane);
 

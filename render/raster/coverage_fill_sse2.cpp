@@ -54,6 +54,16 @@ SL_SSE2 void AddCoverageRowSse2(uint16_t* counters, uint8_t* pixels, int32_t cou
 
 } // namespace
 
+SL_SSE2_ENTRY void PrefetchCoverageRowSse2(const uint8_t* pixels, int32_t count)
+{
+    // 64-byte lines of 32 pixels; the last pixel's line besides, as the
+    // steps start at the first pixel. PREFETCHT0 written out: for this plain
+    // i686 target the compiler drops _mm_prefetch.
+    for (int32_t x = 0; x < count; x += 32)
+        __asm__ volatile("prefetcht0 %0" : : "m"(pixels[2 * x]));
+    __asm__ volatile("prefetcht0 %0" : : "m"(pixels[2 * (count - 1)]));
+}
+
 SL_SSE2_ENTRY void AddCoverageRowPlane0Sse2(uint16_t* counters, uint8_t* pixels, int32_t count)
 {
     AddCoverageRowSse2<0>(counters, pixels, count);

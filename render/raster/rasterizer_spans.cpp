@@ -11,8 +11,10 @@
 #include <new>
 #include <vector>
 
+#include "render/raster/crossing_codes.h"
 #include "render/raster/cubic_points.h"
 #include "render/raster/extended_truncation.h"
+#include "render/raster/kept_span_arrays.h"
 
 namespace sl {
 
@@ -25,6 +27,16 @@ struct EdgeCrossing {
 };
 
 constexpr int32_t kInitialEdgeCapacity = 2048;
+
+// Codes each sub-scanline keeps in slots of its own, where the edges write
+// them at once: nine rows of ten of turned text hold at most eight, and their
+// codes need no gathering by row afterwards. A row's codes past its slots go
+// to the crossing records.
+constexpr int32_t kRowSlots = 8;
+
+// Rows at most given slots (1 MiB of them): taller outlines keep every
+// crossing in the records.
+constexpr int32_t kMaxSlottedRows = (1 << 20) / (kRowSlots * static_cast<int32_t>(sizeof(int32_t)));
 
 // Codes at most gathered at once by EmitSpans (16 MiB): outlines with more
 // crossings are gathered in bands of rows, one pass over them per band.
@@ -43,12 +55,17 @@ struct ScanScratch {
     size_t Bytes() const
     {
         return static_cast<size_t>(capacity) * sizeof(EdgeCrossing) +
-               (rowCounts.capacity() + starts.capacity() + codes.capacity() + next.capacity()) * sizeof(int32_t);
+               (rowCounts.capacity() + rowCodes.capacity() + starts.capacity() + codes.capacity() +
+                next.capacity()) *
+                   sizeof(int32_t);
     }
 
-    EdgeCrossing* crossings = nullptr; // malloc'd, capacity records
+    // The crossings that found no slot of their row, in the order the edges
+    // come: malloc'd, capacity records.
+    EdgeCrossing* crossings = nullptr;
     int32_t capacity = 0;
     std::vector<int32_t> rowCounts; // crossings per sub-scanline
+    std::vector<int32_t> rowCodes;  // kRowSlots codes per sub-scanline, when rows have slots
     std::vector<int32_t> starts;    // EmitSpans: where each row's codes begin
     std::vector<int32_t> codes;     // EmitSpans: the codes gathered by row
     std::vector<int32_t> next;      // EmitSpans: the next free slot of each row
@@ -129,28 +146,6 @@ private:
     Span* m_cursor = m_block;
 };
 
-// The codes of one row in ascending order. Rows hold a handful, mostly in
-// order already (the outline crosses a row glyph after glyph), so insertion
-// sort, and std::sort for long rows. Text running right to left (turned past
-// a quarter turn) crosses its rows glyph after glyph from the right: such a
-// row, first code above its last, is nearly in order once reversed.
-void SortCodes(int32_t* first, int32_t* last)
-{
-    if (last - first > 32) {
-        std::sort(first, last);
-        return;
-    }
-    if (last - first > 2 && *first > last[-1])
-        std::reverse(first, last);
-    for (int32_t* i = first + 1; i < last; ++i) {
-        const int32_t moved = *i;
-        int32_t* j = i;
-        for (; j > first && j[-1] > moved; --j)
-            *j = j[-1];
-        *j = moved;
-    }
-}
-
 // (dx << 16) / dy truncated toward zero, dy > 0: the 32-bit division when the
 // dividend fits (short edges, nearly all of them), which is the same quotient.
 int64_t EdgeSlope(int32_t dx, int32_t dy)
@@ -160,8 +155,10 @@ int64_t EdgeSlope(int32_t dx, int32_t dy)
     return (static_cast<int64_t>(dx) * 65536) / dy;
 }
 
-// The crossings of one BuildSpans run, in the order the edges come, with a
-// count per sub-scanline; EmitSpans gathers them into rows. Coordinates are
+// The crossings of one BuildSpans run, with a count per sub-scanline: each
+// row's first kRowSlots codes in its slots (when the outline is not too tall
+// for them), the rest as records in the order the edges come, which EmitSpans
+// gathers into their rows. Coordinates are
 // path units relative to the span box, so they are small (BuildSpans refuses
 // outlines beyond kMaxOutlineReachPixels).
 class CEdgeBuilder {
@@ -177,17 +174,20 @@ public:
         m_rows = rows;
         m_width = width;
         m_count = 0;
+        m_recorded = 0;
         m_fisttp = CanTruncateWithFisttp();
         m_sse2 = (g_simdFlags & kSimdSse2) != 0;
+        m_slotLimit = rows <= kMaxSlottedRows ? kRowSlots : 0;
         try {
-            if (m_scratch.rowCounts.size() < static_cast<size_t>(rows))
-                m_scratch.rowCounts.resize(static_cast<size_t>(rows));
+            GrownTo(m_scratch.rowCounts, static_cast<size_t>(rows));
+            if (m_slotLimit != 0)
+                m_rowCodes = GrownTo(m_scratch.rowCodes, static_cast<size_t>(rows) * kRowSlots).data();
         } catch (const std::bad_alloc&) {
             return false;
         }
         std::fill_n(m_scratch.rowCounts.begin(), rows, 0);
         m_rowCounts = m_scratch.rowCounts.data();
-        return m_scratch.capacity >= kInitialEdgeCapacity || Reserve(kInitialEdgeCapacity);
+        return m_scratch.capacity >= kInitialEdgeCapacity || Reserve(0, kInitialEdgeCapacity);
     }
 
     bool Failed() const { return m_failed; }
@@ -283,59 +283,21 @@ public:
     // std::bad_alloc.
     void EmitSpans(std::vector<Span>& spans)
     {
-        spans.reserve(static_cast<size_t>((m_count + 1) / 2));
-        // Row starts from the counts: row r is [starts[r], starts[r + 1]).
-        std::vector<int32_t>& starts = GrownTo(m_scratch.starts, static_cast<size_t>(m_rows) + 1);
-        starts[0] = 0;
-        int32_t largestRow = 0;
-        for (int32_t row = 0; row < m_rows; ++row) {
-            starts[row + 1] = starts[row] + m_rowCounts[row];
-            largestRow = std::max(largestRow, m_rowCounts[row]);
-        }
-        // The codes are gathered into their rows band by band, so that the
-        // extra memory stays bounded for outlines with millions of crossings.
-        const int32_t capacity = std::max(std::min(m_count, kMaxGatheredCodes), largestRow);
-        std::vector<int32_t>& codes = GrownTo(m_scratch.codes, static_cast<size_t>(capacity));
-        std::vector<int32_t>& next = GrownTo(m_scratch.next, static_cast<size_t>(m_rows));
-        const EdgeCrossing* crossings = m_scratch.crossings;
-        int32_t* const gathered = codes.data();
-        int32_t* const slots = next.data();
+        if (m_count == 0)
+            return;
+        ReserveSpanArray(spans, static_cast<size_t>((m_count + 1) / 2));
         CSpanBlockWriter writer(spans);
-        int32_t bandStart = 0;
-        while (bandStart < m_rows) {
-            const int32_t base = starts[bandStart];
-            int32_t bandEnd = bandStart + 1;
-            while (bandEnd < m_rows && starts[bandEnd + 1] - base <= capacity)
-                ++bandEnd;
-            for (int32_t row = bandStart; row < bandEnd; ++row)
-                slots[row] = starts[row] - base;
-            if (bandStart == 0 && bandEnd == m_rows) {
-                for (int32_t i = 0; i < m_count; ++i)
-                    gathered[slots[crossings[i].row]++] = crossings[i].code;
-            } else {
-                for (int32_t i = 0; i < m_count; ++i) {
-                    const EdgeCrossing& c = crossings[i];
-                    if (c.row >= bandStart && c.row < bandEnd)
-                        gathered[slots[c.row]++] = c.code;
+        if (m_recorded == 0) {
+            // Every row's codes are in its slots.
+            for (int32_t row = 0; row < m_rows; ++row) {
+                const int32_t count = m_rowCounts[row];
+                if (count != 0) {
+                    int32_t* first = m_rowCodes + static_cast<size_t>(row) * kRowSlots;
+                    writer.Keep(EmitRow(row, first, first + count, writer.Room(static_cast<size_t>(count) / 2 + 1)));
                 }
             }
-            for (int32_t row = bandStart; row < bandEnd; ++row) {
-                int32_t* first = gathered + (starts[row] - base);
-                int32_t* last = gathered + (starts[row + 1] - base);
-                if (first == last)
-                    continue;
-                // The walk writes one slot past the spans it keeps.
-                const size_t room = static_cast<size_t>(last - first) / 2 + 1;
-                if (room <= CSpanBlockWriter::kBlockSpans) {
-                    writer.Keep(EmitRow(row, first, last, writer.Room(room)));
-                } else {
-                    writer.Flush();
-                    const size_t at = spans.size();
-                    spans.resize(at + room);
-                    spans.resize(static_cast<size_t>(EmitRow(row, first, last, spans.data() + at) - spans.data()));
-                }
-            }
-            bandStart = bandEnd;
+        } else {
+            EmitGatheredRows(writer, spans);
         }
         writer.Flush();
     }
@@ -348,6 +310,81 @@ private:
         if (v.size() < size)
             v.resize(size);
         return v;
+    }
+
+    // EmitSpans where rows hold codes past their slots: those rows' codes
+    // (slotted and recorded) are gathered band by band, so that the extra
+    // memory stays bounded for outlines with millions of crossings, and every
+    // row is walked in order. Throws std::bad_alloc.
+    void EmitGatheredRows(CSpanBlockWriter& writer, std::vector<Span>& spans)
+    {
+        // Where each gathered row's codes begin: row r is [starts[r],
+        // starts[r + 1]), empty for rows whose codes are all in their slots.
+        std::vector<int32_t>& starts = GrownTo(m_scratch.starts, static_cast<size_t>(m_rows) + 1);
+        starts[0] = 0;
+        int32_t largestRow = 0;
+        for (int32_t row = 0; row < m_rows; ++row) {
+            const int32_t gathered = m_rowCounts[row] > m_slotLimit ? m_rowCounts[row] : 0;
+            starts[row + 1] = starts[row] + gathered;
+            largestRow = std::max(largestRow, gathered);
+        }
+        const int32_t capacity = std::max(std::min(starts[m_rows], kMaxGatheredCodes), largestRow);
+        std::vector<int32_t>& codes = GrownTo(m_scratch.codes, static_cast<size_t>(capacity));
+        std::vector<int32_t>& next = GrownTo(m_scratch.next, static_cast<size_t>(m_rows));
+        const EdgeCrossing* crossings = m_scratch.crossings;
+        int32_t* const gathered = codes.data();
+        int32_t* const slots = next.data();
+        int32_t bandStart = 0;
+        while (bandStart < m_rows) {
+            const int32_t base = starts[bandStart];
+            int32_t bandEnd = bandStart + 1;
+            while (bandEnd < m_rows && starts[bandEnd + 1] - base <= capacity)
+                ++bandEnd;
+            for (int32_t row = bandStart; row < bandEnd; ++row) {
+                slots[row] = starts[row] - base;
+                if (m_rowCounts[row] > m_slotLimit && m_slotLimit != 0) {
+                    std::copy_n(m_rowCodes + static_cast<size_t>(row) * kRowSlots, m_slotLimit, gathered + slots[row]);
+                    slots[row] += m_slotLimit;
+                }
+            }
+            if (bandStart == 0 && bandEnd == m_rows) {
+                for (int32_t i = 0; i < m_recorded; ++i)
+                    gathered[slots[crossings[i].row]++] = crossings[i].code;
+            } else {
+                for (int32_t i = 0; i < m_recorded; ++i) {
+                    const EdgeCrossing& c = crossings[i];
+                    if (c.row >= bandStart && c.row < bandEnd)
+                        gathered[slots[c.row]++] = c.code;
+                }
+            }
+            for (int32_t row = bandStart; row < bandEnd; ++row) {
+                const int32_t count = m_rowCounts[row];
+                if (count == 0)
+                    continue;
+                int32_t* first = count > m_slotLimit ? gathered + (starts[row] - base)
+                                                     : m_rowCodes + static_cast<size_t>(row) * kRowSlots;
+                EmitRowCodes(writer, spans, row, first, first + count);
+            }
+            bandStart = bandEnd;
+        }
+    }
+
+    // The spans of one row's codes [first, last) appended through writer, or
+    // straight into spans when they may not fit its block. Throws
+    // std::bad_alloc.
+    static void EmitRowCodes(CSpanBlockWriter& writer, std::vector<Span>& spans, int32_t row, int32_t* first,
+                             int32_t* last)
+    {
+        // The walk writes one slot past the spans it keeps.
+        const size_t room = static_cast<size_t>(last - first) / 2 + 1;
+        if (room <= CSpanBlockWriter::kBlockSpans) {
+            writer.Keep(EmitRow(row, first, last, writer.Room(room)));
+            return;
+        }
+        writer.Flush();
+        const size_t at = spans.size();
+        spans.resize(at + room);
+        spans.resize(static_cast<size_t>(EmitRow(row, first, last, spans.data() + at) - spans.data()));
     }
 
     // Points FlattenCurve computes ahead of their edges.
@@ -400,8 +437,7 @@ private:
             } while (n < kFlattenBatch && t < 1);
             if (m_sse2)
                 EvaluateBatchSse2(curve, stored, n, batch, [&](int32_t i) { return parameters[i]; });
-            for (int32_t i = 0; i < n; ++i)
-                LineTo(batch[i].x, batch[i].y);
+            ChordsTo(batch, n);
         }
     }
 
@@ -424,8 +460,7 @@ private:
                 return i == 0 ? first : static_cast<long double>(stored[i - 1]) + dt;
             });
             first = static_cast<long double>(stored[n - 1]) + dt;
-            for (int32_t i = 0; i < n; ++i)
-                LineTo(batch[i].x, batch[i].y);
+            ChordsTo(batch, n);
         }
     }
 
@@ -438,12 +473,59 @@ private:
         AddCrossings(x0, y0, x, y);
     }
 
-    // The crossings of one edge with the sub-scanline centres inside the box.
-    void AddCrossings(int32_t x0, int32_t y0, int32_t x1, int32_t y1)
+    // The chords from the current point through points[0, n) (n at most
+    // kFlattenBatch) of an open figure. Their setups (the slope's division
+    // above all) are made for the whole batch first, where they do not wait
+    // on each other, then their crossings are stepped. The order of the
+    // crossings changes nothing: a row's codes are sorted, and the outline
+    // fails whenever its crossings in all exceed the limit.
+    void ChordsTo(const POINT* points, int32_t n)
+    {
+        NarrowSteps steps[kFlattenBatch];
+        int32_t count = 0;
+        int32_t rows = 0;
+        int32_t x0 = m_curX, y0 = m_curY;
+        for (int32_t i = 0; i < n; ++i) {
+            const int32_t x1 = points[i].x, y1 = points[i].y;
+            EdgeRows edge;
+            if (RowsOfEdge(x0, y0, x1, y1, edge)) {
+                if (IsNarrowEdge(edge)) {
+                    steps[count] = NarrowStepsOf(edge);
+                    rows += edge.lastRow - edge.firstRow + 1;
+                    ++count;
+                } else {
+                    AddCrossings(edge);
+                }
+            }
+            x0 = x1;
+            y0 = y1;
+        }
+        m_curX = x0;
+        m_curY = y0;
+        if (count == 0 || !Reserve(m_count + rows, m_recorded + rows))
+            return;
+        m_count += rows;
+        for (int32_t i = 0; i < count; ++i)
+            StepCrossings<int32_t>(steps[i].x, steps[i].slope, steps[i].firstRow, steps[i].lastRow,
+                                   steps[i].direction);
+    }
+
+    // The sub-scanline centres inside the box that an edge crosses: rows
+    // firstRow..lastRow, the first at centre first, with the edge's upper
+    // end (xa, ya) and its extent (dx, dy > 0) downwards.
+    struct EdgeRows {
+        int32_t xa, ya, dx, dy;
+        int32_t first, firstRow, lastRow;
+        int32_t direction; // 1 when y grows from the edge's start to its end
+    };
+
+    // Fills edge and returns true when the edge from (x0, y0) to (x1, y1)
+    // crosses a sub-scanline centre inside the box.
+    bool RowsOfEdge(int32_t x0, int32_t y0, int32_t x1, int32_t y1, EdgeRows& edge) const
     {
         if (y0 == y1 || m_failed)
-            return;
-        const int32_t direction = y1 > y0 ? 1 : 0;
+            return false;
+        edge.direction = y1 > y0 ? 1 : 0;
         int32_t xa = x0, ya = y0, xb = x1, yb = y1;
         if (ya > yb) {
             std::swap(xa, xb);
@@ -454,7 +536,7 @@ private:
         int32_t firstRow = first >> 3;
         int32_t lastRow = (yb - 5) >> 3;
         if (lastRow < firstRow)
-            return;
+            return false;
         // Rows outside the span box belong to the part of the outline that
         // was clipped away.
         if (firstRow < 0) {
@@ -463,17 +545,41 @@ private:
         }
         lastRow = std::min(lastRow, m_rows - 1);
         if (lastRow < firstRow)
+            return false;
+        edge.xa = xa;
+        edge.ya = ya;
+        edge.dx = xb - xa;
+        edge.dy = yb - ya;
+        edge.first = first;
+        edge.firstRow = firstRow;
+        edge.lastRow = lastRow;
+        return true;
+    }
+
+    // The crossings of one edge with the sub-scanline centres inside the box.
+    void AddCrossings(int32_t x0, int32_t y0, int32_t x1, int32_t y1)
+    {
+        EdgeRows edge;
+        if (RowsOfEdge(x0, y0, x1, y1, edge))
+            AddCrossings(edge);
+    }
+
+    void AddCrossings(const EdgeRows& edge)
+    {
+        const int32_t rows = edge.lastRow - edge.firstRow + 1;
+        // Room for every crossing of the edge as a record, in case no slot
+        // is free.
+        if (!Reserve(m_count + rows, m_recorded + rows))
             return;
-        const int32_t rows = lastRow - firstRow + 1;
-        if (!Reserve(static_cast<int64_t>(m_count) + rows))
-            return;
-        EdgeCrossing* out = m_scratch.crossings + m_count;
         m_count += rows;
-        const int32_t dx = xb - xa;
-        if (IsNarrowEdge(xa, xb, dx))
-            StepCrossings<int32_t>(out, xa, ya, dx, yb - ya, first, firstRow, lastRow, direction);
-        else
-            StepCrossings<int64_t>(out, xa, ya, dx, yb - ya, first, firstRow, lastRow, direction);
+        if (IsNarrowEdge(edge)) {
+            const NarrowSteps steps = NarrowStepsOf(edge);
+            StepCrossings<int32_t>(steps.x, steps.slope, steps.firstRow, steps.lastRow, steps.direction);
+            return;
+        }
+        const int64_t slope = EdgeSlope(edge.dx, edge.dy);
+        StepCrossings<int64_t>(StartOfSteps<int64_t>(edge, slope), slope, edge.firstRow, edge.lastRow,
+                               edge.direction);
     }
 
     // Whether an edge's crossings can be stepped in 32 bits: x in 1/8 pixel
@@ -481,40 +587,67 @@ private:
     // truncated toward zero), so ends below 2^17 path units keep it below
     // 2^30, and |dx| < 2^15 keeps the slope and its first step below 2^31.
     // Nearly every edge of text is one; the rest take the 64-bit steps.
-    static bool IsNarrowEdge(int32_t xa, int32_t xb, int32_t dx)
+    static bool IsNarrowEdge(const EdgeRows& edge)
     {
         constexpr int32_t kNarrowReach = 1 << 17;
-        return dx > -32768 && dx < 32768 && xa > -kNarrowReach && xa < kNarrowReach && xb > -kNarrowReach &&
-               xb < kNarrowReach;
+        const int32_t xb = edge.xa + edge.dx;
+        return edge.dx > -32768 && edge.dx < 32768 && edge.xa > -kNarrowReach && edge.xa < kNarrowReach &&
+               xb > -kNarrowReach && xb < kNarrowReach;
     }
 
-    // The crossings at rows firstRow..lastRow of the edge from (xa, ya) up to
-    // dy further down, the first at sub-scanline centre first. Fixed is
-    // int32_t for narrow edges (see IsNarrowEdge), else int64_t: the same
-    // columns either way.
+    // x at the edge's first crossing, in 1/8 pixel with 16 fraction bits,
+    // rounded to the nearest column by the half added here. Fixed is int32_t
+    // for narrow edges (see IsNarrowEdge), else int64_t: the same columns
+    // either way.
     template <typename Fixed>
-    void StepCrossings(EdgeCrossing* out, int32_t xa, int32_t ya, int32_t dx, int32_t dy, int32_t first,
-                       int32_t firstRow, int32_t lastRow, int32_t direction)
+    static Fixed StartOfSteps(const EdgeRows& edge, Fixed slope)
     {
-        const Fixed slope = static_cast<Fixed>(EdgeSlope(dx, dy));
-        // x in 1/8 pixel with 16 fraction bits, rounded to the nearest
-        // column by the half added here.
-        Fixed x = static_cast<Fixed>(xa) * 8192 + ((slope * (first - ya)) >> 3) + 0x8000;
+        return static_cast<Fixed>(edge.xa) * 8192 + ((slope * (edge.first - edge.ya)) >> 3) + 0x8000;
+    }
+
+    // The steps of a narrow edge.
+    struct NarrowSteps {
+        int32_t x, slope;
+        int32_t firstRow, lastRow;
+        int32_t direction;
+    };
+
+    static NarrowSteps NarrowStepsOf(const EdgeRows& edge)
+    {
+        // |dx| < 2^15: the 32-bit division (see EdgeSlope).
+        const int32_t slope = (edge.dx * 65536) / edge.dy;
+        return {StartOfSteps<int32_t>(edge, slope), slope, edge.firstRow, edge.lastRow, edge.direction};
+    }
+
+    // The crossings at rows firstRow..lastRow, the first at x (see
+    // StartOfSteps), x growing by slope from row to row.
+    template <typename Fixed>
+    void StepCrossings(Fixed x, Fixed slope, int32_t firstRow, int32_t lastRow, int32_t direction)
+    {
         const Fixed width = m_width;
-        int32_t* counts = m_rowCounts;
+        int32_t* const counts = m_rowCounts;
+        int32_t* const rowCodes = m_rowCodes;
+        const int32_t slotLimit = m_slotLimit;
+        EdgeCrossing* recorded = m_scratch.crossings + m_recorded;
         for (int32_t k = firstRow;; ++k) {
             // A crossing left or right of a clipped span box moves onto its
             // edge: the winding, and so every span inside the box, stays.
             const int32_t column = static_cast<int32_t>(std::clamp<Fixed>(x >> 16, 0, width));
-            out->row = k;
-            out->code = 2 * column + direction;
-            ++out;
-            ++counts[k];
+            const int32_t code = 2 * column + direction;
+            const int32_t taken = counts[k]++;
+            if (taken < slotLimit) {
+                rowCodes[static_cast<size_t>(k) * kRowSlots + taken] = code;
+            } else {
+                recorded->row = k;
+                recorded->code = code;
+                ++recorded;
+            }
             // No step past the last row: it could leave the 32-bit range.
             if (k == lastRow)
                 break;
             x += slope;
         }
+        m_recorded = static_cast<int32_t>(recorded - m_scratch.crossings);
     }
 
     // The spans of one sub-scanline from its crossings' codes (first <
@@ -537,7 +670,21 @@ private:
             out->end = rowKey | static_cast<uint32_t>(high >> 1);
             return out + (((low ^ high) & 1) != 0 && (high >> 1) > (low >> 1));
         }
-        SortCodes(first, last);
+        const ptrdiff_t count = last - first;
+        if (count == 4)
+            SortFourCodes(first);
+        else
+            SortCodes(first, last);
+        if ((count & 1) == 0 && PairsWindOppositeWays(first, count)) {
+            // What the walk below finds for such rows.
+            for (const int32_t* i = first; i < last; i += 2) {
+                const int32_t start = i[0] >> 1, end = i[1] >> 1;
+                out->start = rowKey | static_cast<uint32_t>(start);
+                out->end = rowKey | static_cast<uint32_t>(end);
+                out += end > start;
+            }
+            return out;
+        }
         int32_t winding = 0;
         int32_t start = 0;
         for (const int32_t* i = first; i < last; ++i) {
@@ -551,16 +698,20 @@ private:
         return out;
     }
 
-    bool Reserve(int64_t needed)
+    // Holds the outline to kMaxEdgeRecords crossings in all (total) and
+    // makes room for records crossing records. Counts stay far inside 32
+    // bits: at most kMaxEdgeRecords so far plus one batch of rows of a span
+    // box at most 2^19 sub-scanlines tall.
+    bool Reserve(int32_t total, int32_t records)
     {
-        if (needed <= m_scratch.capacity)
-            return true;
-        if (needed > CGlyphRasterizer::kMaxEdgeRecords) {
+        if (total > CGlyphRasterizer::kMaxEdgeRecords) {
             m_failed = true;
             return false;
         }
+        if (records <= m_scratch.capacity)
+            return true;
         int64_t capacity = std::max(m_scratch.capacity, kInitialEdgeCapacity);
-        while (capacity < needed)
+        while (capacity < records)
             capacity *= 2;
         capacity = std::min(capacity, CGlyphRasterizer::kMaxEdgeRecords);
         // The crossings so far are the only ones that need to move.
@@ -575,8 +726,11 @@ private:
     }
 
     ScanScratch& m_scratch;
-    int32_t m_count = 0;
+    int32_t m_count = 0;    // crossings of the outline
+    int32_t m_recorded = 0; // of them in the records
     int32_t* m_rowCounts = nullptr;
+    int32_t* m_rowCodes = nullptr; // rows' slots, when m_slotLimit is kRowSlots
+    int32_t m_slotLimit = 0;       // slots per row: kRowSlots or 0
     int32_t m_rows = 0;
     int32_t m_width = 0;
     bool m_fisttp = false;

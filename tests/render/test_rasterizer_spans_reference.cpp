@@ -822,3 +822,77 @@ TEST(RasterizerSpansReference, CurvesOnEitherSideOfTheDoubleStepBoundMatchTheFor
 }
 
 } // namespace
+
+namespace {
+
+// Thin teeth side by side, listed left to right or right to left, every
+// reversedEvery-th wound the other way (0: none), from top down to top +
+// height path units; pitch below 32 makes neighbours overlap.
+Outline Comb(int teeth, int32_t pitch, int32_t height, bool rightToLeft, int reversedEvery)
+{
+    Outline o{"comb of " + std::to_string(teeth) + " pitch " + std::to_string(pitch) + " height " +
+                  std::to_string(height) + (rightToLeft ? " right to left" : "") + " reversed every " +
+                  std::to_string(reversedEvery),
+              {}, {}};
+    for (int k = 0; k < teeth; ++k) {
+        const int32_t i = rightToLeft ? teeth - 1 - k : k;
+        const int32_t left = i * pitch, right = left + 32;
+        const int32_t top = (i % 5) * 8 + (i % 2) * 3, bottom = height - (i % 3) * 16;
+        Append(o, sl::kPathMove, left, top);
+        if (reversedEvery != 0 && i % reversedEvery == reversedEvery - 1) {
+            Append(o, sl::kPathLine, left, bottom);
+            Append(o, sl::kPathLine, right, bottom);
+            Append(o, sl::kPathLine, right + 5, top);
+        } else {
+            Append(o, sl::kPathLine, right + 5, top);
+            Append(o, sl::kPathLine, right, bottom);
+            Append(o, sl::kPathLine, left, bottom);
+        }
+    }
+    return o;
+}
+
+// Rows of one to twelve teeth (2 to 24 codes: each row keeps eight in slots
+// of its own, the rest gathered), apart and overlapping, wound alike and
+// mixed, in either listing order, whole and through a window.
+TEST(RasterizerSpansReference, RowsAroundTheSlotCountMatchTheFormerScanConverter)
+{
+    std::vector<Outline> outlines;
+    for (int teeth = 1; teeth <= 12; ++teeth) {
+        for (const bool rightToLeft : {false, true}) {
+            for (const int32_t pitch : {64, 20, 33}) {
+                for (const int reversedEvery : {0, 2, 3})
+                    outlines.push_back(Comb(teeth, pitch, 700, rightToLeft, reversedEvery));
+            }
+        }
+    }
+    const RECT window = {10, 3, 60, 50};
+    for (uint8_t flags : sltest::SimdSettings()) {
+        sltest::CSimdFlagsScope scope(flags);
+        for (const Outline& o : outlines) {
+            ExpectSameSpans(o, nullptr, "simd " + std::to_string(flags));
+            ExpectSameSpans(o, &window, "simd " + std::to_string(flags) + " window");
+        }
+    }
+}
+
+// Tall outlines whose rows are crowded: span boxes just under and just over
+// the height up to which rows keep slots (32,768 sub-scanlines), and one
+// under it whose rows past their slots hold more codes than are gathered at
+// once (over four million), so that they are gathered in bands.
+TEST(RasterizerSpansReference, TallCrowdedOutlinesMatchTheFormerScanConverter)
+{
+    constexpr int32_t kSlottedRowsHeight = 32768 * 8; // path units
+    const Outline outlines[] = {
+        Comb(6, 64, kSlottedRowsHeight - 80, false, 3),
+        Comb(6, 64, kSlottedRowsHeight + 80, true, 0),
+        Comb(140, 40, kSlottedRowsHeight - 200, false, 4),
+    };
+    for (uint8_t flags : sltest::SimdSettings()) {
+        sltest::CSimdFlagsScope scope(flags);
+        for (const Outline& o : outlines)
+            ExpectSameSpans(o, nullptr, "simd " + std::to_string(flags));
+    }
+}
+
+} // namespace
