@@ -237,28 +237,25 @@ public:
         double* const b = curve.b;
         double* const c = curve.c;
         double* const d = curve.d;
-        const POINT* p[4] = {&p0, &p1, &p2, &p3};
-        for (int axis = 0; axis < 2; ++axis) {
-            long double v[4];
-            for (int i = 0; i < 4; ++i)
-                v[i] = axis == 0 ? p[i]->x : p[i]->y;
-            if (spline) {
+        // A bound of the second derivative picks a step whose chords stay
+        // within about a path unit of the curve.
+        long double m;
+        if (spline) {
+            const POINT* p[4] = {&p0, &p1, &p2, &p3};
+            for (int axis = 0; axis < 2; ++axis) {
+                long double v[4];
+                for (int i = 0; i < 4; ++i)
+                    v[i] = axis == 0 ? p[i]->x : p[i]->y;
                 a[axis] = RoundToDouble((-v[0] + 3 * v[1] - 3 * v[2] + v[3]) / 6);
                 b[axis] = RoundToDouble((3 * v[0] - 6 * v[1] + 3 * v[2]) / 6);
                 c[axis] = RoundToDouble((3 * v[2] - 3 * v[0]) / 6);
                 d[axis] = RoundToDouble((v[0] + 4 * v[1] + v[2]) / 6);
-            } else {
-                // Whole numbers far inside double's range: exact.
-                a[axis] = static_cast<double>(-v[0] + 3 * v[1] - 3 * v[2] + v[3]);
-                b[axis] = static_cast<double>(3 * v[0] - 6 * v[1] + 3 * v[2]);
-                c[axis] = static_cast<double>(3 * v[1] - 3 * v[0]);
-                d[axis] = static_cast<double>(v[0]);
             }
+            m = std::max(std::fabs(2 * static_cast<long double>(b[0])) + std::fabs(6 * static_cast<long double>(a[0])),
+                         std::fabs(2 * static_cast<long double>(b[1])) + std::fabs(6 * static_cast<long double>(a[1])));
+        } else {
+            m = BezierCoefficients(p0, p1, p2, p3, curve);
         }
-        // A bound of the second derivative picks a step whose chords stay
-        // within about a path unit of the curve.
-        const long double m = std::max(std::fabs(2 * static_cast<long double>(b[0])) + std::fabs(6 * static_cast<long double>(a[0])),
-                                       std::fabs(2 * static_cast<long double>(b[1])) + std::fabs(6 * static_cast<long double>(a[1])));
         const double dt = m > 8 ? RoundToDouble(std::sqrt(8 / m)) : 1;
         if (!m_figureOpen) {
             m_startX = m_curX = static_cast<int32_t>(d[0]);
@@ -274,8 +271,36 @@ public:
             FlattenWithDoubleSteps(curve, dt);
         else
             FlattenWithExtendedSteps(curve, dt);
-        LineTo(TruncateExtended(static_cast<long double>(a[0]) + b[0] + c[0] + d[0], m_fisttp),
-               TruncateExtended(static_cast<long double>(a[1]) + b[1] + c[1] + d[1], m_fisttp));
+        // A Bezier piece ends on p3 exactly: its coefficients sum to it.
+        if (spline)
+            LineTo(TruncateExtended(static_cast<long double>(a[0]) + b[0] + c[0] + d[0], m_fisttp),
+                   TruncateExtended(static_cast<long double>(a[1]) + b[1] + c[1] + d[1], m_fisttp));
+        else
+            LineTo(p3.x, p3.y);
+    }
+
+    // The coefficients of the Bezier piece p0..p3 into curve, and the bound
+    // of its second derivative, max over the axes of |2b| + |6a|. Points lie
+    // within a little over 2^22 path units of the span box's corner
+    // (BuildSpans refuses outlines beyond kMaxOutlineReachPixels), so every
+    // value is a whole number below 2^29: exact in 32-bit integers and in
+    // double, the same values the extended sums of the points give.
+    static long double BezierCoefficients(const POINT& p0, const POINT& p1, const POINT& p2, const POINT& p3,
+                                          CubicCoefficients& curve)
+    {
+        int32_t bound = 0;
+        for (int axis = 0; axis < 2; ++axis) {
+            const int32_t v0 = axis == 0 ? p0.x : p0.y, v1 = axis == 0 ? p1.x : p1.y;
+            const int32_t v2 = axis == 0 ? p2.x : p2.y, v3 = axis == 0 ? p3.x : p3.y;
+            const int32_t a = -v0 + 3 * v1 - 3 * v2 + v3;
+            const int32_t b = 3 * v0 - 6 * v1 + 3 * v2;
+            curve.a[axis] = a;
+            curve.b[axis] = b;
+            curve.c[axis] = 3 * v1 - 3 * v0;
+            curve.d[axis] = v0;
+            bound = std::max(bound, std::abs(2 * b) + std::abs(6 * a));
+        }
+        return bound;
     }
 
     // Turns the crossings into spans with the nonzero winding rule. Throws
