@@ -14,6 +14,7 @@
 #include "platform/saturating_math.h"
 #include "render/raster/coverage_fill.h"
 #include "render/raster/gdi_path_capture.h"
+#include "render/raster/kept_span_arrays.h"
 #include "render/raster/overlay_blend.h"
 #include "render/raster/overlay_block.h"
 #include "render/raster/overlay_blur.h"
@@ -21,7 +22,13 @@
 
 namespace sl {
 
-CGlyphRasterizer::~CGlyphRasterizer() { FreeOverlay(); }
+CGlyphRasterizer::~CGlyphRasterizer()
+{
+    FreeOverlay();
+    // Nothing else reads these (shared spans are another object's).
+    KeepSpanArray(m_fillSpans);
+    KeepSpanArray(m_widenedSpans);
+}
 
 CGlyphRasterizer::CGlyphRasterizer(const CGlyphRasterizer& other)
     : m_spanWidth(other.m_spanWidth),
@@ -47,6 +54,8 @@ CGlyphRasterizer& CGlyphRasterizer::operator=(const CGlyphRasterizer& other)
     FreeOverlay();
     m_fillSpans.swap(fill);
     m_widenedSpans.swap(widened);
+    KeepSpanArray(fill);
+    KeepSpanArray(widened);
     m_sharedFill = other.m_sharedFill;
     m_sharedWidened = other.m_sharedWidened;
     CopySpanBox(other);
@@ -74,8 +83,8 @@ void CGlyphRasterizer::UseSharedSpans(const std::shared_ptr<const CGlyphRasteriz
         return;
     ClearPath();
     FreeOverlay();
-    std::vector<Span>().swap(m_fillSpans);
-    std::vector<Span>().swap(m_widenedSpans);
+    KeepSpanArray(m_fillSpans);
+    KeepSpanArray(m_widenedSpans);
     ReadSpansOf(shape);
 }
 

@@ -12,6 +12,7 @@
 #include "platform/simd_flags.h"
 #include "render/raster/overlay_blur_reach.h"
 #include "render/raster/overlay_blur_spans.h"
+#include "render/raster/scratch_pool.h"
 
 namespace sl {
 
@@ -140,6 +141,31 @@ void BlurLine(const uint8_t* src, uint8_t* dst, int32_t count, int32_t srcStep, 
         dst[p * dstStep] = WindowSampleOfAnyKernel(StridedSamples{src, srcStep}, count, p, kernel);
 }
 
+// The whole-plane blur's working memory, kept between overlays
+// (scratch_pool.h).
+struct GaussianBlurScratch {
+    BlurReach reach;
+    std::vector<ptrdiff_t> rowStarts;
+    std::vector<uint8_t> rows; // the row pass's output, see GaussianBlurPlane
+
+    size_t Bytes() const
+    {
+        return (reach.rowPass.capacity() + reach.columnPass.capacity() + reach.scratchRead.capacity()) *
+                   sizeof(PixelSpan) +
+               rowStarts.capacity() * sizeof(ptrdiff_t) + rows.capacity();
+    }
+};
+
+// Enough sets for the drawing thread and the preparation workers; a set
+// that grew beyond 2 MiB (a huge blurred shape) is freed.
+using CGaussianBlurScratchPool = CScratchPool<GaussianBlurScratch, 8, size_t(2) << 20>;
+
+CGaussianBlurScratchPool& GaussianBlurScratchPool()
+{
+    static CGaussianBlurScratchPool pool;
+    return pool;
+}
+
 } // namespace
 
 uint8_t BlurSample32(const uint8_t* src, int32_t count, int32_t step, int32_t p, const CBlurKernel& kernel)
@@ -198,13 +224,16 @@ void GaussianBlurColumns(const OverlayPlane& src, const OverlayPlane& dst, const
 
 void GaussianBlurPlane(const OverlayPlane& plane, const CBlurKernel& kernel)
 {
-    const BlurReach reach = FindBlurReach(plane, kernel.Width() / 2);
+    CGaussianBlurScratchPool::CLease scratch(GaussianBlurScratchPool());
+    BlurReach& reach = scratch->reach;
+    FindBlurReach(plane, kernel.Width() / 2, reach);
     const bool sse2 = (g_simdFlags & kSimdSse2) && plane.pixelStep == 2 && CanBlurSse2(kernel);
     const BlurRowSpanFunction rowSpan = sse2 ? BlurRowSpanToBytesSse2 : BlurRowSpanToBytes;
     const BlurColumnSpanFunction columnSpan = sse2 ? BlurColumnSpanFromBytesSse2 : BlurColumnSpanFromBytes;
     // The scratch holds only the pixels the column pass reads, row after
-    // row: pixel x of row y at rowStarts[y] + x.
-    std::vector<ptrdiff_t> rowStarts(static_cast<size_t>(plane.height));
+    // row: pixel x of row y at rowStarts[y] + x. Every byte of it that is
+    // read is written below first.
+    ptrdiff_t* const rowStarts = ScratchRoom(scratch->rowStarts, static_cast<size_t>(plane.height));
     size_t bytes = 0;
     for (int32_t y = 0; y < plane.height; ++y) {
         rowStarts[y] = static_cast<ptrdiff_t>(bytes) - reach.scratchRead[y].begin;
@@ -213,13 +242,13 @@ void GaussianBlurPlane(const OverlayPlane& plane, const CBlurKernel& kernel)
     }
     if (bytes == 0)
         return;
-    std::unique_ptr<uint8_t[]> scratch(new uint8_t[bytes]);
+    uint8_t* const rows = ScratchRoom(scratch->rows, bytes);
     // What the column pass reads beyond the row pass's reach is 0.
     for (int32_t y = 0; y < plane.height; ++y) {
         const PixelSpan read = reach.scratchRead[y];
         if (read.Empty())
             continue;
-        uint8_t* line = scratch.get() + (rowStarts[y] + read.begin);
+        uint8_t* line = rows + (rowStarts[y] + read.begin);
         const PixelSpan made = reach.rowPass[y];
         if (made.Empty()) {
             std::memset(line, 0, static_cast<size_t>(read.end - read.begin));
@@ -233,7 +262,7 @@ void GaussianBlurPlane(const OverlayPlane& plane, const CBlurKernel& kernel)
     for (int32_t y = 0; y < plane.height; ++y) {
         const PixelSpan written = reach.columnPass[y];
         if (!written.Empty())
-            columnSpan(scratch.get(), rowStarts.data(), plane.width, plane.height, y, plane.bytes + y * plane.rowStride,
+            columnSpan(rows, rowStarts, plane.width, plane.height, y, plane.bytes + y * plane.rowStride,
                        plane.pixelStep, written, kernel);
     }
 }

@@ -7,22 +7,51 @@
 #include "render/raster/overlay_blur.h"
 #include "render/raster/overlay_blur_reach.h"
 #include "render/raster/overlay_blur_spans.h"
+#include "render/raster/scratch_pool.h"
 
 namespace sl {
 
 namespace {
 
+// The box blur's working memory, kept between overlays (scratch_pool.h).
+struct BoxBlurScratch {
+    std::vector<PixelSpan> nonZero; // each row's non-zero pixels before a pass
+    std::vector<PixelSpan> next;    // and after it
+    std::vector<PixelSpan> spans;   // the pixels each row blurs
+    std::vector<PixelSpan> held;    // the pixels each copy row holds
+    std::vector<size_t> offsets;    // where each copy row starts in copy
+    std::vector<uint8_t> copy;
+
+    size_t Bytes() const
+    {
+        return (nonZero.capacity() + next.capacity() + spans.capacity() + held.capacity()) * sizeof(PixelSpan) +
+               offsets.capacity() * sizeof(size_t) + copy.capacity();
+    }
+};
+
+// Enough sets for the drawing thread and the preparation workers; a set
+// that grew beyond 2 MiB (a huge blurred shape) is freed.
+using CBoxBlurScratchPool = CScratchPool<BoxBlurScratch, 8, size_t(2) << 20>;
+
+CBoxBlurScratchPool& BoxBlurScratchPool()
+{
+    static CBoxBlurScratchPool pool;
+    return pool;
+}
+
 // One pass of BoxBlurPlane: the rows between firstRow and lastRow whose
-// neighbours hold non-zero pixels, from a copy of just the pixels they
-// read (buffer, reused across passes). Returns the rows' non-zero spans
-// after the pass (a span may hold zeros).
-std::vector<PixelSpan> BoxBlurPassNearCoverage(const OverlayPlane& plane, const std::vector<PixelSpan>& nonZero,
-                                               int32_t firstRow, int32_t lastRow, std::vector<uint8_t>& buffer,
-                                               BoxBlurRowSpanFunction rowSpan)
+// neighbours hold non-zero pixels (scratch.nonZero), from a copy of just the
+// pixels they read. Leaves the rows' non-zero spans after the pass in
+// scratch.nonZero (a span may hold zeros).
+void BoxBlurPassNearCoverage(const OverlayPlane& plane, int32_t firstRow, int32_t lastRow, BoxBlurScratch& scratch,
+                             BoxBlurRowSpanFunction rowSpan)
 {
     const int32_t s = plane.pixelStep;
+    const std::vector<PixelSpan>& nonZero = scratch.nonZero;
+    const size_t height = static_cast<size_t>(plane.height);
     // The pixels each row blurs: next to its own or its neighbours'.
-    std::vector<PixelSpan> spans(static_cast<size_t>(plane.height));
+    std::vector<PixelSpan>& spans = scratch.spans;
+    spans.assign(height, PixelSpan());
     for (int32_t y = firstRow; y <= lastRow; ++y) {
         const PixelSpan near = HullOf(HullOf(nonZero[y - 1], nonZero[y]), nonZero[y + 1]);
         if (!near.Empty())
@@ -31,8 +60,10 @@ std::vector<PixelSpan> BoxBlurPassNearCoverage(const OverlayPlane& plane, const 
     // Each copy row holds the pixels its three output rows read, one on
     // either side of their spans, in 2-pixel-wide slots of the plane's
     // bytes.
-    std::vector<PixelSpan> held(static_cast<size_t>(plane.height));
-    std::vector<size_t> offsets(static_cast<size_t>(plane.height));
+    std::vector<PixelSpan>& held = scratch.held;
+    std::vector<size_t>& offsets = scratch.offsets;
+    held.assign(height, PixelSpan());
+    offsets.assign(height, 0);
     size_t bytes = 0;
     for (int32_t q = firstRow - 1; q <= lastRow + 1; ++q) {
         PixelSpan read;
@@ -45,25 +76,25 @@ std::vector<PixelSpan> BoxBlurPassNearCoverage(const OverlayPlane& plane, const 
         bytes += static_cast<size_t>(held[q].end - held[q].begin) * s;
     }
     // The SSE2 loads read a byte past a slot's last pixel.
-    if (buffer.size() < bytes + 16)
-        buffer.resize(bytes + 16);
+    uint8_t* const copy = ScratchRoom(scratch.copy, bytes + 16);
     for (int32_t q = firstRow - 1; q <= lastRow + 1; ++q) {
         if (!held[q].Empty())
-            std::memcpy(buffer.data() + offsets[q], plane.bytes + q * plane.rowStride + held[q].begin * s,
+            std::memcpy(copy + offsets[q], plane.bytes + q * plane.rowStride + held[q].begin * s,
                         static_cast<size_t>(held[q].end - held[q].begin - 1) * s + 1);
     }
-    std::vector<PixelSpan> next = nonZero;
+    std::vector<PixelSpan>& next = scratch.next;
+    next.assign(nonZero.begin(), nonZero.end());
     for (int32_t y = firstRow; y <= lastRow; ++y) {
         const PixelSpan span = spans[y];
         if (span.Empty())
             continue;
         const int32_t first = span.begin - 1;
-        const auto rowAt = [&](int32_t q) { return buffer.data() + offsets[q] + (first - held[q].begin) * s; };
+        const auto rowAt = [&](int32_t q) { return copy + offsets[q] + (first - held[q].begin) * s; };
         rowSpan({rowAt(y - 1), rowAt(y), rowAt(y + 1), first}, plane.bytes + y * plane.rowStride, s, plane.width,
                 span);
         next[y] = HullOf(span, nonZero[y]); // the row's end pixels keep their values
     }
-    return next;
+    scratch.nonZero.swap(next);
 }
 
 } // namespace
@@ -99,8 +130,9 @@ void BoxBlurPlane(const OverlayPlane& plane, int32_t passes)
         return;
     const BoxBlurRowSpanFunction rowSpan =
         (g_simdFlags & kSimdSse2) && plane.pixelStep == 2 ? BoxBlurRowSpanSse2 : BoxBlurRowSpan;
-    std::vector<PixelSpan> nonZero = NonZeroPixelsOfRows(plane);
-    std::vector<uint8_t> buffer;
+    CBoxBlurScratchPool::CLease scratch(BoxBlurScratchPool());
+    std::vector<PixelSpan>& nonZero = scratch->nonZero;
+    NonZeroPixelsOfRows(plane, nonZero);
     for (int32_t pass = 0; pass < passes; ++pass) {
         int32_t top = 0;
         while (top < plane.height && nonZero[top].Empty())
@@ -115,7 +147,7 @@ void BoxBlurPlane(const OverlayPlane& plane, int32_t passes)
         const int32_t lastRow = std::min(plane.height - 2, bottom + 1);
         if (firstRow > lastRow)
             return;
-        nonZero = BoxBlurPassNearCoverage(plane, nonZero, firstRow, lastRow, buffer, rowSpan);
+        BoxBlurPassNearCoverage(plane, firstRow, lastRow, *scratch, rowSpan);
     }
 }
 

@@ -10,24 +10,23 @@ namespace sl {
 namespace {
 
 // For each row y the hull of spans[y - h .. y + h], rows wrapped around the
-// plane; every row's hull when the window holds them all.
-std::vector<PixelSpan> HullsOfWindows(const std::vector<PixelSpan>& spans, int32_t h)
+// plane, into hulls; every row's hull when the window holds them all.
+void HullsOfWindows(const std::vector<PixelSpan>& spans, int32_t h, std::vector<PixelSpan>& hulls)
 {
     const int32_t rows = static_cast<int32_t>(spans.size());
-    std::vector<PixelSpan> hulls(spans.size());
     const auto widen = [](PixelSpan& hull, const PixelSpan& span) { hull = HullOf(hull, span); };
     if (2 * int64_t(h) + 1 >= rows) {
         PixelSpan all;
         for (const PixelSpan& span : spans)
             widen(all, span);
-        std::fill(hulls.begin(), hulls.end(), all);
-        return hulls;
+        hulls.assign(spans.size(), all);
+        return;
     }
+    hulls.assign(spans.size(), PixelSpan());
     for (int32_t y = 0; y < rows; ++y) {
         for (int32_t q = y - h; q <= y + h; ++q)
             widen(hulls[y], spans[q < 0 ? q + rows : (q >= rows ? q - rows : q)]);
     }
-    return hulls;
 }
 
 } // namespace
@@ -54,21 +53,26 @@ PixelSpan NonZeroPixels(const uint8_t* row, int32_t count, int32_t step)
     return {first, last + 1};
 }
 
-std::vector<PixelSpan> NonZeroPixelsOfRows(const OverlayPlane& plane)
+void NonZeroPixelsOfRows(const OverlayPlane& plane, std::vector<PixelSpan>& spans)
 {
-    std::vector<PixelSpan> spans(static_cast<size_t>(plane.height));
+    spans.resize(static_cast<size_t>(plane.height));
     const bool sse2 = (g_simdFlags & kSimdSse2) && plane.pixelStep == 2;
     for (int32_t y = 0; y < plane.height; ++y) {
         const uint8_t* row = plane.bytes + y * plane.rowStride;
         spans[y] = sse2 ? NonZeroPixelsSse2(row, plane.width) : NonZeroPixels(row, plane.width, plane.pixelStep);
     }
+}
+
+std::vector<PixelSpan> NonZeroPixelsOfRows(const OverlayPlane& plane)
+{
+    std::vector<PixelSpan> spans;
+    NonZeroPixelsOfRows(plane, spans);
     return spans;
 }
 
-BlurReach FindBlurReach(const OverlayPlane& plane, int32_t h)
+void FindBlurReach(const OverlayPlane& plane, int32_t h, BlurReach& reach)
 {
-    BlurReach reach;
-    reach.rowPass = NonZeroPixelsOfRows(plane);
+    NonZeroPixelsOfRows(plane, reach.rowPass);
     for (PixelSpan& span : reach.rowPass) {
         if (span.Empty())
             continue;
@@ -77,8 +81,14 @@ BlurReach FindBlurReach(const OverlayPlane& plane, int32_t h)
         if (span.begin < 0 || span.end > plane.width)
             span = {0, plane.width};
     }
-    reach.columnPass = HullsOfWindows(reach.rowPass, h);
-    reach.scratchRead = HullsOfWindows(reach.columnPass, h);
+    HullsOfWindows(reach.rowPass, h, reach.columnPass);
+    HullsOfWindows(reach.columnPass, h, reach.scratchRead);
+}
+
+BlurReach FindBlurReach(const OverlayPlane& plane, int32_t h)
+{
+    BlurReach reach;
+    FindBlurReach(plane, h, reach);
     return reach;
 }
 

@@ -37,11 +37,16 @@ struct BlurReach {
 
 // Needs 1 <= 2h + 1 <= plane.width and plane.height. Throws std::bad_alloc.
 BlurReach FindBlurReach(const OverlayPlane& plane, int32_t h);
+// The same into reach, whose vectors' memory is reused (what they held is
+// replaced).
+void FindBlurReach(const OverlayPlane& plane, int32_t h, BlurReach& reach);
 
 // NonZeroPixels of every row of a plane, through NonZeroPixelsSse2 when
 // g_simdFlags has kSimdSse2 and the plane has 2-byte pixels. Throws
 // std::bad_alloc.
 std::vector<PixelSpan> NonZeroPixelsOfRows(const OverlayPlane& plane);
+// The same into spans (resized to the plane's height, memory reused).
+void NonZeroPixelsOfRows(const OverlayPlane& plane, std::vector<PixelSpan>& spans);
 
 // The first and one past the last non-zero pixel of a row of count pixels
 // step bytes apart; empty when all are 0.

@@ -14,6 +14,7 @@
 #include "render/raster/crossing_codes.h"
 #include "render/raster/cubic_points.h"
 #include "render/raster/extended_truncation.h"
+#include "render/raster/kept_span_arrays.h"
 
 namespace sl {
 
@@ -309,7 +310,7 @@ public:
     {
         if (m_count == 0)
             return;
-        spans.reserve(static_cast<size_t>((m_count + 1) / 2));
+        ReserveSpanArray(spans, static_cast<size_t>((m_count + 1) / 2));
         CSpanBlockWriter writer(spans);
         if (m_recorded == 0) {
             // Every row's codes are in its slots.

@@ -11,19 +11,22 @@
 #include <algorithm>
 #include <cmath>
 
+#include "render/raster/kept_span_arrays.h"
+#include "render/raster/scratch_pool.h"
 #include "render/raster/span_chains.h"
 
 namespace sl {
 
 namespace {
 
-// Half-width of the ellipse at each row offset -ry .. ry (index offset + ry).
+// Half-width of the ellipse at each row offset -ry .. ry (index offset + ry),
+// into halfWidth (exactly 2 * ry + 1 entries; throws std::bad_alloc).
 // The single precision root and the rounding decide which border cells exist,
 // so they stay exactly as they are. The list is symmetric, so the chain pass
 // may index it by fill row minus output row, in the order it reads the rows.
-std::vector<uint32_t> EllipseHalfWidths(int32_t rx, int32_t ry)
+void EllipseHalfWidths(int32_t rx, int32_t ry, std::vector<uint32_t>& halfWidth)
 {
-    std::vector<uint32_t> halfWidth(static_cast<size_t>(2 * ry + 1));
+    halfWidth.resize(static_cast<size_t>(2 * ry + 1));
     if (ry > 0) {
         for (int32_t i = -ry; i <= ry; ++i) {
             float s = std::sqrt(static_cast<float>(ry * ry - i * i));
@@ -32,14 +35,14 @@ std::vector<uint32_t> EllipseHalfWidths(int32_t rx, int32_t ry)
     } else {
         halfWidth[0] = static_cast<uint32_t>(rx);
     }
-    return halfWidth;
 }
 
-// The widened spans, written through a cursor: room for a whole row is made
-// before the row, so writing a span is a plain store.
+// The widened spans, written through a cursor into the scratch array (its
+// contents before are never read): room for a whole row is made before the
+// row, so writing a span is a plain store.
 class CSpanWriter {
 public:
-    CSpanWriter(std::vector<Span>& spans, size_t expected) : m_spans(spans) { m_spans.resize(expected); }
+    explicit CSpanWriter(std::vector<Span>& scratch) : m_spans(scratch) {}
     // Room for n more spans (throws std::bad_alloc).
     Span* Room(size_t n)
     {
@@ -48,7 +51,13 @@ public:
         return m_spans.data() + m_used;
     }
     void Wrote(const Span* end) { m_used = static_cast<size_t>(end - m_spans.data()); }
-    void Finish() { m_spans.resize(m_used); }
+    // Copies the spans written into out (empty), whose memory comes from
+    // the kept arrays when it is short. Throws std::bad_alloc.
+    void CopyTo(std::vector<Span>& out) const
+    {
+        ReserveSpanArray(out, m_used);
+        out.assign(m_spans.data(), m_spans.data() + m_used);
+    }
 
 private:
     std::vector<Span>& m_spans;
@@ -132,38 +141,39 @@ uint64_t OutputRowKey(uint64_t firstRowKey, int32_t out)
 
 // The rows grown chain by chain and row by row (GrowChainRow).
 void WidenByChainRows(const SpanChains& chains, int32_t reach, const std::vector<uint32_t>& halfWidth,
-                      uint64_t firstRowKey, CSpanWriter& writer)
+                      uint64_t firstRowKey, std::vector<ChainInterval>& rowScratch, CSpanWriter& writer)
 {
     // The chains the current output row reaches, kept in the order of their
     // intervals in the row before: neighbouring rows look alike, so the sort
     // has little to do.
-    std::vector<ChainInterval> row(chains.chains.size());
+    ChainInterval* const row = ScratchRoom(rowScratch, chains.chains.size());
     size_t live = 0, nextChain = 0;
     const int32_t lastRow = static_cast<int32_t>(chains.rowCount) - 1;
     for (int32_t out = -reach; out <= lastRow + reach; ++out) {
         while (nextChain < chains.chains.size() &&
                static_cast<int32_t>(chains.chains[nextChain].firstRow) <= out + reach)
             row[live++] = {0, 0, static_cast<uint32_t>(nextChain++)};
-        live = GrowChainRow(chains, row.data(), live, out, reach, halfWidth.data());
+        live = GrowChainRow(chains, row, live, out, reach, halfWidth.data());
         if (live == 0)
             continue;
         size_t sorted = 1, movesLeft = MoveBudget(live);
         bool inOrder = true;
         while (inOrder && sorted < live)
-            inOrder = InsertByStart(row.data(), sorted, row[sorted], movesLeft);
+            inOrder = InsertByStart(row, sorted, row[sorted], movesLeft);
         if (!inOrder)
-            std::sort(row.begin(), row.begin() + static_cast<ptrdiff_t>(live), StartsBefore<ChainInterval>);
-        writer.Wrote(JoinSorted(row.data(), live, OutputRowKey(firstRowKey, out), writer.Room(live)));
+            std::sort(row, row + live, StartsBefore<ChainInterval>);
+        writer.Wrote(JoinSorted(row, live, OutputRowKey(firstRowKey, out), writer.Room(live)));
     }
 }
 
 // The rows read from the grown table PrepareChainRowPass made: each chain's
 // entries are its output rows in order, so a row reads one entry per chain
 // it reaches and sorts as it reads.
-void WidenFromTable(const SpanChains& chains, int32_t reach, uint64_t firstRowKey, CSpanWriter& writer)
+void WidenFromTable(const SpanChains& chains, int32_t reach, uint64_t firstRowKey,
+                    std::vector<TableCursor>& rowScratch, CSpanWriter& writer)
 {
     const uint32_t* grown = chains.grown.data();
-    std::vector<TableCursor> row(chains.chains.size());
+    TableCursor* const row = ScratchRoom(rowScratch, chains.chains.size());
     size_t live = 0, nextChain = 0;
     const int32_t lastRow = static_cast<int32_t>(chains.rowCount) - 1;
     for (int32_t out = -reach; out <= lastRow + reach; ++out) {
@@ -184,7 +194,7 @@ void WidenFromTable(const SpanChains& chains, int32_t reach, uint64_t firstRowKe
                 continue; // its last output row is done
             c.word = grown[c.at++];
             if (sorted)
-                sorted = InsertByStart(row.data(), kept, c, movesLeft);
+                sorted = InsertByStart(row, kept, c, movesLeft);
             else
                 row[kept++] = c;
         }
@@ -192,10 +202,38 @@ void WidenFromTable(const SpanChains& chains, int32_t reach, uint64_t firstRowKe
         if (live == 0)
             continue;
         if (!sorted)
-            std::sort(row.begin(), row.begin() + static_cast<ptrdiff_t>(live), StartsBefore<TableCursor>);
+            std::sort(row, row + live, StartsBefore<TableCursor>);
         const uint64_t rowKey = OutputRowKey(firstRowKey, out) + chains.grownBase;
-        writer.Wrote(JoinSorted(row.data(), live, rowKey, writer.Room(live)));
+        writer.Wrote(JoinSorted(row, live, rowKey, writer.Room(live)));
     }
+}
+
+// The widening's working memory, kept between items (scratch_pool.h).
+struct WidenScratch {
+    SpanChains chains;
+    std::vector<uint32_t> halfWidth;
+    std::vector<ChainInterval> chainRow;
+    std::vector<TableCursor> tableRow;
+    std::vector<Span> spans; // the widened rows as written
+
+    size_t Bytes() const
+    {
+        return chains.chains.capacity() * sizeof(SpanChain) +
+               (chains.starts.capacity() + chains.ends.capacity() + chains.grown.capacity() + halfWidth.capacity()) *
+                   sizeof(uint32_t) +
+               chains.grownAt.capacity() * sizeof(size_t) + chainRow.capacity() * sizeof(ChainInterval) +
+               tableRow.capacity() * sizeof(TableCursor) + spans.capacity() * sizeof(Span);
+    }
+};
+
+// Enough sets for the drawing thread and the preparation workers; a set
+// that grew beyond 2 MiB (a huge shape) is freed.
+using CWidenScratchPool = CScratchPool<WidenScratch, 8, size_t(2) << 20>;
+
+CWidenScratchPool& WidenScratchPool()
+{
+    static CWidenScratchPool pool;
+    return pool;
 }
 
 } // namespace
@@ -214,17 +252,19 @@ bool CGlyphRasterizer::WidenSpans(int32_t rx, int32_t ry)
     if (fill.empty() || (rx == 0 && ry == 0))
         return true;
     try {
-        const std::vector<uint32_t> halfWidth = EllipseHalfWidths(rx, ry);
-        SpanChains chains;
+        CWidenScratchPool::CLease scratch(WidenScratchPool());
+        SpanChains& chains = scratch->chains;
+        EllipseHalfWidths(rx, ry, scratch->halfWidth);
         BuildSpanChains(fill, chains);
         JoinChainsAtForks(chains);
         const uint64_t firstRowKey = fill.front().start & ~uint64_t{UINT32_MAX};
-        CSpanWriter writer(m_widenedSpans, fill.size() + fill.size() / 2);
-        if (PrepareChainRowPass(chains, halfWidth))
-            WidenFromTable(chains, ry, firstRowKey, writer);
+        ScratchRoom(scratch->spans, fill.size() + fill.size() / 2);
+        CSpanWriter writer(scratch->spans);
+        if (PrepareChainRowPass(chains, scratch->halfWidth))
+            WidenFromTable(chains, ry, firstRowKey, scratch->tableRow, writer);
         else
-            WidenByChainRows(chains, ry, halfWidth, firstRowKey, writer);
-        writer.Finish();
+            WidenByChainRows(chains, ry, scratch->halfWidth, firstRowKey, scratch->chainRow, writer);
+        writer.CopyTo(m_widenedSpans);
     } catch (const std::exception&) {
         m_widenedSpans.clear();
         m_widenedSpans.shrink_to_fit();

@@ -1,5 +1,7 @@
 #include "render/styled_text/shared_text_dc.h"
 
+#include <atomic>
+
 #include "render/styled_text/capture_dc.h"
 
 namespace sl {
@@ -8,24 +10,61 @@ HDC g_sharedTextDC = nullptr;
 
 namespace {
 
-// The lock is never deleted: providers may still be torn down by other
-// threads while the process exits, and a critical section left initialised
-// costs nothing then.
-CRITICAL_SECTION& SharedTextLock()
+// The process-wide text lock, recursive, on a slim reader/writer lock (in
+// static storage, constant-initialised and never torn down: providers may
+// still be torn down by other threads while the process exits). Its holds
+// are short (a font selected, a text measured, one run drawn into a path),
+// and at the start of a frame every preparation thread wants it at once: a
+// waiter that went to sleep at once would wait for the scheduler after each
+// release (0.4-2.5 ms each on a loaded machine, more than the holds
+// themselves), so a waiter tries again for a little while before it sleeps.
+struct SharedTextLockState {
+    SRWLOCK lock = SRWLOCK_INIT;
+    std::atomic<DWORD> owner{0}; // thread id of the holder, 0 when free
+    int depth = 0;               // the holder's entries
+};
+
+SharedTextLockState g_textLock;
+
+// About 0.1-0.3 ms of trying before a waiter sleeps.
+constexpr int kTriesBeforeSleeping = 4000;
+
+void EnterSharedTextLock()
 {
-    static CRITICAL_SECTION lock;
-    static const bool initialised = (InitializeCriticalSection(&lock), true);
-    (void)initialised;
-    return lock;
+    const DWORD self = GetCurrentThreadId();
+    if (g_textLock.owner.load(std::memory_order_relaxed) == self) {
+        ++g_textLock.depth;
+        return;
+    }
+    bool taken = false;
+    for (int i = 0; i < kTriesBeforeSleeping && !taken; ++i) {
+        // Read first: trying writes the lock's line, which the holder needs.
+        if (g_textLock.owner.load(std::memory_order_relaxed) == 0)
+            taken = TryAcquireSRWLockExclusive(&g_textLock.lock) != FALSE;
+        if (!taken)
+            YieldProcessor();
+    }
+    if (!taken)
+        AcquireSRWLockExclusive(&g_textLock.lock);
+    g_textLock.owner.store(self, std::memory_order_relaxed);
+    g_textLock.depth = 1;
 }
 
-int g_userCount = 0; // guarded by SharedTextLock
+void LeaveSharedTextLock()
+{
+    if (--g_textLock.depth > 0)
+        return;
+    g_textLock.owner.store(0, std::memory_order_relaxed);
+    ReleaseSRWLockExclusive(&g_textLock.lock);
+}
+
+int g_userCount = 0; // guarded by the text lock
 
 } // namespace
 
-CSharedTextDCLock::CSharedTextDCLock() { EnterCriticalSection(&SharedTextLock()); }
+CSharedTextDCLock::CSharedTextDCLock() { EnterSharedTextLock(); }
 
-CSharedTextDCLock::~CSharedTextDCLock() { LeaveCriticalSection(&SharedTextLock()); }
+CSharedTextDCLock::~CSharedTextDCLock() { LeaveSharedTextLock(); }
 
 HDC CreateTextCaptureDC()
 {

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -23,6 +24,23 @@ inline PolyShape Rect64(int32_t left, int32_t top, int32_t right, int32_t bottom
     PolyShape p = {{left, top}, {right, top}, {right, bottom}, {left, bottom}};
     if (!clockwise)
         std::reverse(p.begin(), p.end());
+    return p;
+}
+
+// A length x thickness rectangle (1/64 pixel) centred on (cx, cy), turned by
+// degrees, its corners rounded to whole 1/64 pixels.
+inline PolyShape TurnedRect64(double cx, double cy, double degrees, int32_t length, int32_t thickness)
+{
+    const double a = degrees * 3.14159265358979323846 / 180;
+    const double c = std::cos(a), s = std::sin(a);
+    const double corners[4][2] = {{-length / 2.0, -thickness / 2.0},
+                                  {length / 2.0, -thickness / 2.0},
+                                  {length / 2.0, thickness / 2.0},
+                                  {-length / 2.0, thickness / 2.0}};
+    PolyShape p;
+    for (const auto& corner : corners)
+        p.push_back({static_cast<LONG>(std::lround(cx + corner[0] * c - corner[1] * s)),
+                     static_cast<LONG>(std::lround(cy + corner[0] * s + corner[1] * c))});
     return p;
 }
 

@@ -1,0 +1,274 @@
+// Memory the raster stages keep from one item to the next: span arrays an item
+// is done with serve later items' spans (handed out empty, and only when they
+// are not much larger than asked), stay within their budget with several
+// threads at once, and never change what is built: items built on kept
+// arrays full of junk and on the kept working memory of other shapes (chains,
+// widening rows, blur scratch) give the spans and overlays that items built
+// first gave, on the plain and the SSE2 paths; spans shared between items stay
+// as they were while other items take kept memory.
+#include <windows.h>
+
+#include <cstring>
+#include <memory>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "render/raster/glyph_rasterizer.h"
+#include "render/raster/kept_span_arrays.h"
+#include "tests/render/test_glyph_rasterizer_support.h"
+#include "tests/support/test_seed.h"
+
+using sl::CGlyphRasterizer;
+using sl::Span;
+using sltest::CSimdFlagsScope;
+using sltest::PolyShape;
+
+namespace {
+
+// The budget the kept arrays promise.
+constexpr size_t kKeptSpanBudgetBytes = size_t(16) << 20;
+
+// An array of count spans' memory, all of it written with junk.
+std::vector<Span> JunkArray(size_t count, std::mt19937& rng)
+{
+    std::vector<Span> spans(count);
+    for (Span& s : spans)
+        s = {uint64_t(rng()) << 32 | rng(), uint64_t(rng()) << 32 | rng()};
+    return spans;
+}
+
+TEST(KeptSpanArrays, KeptArraysServeLaterSpansEmpty)
+{
+    const uint32_t seed = sltest::TestSeed();
+    std::mt19937 rng(seed);
+    struct Case {
+        size_t kept;  // spans of the kept array
+        size_t asked; // what a later item reserves
+        bool taken;   // whether it gets the kept array
+    };
+    const Case cases[] = {
+        {20000, 20000, true},  // the same line one frame on
+        {20000, 15000, true},  // a little smaller
+        {20000, 20001, false}, // larger than the array
+        {100000, 1000, false}, // would waste a large array
+        {100000, 30000, true}, // within the waste an array may carry
+        {3000, 10, true},      // small arrays serve any smaller need
+        {32, 16, false},       // too small to be kept at all
+    };
+    for (const Case& c : cases) {
+        sl::DropKeptSpanArrays();
+        std::vector<Span> done = JunkArray(c.kept, rng);
+        const Span* const keptMemory = done.data();
+        const size_t keptBytes = done.capacity() * sizeof(Span);
+        sl::KeepSpanArray(done);
+        EXPECT_EQ(0u, done.capacity()) << "kept " << c.kept;
+        const bool worthKeeping = c.kept >= 64;
+        EXPECT_EQ(worthKeeping ? keptBytes : 0u, sl::KeptSpanArrayBytes()) << "kept " << c.kept;
+        std::vector<Span> next;
+        sl::ReserveSpanArray(next, c.asked);
+        EXPECT_TRUE(next.empty());
+        EXPECT_GE(next.capacity(), c.asked);
+        // A freed array's memory may come back from the heap: only a taken
+        // one leaves the kept bytes.
+        EXPECT_EQ(worthKeeping && !c.taken ? keptBytes : 0u, sl::KeptSpanArrayBytes())
+            << "kept " << c.kept << " asked " << c.asked;
+        if (c.taken) {
+            EXPECT_EQ(keptMemory, next.data()) << "kept " << c.kept << " asked " << c.asked;
+        }
+    }
+    // An array with enough memory of its own keeps it.
+    std::vector<Span> own;
+    own.reserve(500);
+    const Span* const ownMemory = own.data();
+    sl::ReserveSpanArray(own, 400);
+    EXPECT_EQ(ownMemory, own.data());
+    sl::DropKeptSpanArrays();
+    EXPECT_EQ(0u, sl::KeptSpanArrayBytes());
+}
+
+TEST(KeptSpanArrays, KeptArraysStayWithinTheirBudgetWithThreadsAtOnce)
+{
+    const uint32_t seed = sltest::TestSeed();
+    constexpr int kThreads = 4;
+    sl::DropKeptSpanArrays();
+    std::vector<int> overBudget(kThreads, 0), badReserve(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            std::mt19937 rng(seed + t);
+            std::uniform_int_distribution<size_t> size(50, 60000);
+            for (int i = 0; i < 150; ++i) {
+                std::vector<Span> spans;
+                const size_t count = size(rng);
+                sl::ReserveSpanArray(spans, count);
+                if (!spans.empty() || spans.capacity() < count)
+                    ++badReserve[t];
+                spans.resize(count);
+                sl::KeepSpanArray(spans);
+                if (sl::KeptSpanArrayBytes() > kKeptSpanBudgetBytes)
+                    ++overBudget[t];
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int t = 0; t < kThreads; ++t) {
+        EXPECT_EQ(0, overBudget[t]) << "thread " << t << " seed " << seed;
+        EXPECT_EQ(0, badReserve[t]) << "thread " << t << " seed " << seed;
+    }
+    EXPECT_GT(sl::KeptSpanArrayBytes(), 0u);
+    sl::DropKeptSpanArrays();
+}
+
+// Bars of length x thickness (1/64 pixel) turned by degrees, side by side
+// like the glyphs of a turned line: many chains, forks where they touch.
+std::vector<PolyShape> TurnedBars(double degrees, int32_t length, int32_t thickness, int bars)
+{
+    std::vector<PolyShape> shapes;
+    for (int b = 0; b < bars; ++b)
+        shapes.push_back(sltest::TurnedRect64(4000 + b * (thickness * 2.2), 3000 + (b % 3) * 500, degrees, length,
+                                              thickness));
+    return shapes;
+}
+
+struct Look {
+    int32_t border; // 1/8 pixel
+    int32_t boxPasses;
+    double sigma;
+};
+
+const Look kLooks[] = {{0, 0, 0.0}, {24, 0, 0.0}, {0, 0, 2.0}, {24, 0, 2.0}, {16, 2, 0.0}, {40, 1, 3.5}};
+constexpr int kLookCount = sizeof(kLooks) / sizeof(kLooks[0]);
+constexpr int kCases = 18;
+
+// What an item of case k built: its spans and its overlay's bytes.
+struct Built {
+    std::vector<Span> fill;
+    std::vector<Span> widened;
+    int32_t overlayWidth = 0;
+    int32_t overlayHeight = 0;
+    std::vector<uint8_t> overlay;
+    bool ok = false;
+};
+
+// Compares spans by their bytes, so junk in a key shows.
+bool SameSpans(const std::vector<Span>& a, const std::vector<Span>& b)
+{
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(Span)) == 0);
+}
+
+std::unique_ptr<CGlyphRasterizer> BuildItem(int k)
+{
+    const Look& look = kLooks[k % kLookCount];
+    auto r = std::make_unique<CGlyphRasterizer>();
+    sltest::SetPolygons(*r, TurnedBars(k * 23.0 + 1.5, 5000 + (k % 7) * 900, 500 + (k % 3) * 250, 1 + k % 6));
+    if (!r->BuildSpans() || !r->WidenSpans(look.border, look.border + (k % 2) * 8) ||
+        !r->BuildOverlay(k % 8, (k * 3) % 8, look.boxPasses, look.sigma))
+        return nullptr;
+    return r;
+}
+
+Built Record(const CGlyphRasterizer* r)
+{
+    Built built;
+    if (!r)
+        return built;
+    built.ok = true;
+    built.fill = r->FillSpans();
+    built.widened = r->WidenedSpans();
+    built.overlayWidth = r->OverlayWidth();
+    built.overlayHeight = r->OverlayHeight();
+    const uint8_t* pixels = r->OverlayPixels();
+    if (pixels)
+        built.overlay.assign(pixels, pixels + size_t(built.overlayWidth) * built.overlayHeight * 2);
+    return built;
+}
+
+bool Same(const Built& a, const Built& b)
+{
+    return a.ok == b.ok && SameSpans(a.fill, b.fill) && SameSpans(a.widened, b.widened) &&
+           a.overlayWidth == b.overlayWidth && a.overlayHeight == b.overlayHeight && a.overlay == b.overlay;
+}
+
+TEST(RasterScratchReuse, ItemsOnKeptMemoryBuildWhatItemsBuiltFirstBuilt)
+{
+    const uint32_t seed = sltest::TestSeed();
+    constexpr int kThreads = 4;
+    for (uint8_t flags : sltest::SimdSettings()) {
+        CSimdFlagsScope scope(flags);
+        // The references, all alive at once, their arrays new.
+        sl::DropKeptSpanArrays();
+        std::vector<std::unique_ptr<CGlyphRasterizer>> items;
+        std::vector<Built> expected;
+        for (int k = 0; k < kCases; ++k) {
+            items.push_back(BuildItem(k));
+            expected.push_back(Record(items.back().get()));
+            ASSERT_TRUE(expected.back().ok) << "case " << k;
+        }
+        items.clear();
+        // Junk arrays of every size for the items to come.
+        std::mt19937 rng(seed);
+        for (size_t count = 64; count < 200000; count = count * 3 / 2) {
+            std::vector<Span> junk = JunkArray(count, rng);
+            sl::KeepSpanArray(junk);
+        }
+        // Threads build the cases in their own orders, each item on what
+        // the items before it (of any case, any thread) left.
+        std::vector<int> mismatches(kThreads, 0), firstMismatch(kThreads, -1);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            // g_simdFlags is the process's: the scope above holds for them.
+            threads.emplace_back([&, t] {
+                std::mt19937 order(seed + 1 + t);
+                for (int round = 0; round < 3; ++round) {
+                    for (int i = 0; i < kCases; ++i) {
+                        const int k = static_cast<int>(order() % kCases);
+                        std::unique_ptr<CGlyphRasterizer> item = BuildItem(k);
+                        if (!Same(expected[k], Record(item.get()))) {
+                            ++mismatches[t];
+                            if (firstMismatch[t] < 0)
+                                firstMismatch[t] = k;
+                        }
+                    }
+                }
+            });
+        }
+        for (std::thread& thread : threads)
+            thread.join();
+        for (int t = 0; t < kThreads; ++t)
+            EXPECT_EQ(0, mismatches[t]) << "thread " << t << " first case " << firstMismatch[t] << " simd "
+                                        << int(flags) << " seed " << seed;
+        sl::DropKeptSpanArrays();
+    }
+}
+
+TEST(RasterScratchReuse, SharedSpansStayWhileOtherItemsTakeKeptMemory)
+{
+    const uint32_t seed = sltest::TestSeed();
+    std::mt19937 rng(seed);
+    std::unique_ptr<CGlyphRasterizer> first = BuildItem(3);
+    ASSERT_NE(nullptr, first);
+    const Built before = Record(first.get());
+    std::shared_ptr<const CGlyphRasterizer> shape = first->ShareSpans();
+    auto reader = std::make_unique<CGlyphRasterizer>();
+    reader->UseSharedSpans(shape);
+    // The builder and the shape's own handle go; the reader holds the spans.
+    first.reset();
+    shape.reset();
+    for (int k = 0; k < kCases; ++k) {
+        std::vector<Span> junk = JunkArray(5000 + 3000 * k, rng);
+        sl::KeepSpanArray(junk);
+        std::unique_ptr<CGlyphRasterizer> other = BuildItem(k);
+        ASSERT_NE(nullptr, other);
+    }
+    EXPECT_TRUE(SameSpans(before.fill, reader->FillSpans()));
+    EXPECT_TRUE(SameSpans(before.widened, reader->WidenedSpans()));
+    // Once the reader lets go, the spans' memory serves others.
+    reader.reset();
+    sl::DropKeptSpanArrays();
+}
+
+} // namespace
