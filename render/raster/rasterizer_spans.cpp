@@ -55,8 +55,7 @@ struct ScanScratch {
     size_t Bytes() const
     {
         return static_cast<size_t>(capacity) * sizeof(EdgeCrossing) +
-               (rowCounts.capacity() + rowCodes.capacity() + starts.capacity() + codes.capacity() +
-                next.capacity()) *
+               (rowCounts.capacity() + rowCodes.capacity() + codes.capacity() + next.capacity()) *
                    sizeof(int32_t);
     }
 
@@ -66,7 +65,6 @@ struct ScanScratch {
     int32_t capacity = 0;
     std::vector<int32_t> rowCounts; // crossings per sub-scanline
     std::vector<int32_t> rowCodes;  // kRowSlots codes per sub-scanline, when rows have slots
-    std::vector<int32_t> starts;    // EmitSpans: where each row's codes begin
     std::vector<int32_t> codes;     // EmitSpans: the codes gathered by row
     std::vector<int32_t> next;      // EmitSpans: the next free slot of each row
 };
@@ -340,36 +338,38 @@ private:
     // EmitSpans where rows hold codes past their slots: those rows' codes
     // (slotted and recorded) are gathered band by band, so that the extra
     // memory stays bounded for outlines with millions of crossings, and every
-    // row is walked in order. Throws std::bad_alloc.
+    // row is walked in order. A band takes rows while their gathered codes fit
+    // kMaxGatheredCodes (or one row, however many it holds). Throws
+    // std::bad_alloc.
     void EmitGatheredRows(CSpanBlockWriter& writer, std::vector<Span>& spans)
     {
-        // Where each gathered row's codes begin: row r is [starts[r],
-        // starts[r + 1]), empty for rows whose codes are all in their slots.
-        std::vector<int32_t>& starts = GrownTo(m_scratch.starts, static_cast<size_t>(m_rows) + 1);
-        starts[0] = 0;
-        int32_t largestRow = 0;
-        for (int32_t row = 0; row < m_rows; ++row) {
-            const int32_t gathered = m_rowCounts[row] > m_slotLimit ? m_rowCounts[row] : 0;
-            starts[row + 1] = starts[row] + gathered;
-            largestRow = std::max(largestRow, gathered);
-        }
-        const int32_t capacity = std::max(std::min(starts[m_rows], kMaxGatheredCodes), largestRow);
-        std::vector<int32_t>& codes = GrownTo(m_scratch.codes, static_cast<size_t>(capacity));
-        std::vector<int32_t>& next = GrownTo(m_scratch.next, static_cast<size_t>(m_rows));
+        // The crossings in all bound every band's codes.
+        std::vector<int32_t>& codes = GrownTo(m_scratch.codes, static_cast<size_t>(std::min(m_count, kMaxGatheredCodes)));
+        // slots[r]: where row r's next code goes, for the band's gathered
+        // rows; after the gathering, where its codes end.
+        int32_t* const slots = GrownTo(m_scratch.next, static_cast<size_t>(m_rows)).data();
         const EdgeCrossing* crossings = m_scratch.crossings;
-        int32_t* const gathered = codes.data();
-        int32_t* const slots = next.data();
         int32_t bandStart = 0;
         while (bandStart < m_rows) {
-            const int32_t base = starts[bandStart];
-            int32_t bandEnd = bandStart + 1;
-            while (bandEnd < m_rows && starts[bandEnd + 1] - base <= capacity)
-                ++bandEnd;
-            for (int32_t row = bandStart; row < bandEnd; ++row) {
-                slots[row] = starts[row] - base;
-                if (m_rowCounts[row] > m_slotLimit && m_slotLimit != 0) {
-                    std::copy_n(m_rowCodes + static_cast<size_t>(row) * kRowSlots, m_slotLimit, gathered + slots[row]);
-                    slots[row] += m_slotLimit;
+            int32_t bandEnd = bandStart;
+            int32_t taken = 0;
+            for (; bandEnd < m_rows; ++bandEnd) {
+                const int32_t count = m_rowCounts[bandEnd];
+                if (count <= m_slotLimit)
+                    continue;
+                if (taken != 0 && taken > kMaxGatheredCodes - count)
+                    break;
+                slots[bandEnd] = taken;
+                taken += count;
+            }
+            int32_t* const gathered = GrownTo(codes, static_cast<size_t>(taken)).data();
+            if (m_slotLimit != 0) {
+                for (int32_t row = bandStart; row < bandEnd; ++row) {
+                    if (m_rowCounts[row] > m_slotLimit) {
+                        std::copy_n(m_rowCodes + static_cast<size_t>(row) * kRowSlots, m_slotLimit,
+                                    gathered + slots[row]);
+                        slots[row] += m_slotLimit;
+                    }
                 }
             }
             if (bandStart == 0 && bandEnd == m_rows) {
@@ -386,7 +386,7 @@ private:
                 const int32_t count = m_rowCounts[row];
                 if (count == 0)
                     continue;
-                int32_t* first = count > m_slotLimit ? gathered + (starts[row] - base)
+                int32_t* first = count > m_slotLimit ? gathered + (slots[row] - count)
                                                      : m_rowCodes + static_cast<size_t>(row) * kRowSlots;
                 EmitRowCodes(writer, spans, row, first, first + count);
             }
