@@ -3,9 +3,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
 
 #include "platform/aligned_memory.h"
+#include "render/raster/kept_blocks.h"
 
 namespace sl {
 
@@ -58,91 +58,17 @@ struct KeptOverlayBlock {
     OverlayBlockUse lastUse;
 };
 
+struct KeptOverlayBlockTraits {
+    static size_t Bytes(const KeptOverlayBlock& kept) { return kept.block.capacity; }
+    static void Free(KeptOverlayBlock& kept) { FreeOverlayBlock(kept.block); }
+};
+
 // The blocks kept for the next overlays of every thread (KeepOverlayBlock),
 // oldest first. Enough for a frame of forty turned 1080p lines; a block kept
 // when the budget is full pushes the oldest ones out (they are freed): a
 // turning line's overlay grows frame by frame, so the blocks of long ago
-// would no longer serve. At most kMaxBytes stay with the process.
-class CKeptOverlayBlocks {
-public:
-    static constexpr size_t kMaxBlocks = 64;
-    static constexpr size_t kMaxBytes = size_t(16) << 20;
-
-    CKeptOverlayBlocks() = default;
-    CKeptOverlayBlocks(const CKeptOverlayBlocks&) = delete;
-    CKeptOverlayBlocks& operator=(const CKeptOverlayBlocks&) = delete;
-    // Frees the kept blocks. An overlay freed later still (a static object
-    // destroyed after this one) is freed rather than kept.
-    ~CKeptOverlayBlocks()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        for (size_t i = 0; i < m_count; ++i)
-            FreeOverlayBlock(m_kept[i].block);
-        m_count = 0;
-        m_bytes = 0;
-        m_closed = true;
-    }
-
-    // Takes kept, freeing the oldest blocks the budget has no room for;
-    // false (kept unchanged) when it is larger than the whole budget.
-    bool Keep(const KeptOverlayBlock& kept)
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_closed || kept.block.capacity > kMaxBytes)
-            return false;
-        size_t dropped = 0;
-        while (m_count - dropped == kMaxBlocks || kept.block.capacity > kMaxBytes - m_bytes) {
-            m_bytes -= m_kept[dropped].block.capacity;
-            FreeOverlayBlock(m_kept[dropped++].block);
-        }
-        RemoveAt(0, dropped);
-        m_kept[m_count++] = kept;
-        m_bytes += kept.block.capacity;
-        return true;
-    }
-
-    // The smallest kept block that serves bytes, no longer kept; an empty
-    // block when none does.
-    KeptOverlayBlock TakeServing(size_t bytes)
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        size_t best = m_count;
-        for (size_t i = 0; i < m_count; ++i) {
-            // Small blocks are not handed to any item of any size: a tiny
-            // item holding one would keep the waste for its whole life.
-            const size_t capacity = m_kept[i].block.capacity;
-            if (bytes <= capacity && capacity / kMaxRecycledWaste <= bytes &&
-                (best == m_count || capacity < m_kept[best].block.capacity))
-                best = i;
-        }
-        if (best == m_count)
-            return KeptOverlayBlock();
-        const KeptOverlayBlock taken = m_kept[best];
-        RemoveAt(best, 1);
-        m_bytes -= taken.block.capacity;
-        return taken;
-    }
-
-    size_t Bytes()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_bytes;
-    }
-
-private:
-    // Closes the gap of count entries at index, keeping the order by age.
-    void RemoveAt(size_t index, size_t count)
-    {
-        std::copy(m_kept + index + count, m_kept + m_count, m_kept + index);
-        m_count -= count;
-    }
-
-    std::mutex m_mutex; // guards what follows
-    KeptOverlayBlock m_kept[kMaxBlocks];
-    size_t m_count = 0;
-    size_t m_bytes = 0; // capacity of the kept blocks
-    bool m_closed = false;
-};
+// would no longer serve. At most 16 MiB stay with the process.
+using CKeptOverlayBlocks = CKeptBlocks<KeptOverlayBlock, KeptOverlayBlockTraits, 64, size_t(16) << 20>;
 
 // The process's kept blocks, made on first use.
 CKeptOverlayBlocks& KeptOverlayBlocks()
@@ -178,8 +104,13 @@ OverlayBlock TakeZeroedOverlayBlock(OverlayBlock recycled, const OverlayBlockUse
         return recycled;
     }
     KeepOverlayBlock(recycled, lastUse);
-    const KeptOverlayBlock kept = KeptOverlayBlocks().TakeServing(bytes);
-    if (kept.block.bytes) {
+    // Small blocks are not handed to any item of any size: a tiny item
+    // holding one would keep the waste for its whole life.
+    const auto serves = [bytes](const KeptOverlayBlock& k) {
+        return bytes <= k.block.capacity && k.block.capacity / kMaxRecycledWaste <= bytes;
+    };
+    KeptOverlayBlock kept;
+    if (KeptOverlayBlocks().TakeSmallest(serves, kept)) {
         ClearOverlayBlockUse(kept.block.bytes, kept.lastUse);
         return kept.block;
     }
@@ -198,11 +129,10 @@ void KeepOverlayBlock(OverlayBlock& block, const OverlayBlockUse& lastUse)
     if (!block.bytes)
         return;
     // A use the block cannot hold says nothing of what is in it.
-    if (OverlayBlockBytes(lastUse) > block.capacity || !KeptOverlayBlocks().Keep({block, lastUse})) {
-        FreeOverlayBlock(block);
-        return;
-    }
+    KeptOverlayBlock kept = {block, lastUse};
     block = OverlayBlock();
+    if (OverlayBlockBytes(lastUse) > kept.block.capacity || !KeptOverlayBlocks().Keep(kept))
+        FreeOverlayBlock(kept.block);
 }
 
 size_t KeptOverlayBlockBytes() { return KeptOverlayBlocks().Bytes(); }
