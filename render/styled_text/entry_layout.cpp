@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cwctype>
 #include <new>
+#include <typeinfo>
 #include <vector>
 
 #include "platform/hresult_error.h"
@@ -120,8 +121,14 @@ void CEntryLayoutBuilder::ApplyAspectStep(StyleRecord& style) const
     }
 }
 
-std::unique_ptr<CEntryLayout> CEntryLayoutBuilder::Build(int index)
+std::unique_ptr<CEntryLayout> CEntryLayoutBuilder::Build(int index, CEntryLayout* previous)
 {
+    // Whichever way Build ends, no later build borrows from previous.
+    struct CLender {
+        CEntryLayout*& lender;
+        CLender(CEntryLayout*& slot, CEntryLayout* previous) : lender(slot) { lender = previous; }
+        ~CLender() { lender = nullptr; }
+    } lender(m_previous, previous);
     try {
         auto layout = std::make_unique<CEntryLayout>();
         BuildInto(*layout, index);
@@ -133,6 +140,26 @@ std::unique_ptr<CEntryLayout> CEntryLayoutBuilder::Build(int index)
             return nullptr;
         throw;
     }
+}
+
+std::unique_ptr<CTextItem> CEntryLayoutBuilder::MakeTextItem(const CEntryLayout& layout, const StyleRecord& style,
+                                                             std::wstring text, int32_t karaokeStart,
+                                                             int32_t karaokeEnd)
+{
+    const size_t place = layout.items.size();
+    if (m_previous && place < m_previous->items.size()) {
+        std::unique_ptr<CLayoutItem>& lent = m_previous->items[place];
+        if (lent && typeid(*lent) == typeid(CTextItem)) {
+            auto* item = static_cast<CTextItem*>(lent.get());
+            if (item->MeasuresAs(style, text)) {
+                std::unique_ptr<CTextItem> taken(item);
+                lent.release();
+                taken->TakeRunOf(style, state.karaokeKind, karaokeStart, karaokeEnd);
+                return taken;
+            }
+        }
+    }
+    return std::make_unique<CTextItem>(style, std::move(text), state.karaokeKind, karaokeStart, karaokeEnd);
 }
 
 void CEntryLayoutBuilder::BuildInto(CEntryLayout& layout, int index)
@@ -358,8 +385,7 @@ void CEntryLayoutBuilder::AddTextItems(CEntryLayout& layout, std::wstring text, 
         if (i > start)
             AddSplitPiece(layout, text.substr(start, i - start), style);
         if (!end)
-            AddItem(layout, std::make_unique<CTextItem>(style, text[i] == L'\n' ? L"" : L" ", s.karaokeKind,
-                                                        s.karaokeStart, s.karaokeEnd));
+            AddItem(layout, MakeTextItem(layout, style, text[i] == L'\n' ? L"" : L" ", s.karaokeStart, s.karaokeEnd));
         start = i + 1;
     }
 }
@@ -367,7 +393,7 @@ void CEntryLayoutBuilder::AddTextItems(CEntryLayout& layout, std::wstring text, 
 bool CEntryLayoutBuilder::AddSplitPiece(CEntryLayout& layout, const std::wstring& piece, const StyleRecord& style)
 {
     const EntryParseState& s = state;
-    auto whole = std::make_unique<CTextItem>(style, piece, s.karaokeKind, s.karaokeStart, s.karaokeEnd);
+    std::unique_ptr<CTextItem> whole = MakeTextItem(layout, style, piece, s.karaokeStart, s.karaokeEnd);
     const int64_t limit = int64_t(m_videoRect.right) - m_videoRect.left - kSplitAllowance;
     // Nothing fits a video that narrow: no split either.
     if (whole->width < limit || limit <= 0) {
@@ -388,8 +414,8 @@ bool CEntryLayoutBuilder::AddSplitPiece(CEntryLayout& layout, const std::wstring
     std::unique_ptr<CTextItem> bestItem;
     while (low <= high) {
         const size_t mid = low + (high - low) / 2;
-        auto prefix = std::make_unique<CTextItem>(style, piece.substr(0, starts[mid]), s.karaokeKind,
-                                                  s.karaokeStart, s.karaokeEnd);
+        std::unique_ptr<CTextItem> prefix =
+            MakeTextItem(layout, style, piece.substr(0, starts[mid]), s.karaokeStart, s.karaokeEnd);
         if (prefix->width <= limit) {
             best = mid;
             bestItem = std::move(prefix);
@@ -401,18 +427,17 @@ bool CEntryLayoutBuilder::AddSplitPiece(CEntryLayout& layout, const std::wstring
     if (!bestItem) {
         // The break goes first and carries no time: the piece keeps its
         // syllable.
-        AddItem(layout, std::make_unique<CTextItem>(style, L"", s.karaokeKind, s.karaokeEnd, s.karaokeEnd));
+        AddItem(layout, MakeTextItem(layout, style, L"", s.karaokeEnd, s.karaokeEnd));
         AddItem(layout, std::move(whole));
         return true;
     }
     whole.reset();
     AddItem(layout, std::move(bestItem));
-    AddItem(layout, std::make_unique<CTextItem>(style, L"", s.karaokeKind, s.karaokeStart, s.karaokeEnd));
+    AddItem(layout, MakeTextItem(layout, style, L"", s.karaokeStart, s.karaokeEnd));
     // A prefix that took every character leaves no rest: an empty rest
     // would be one more line break.
     if (starts[best] < piece.size())
-        AddItem(layout, std::make_unique<CTextItem>(style, piece.substr(starts[best]), s.karaokeKind,
-                                                    s.karaokeStart, s.karaokeEnd));
+        AddItem(layout, MakeTextItem(layout, style, piece.substr(starts[best]), s.karaokeStart, s.karaokeEnd));
     return true;
 }
 

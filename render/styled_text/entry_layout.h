@@ -30,6 +30,7 @@
 namespace sl {
 
 class CSubtitleDocument;
+class CTextItem;
 
 // The state that the tags of one entry change beside the style.
 struct EntryParseState {
@@ -88,8 +89,11 @@ public:
 
     // Lays out cue index (state.cueTimeMs and state.duration set by the caller).
     // Null when memory runs out; an index outside the document throws
-    // CHResultError(E_INVALIDARG).
-    std::unique_ptr<CEntryLayout> Build(int index);
+    // CHResultError(E_INVALIDARG). previous (optional): the cue's layout of
+    // the frame before, which lends the new layout those of its items that
+    // measure as the new ones would at their places (they are moved out of
+    // previous->items; its lines stay).
+    std::unique_ptr<CEntryLayout> Build(int index, CEntryLayout* previous = nullptr);
 
     // Reads the cue's effect field: "Banner;delay[;lefttoright[;fadeawaywidth]]",
     // "Scroll up;y1;y2;delay[;fadeawayheight]", "Scroll down;...". Needs the
@@ -134,6 +138,10 @@ private:
 
     void BuildInto(CEntryLayout& layout, int index);
     bool AddSplitPiece(CEntryLayout& layout, const std::wstring& piece, const StyleRecord& style);
+    // A text item for the place after layout's last item: m_previous's item
+    // at that place when it measures as the new one would, else a new one.
+    std::unique_ptr<CTextItem> MakeTextItem(const CEntryLayout& layout, const StyleRecord& style, std::wstring text,
+                                            int32_t karaokeStart, int32_t karaokeEnd);
     void AddItem(CEntryLayout& layout, std::unique_ptr<CLayoutItem> item);
 
     CSubtitleDocument& m_document;
@@ -145,6 +153,7 @@ private:
     size_t m_textCharacters = 0; // characters of the cue's text runs so far (FrameBudget)
     CueCountLimits m_cueLimits = CueCountLimitsFor(0, 0); // for the target of the cue being built
     double m_glyphArea = 0;      // their em-box area in square pixels (FrameBudget)
+    CEntryLayout* m_previous = nullptr; // during Build: the layout lending its items, or null
 };
 
 // Whether a cue text holds a tag that makes its picture change while it is

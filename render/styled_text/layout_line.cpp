@@ -9,27 +9,50 @@ namespace sl {
 
 CLayoutLine::~CLayoutLine() = default;
 
-void CLayoutLine::TrimAndMerge()
+namespace {
+
+// Drops the whitespace items at both ends of source[first, last), taking
+// their widths off width, and merges each remaining item into the kept one
+// before it where TryMerge allows; keep(i) gives the line's own item for
+// source[i], which is read again only when it merges.
+template <class Keep>
+std::vector<std::unique_ptr<CLayoutItem>> TrimMerged(const std::vector<std::unique_ptr<CLayoutItem>>& source,
+                                                     size_t first, size_t last, int32_t& width, Keep&& keep)
 {
-    size_t first = 0;
-    size_t last = items.size();
     int64_t trimmed = width;
-    while (first < last && items[first]->whitespace)
-        trimmed -= items[first++]->width;
-    while (last > first && items[last - 1]->whitespace)
-        trimmed -= items[--last]->width;
+    while (first < last && source[first]->whitespace)
+        trimmed -= source[first++]->width;
+    while (last > first && source[last - 1]->whitespace)
+        trimmed -= source[--last]->width;
     width = SaturateToInt32(trimmed);
 
-    // The items are the line's own copies: they move, none is copied again.
     std::vector<std::unique_ptr<CLayoutItem>> kept;
     kept.reserve(last - first);
     for (size_t i = first; i < last; ++i) {
-        if (!kept.empty() && kept.back()->TryMerge(*items[i]))
+        if (!kept.empty() && kept.back()->TryMerge(*source[i]))
             continue;
-        kept.push_back(std::move(items[i]));
+        kept.push_back(keep(i));
     }
-    items = std::move(kept);
+    return kept;
+}
 
+} // namespace
+
+void CLayoutLine::TrimAndMerge()
+{
+    // The items are the line's own copies: they move, none is copied again.
+    items = TrimMerged(items, 0, items.size(), width, [&](size_t i) { return std::move(items[i]); });
+    TakeMetricsOfItems();
+}
+
+void CLayoutLine::TakeItems(const std::vector<std::unique_ptr<CLayoutItem>>& source, size_t first, size_t last)
+{
+    items = TrimMerged(source, first, last, width, [&](size_t i) { return source[i]->Duplicate(); });
+    TakeMetricsOfItems();
+}
+
+void CLayoutLine::TakeMetricsOfItems()
+{
     // A line without items keeps the metrics it was given: an empty line is
     // half a line high.
     if (items.empty())

@@ -43,6 +43,11 @@ public:
     // again from the kept items. A line without items keeps its metrics (an
     // empty line is half a line high). Throws on allocation failure.
     void TrimAndMerge();
+    // The same for copies of source[first, last) as the line's items (any
+    // items the line held are dropped): only the items kept are copied, the
+    // ones merged into them are read where they are. Throws on allocation
+    // failure.
+    void TakeItems(const std::vector<std::unique_ptr<CLayoutItem>>& source, size_t first, size_t last);
 
     // The paint passes. Each walks the items from the line's start, stops
     // at the first line-break item, draws each item at (x, y + line ascent -
@@ -68,6 +73,10 @@ public:
     int32_t descent = 0;
     int32_t borderX = 0;
     int32_t borderY = 0;
+
+private:
+    // After a trim and merge: ascent, descent and borders of the kept items.
+    void TakeMetricsOfItems();
 };
 
 // The karaoke split of one fill: colour A left of and including the switch

@@ -22,6 +22,8 @@ std::unique_ptr<CLayoutLine> CEntryLayout::BuildLine(int32_t maxWidth, size_t& p
         return nullptr;
     auto line = std::make_unique<CLayoutLine>();
     const int64_t limit = ComputeWrapWidth(position, maxWidth);
+    const size_t first = position;
+    size_t last = position; // the line takes items [first, last)
     bool empty = true;
     int64_t width = 0;
     while (position < items.size()) {
@@ -50,15 +52,13 @@ std::unique_ptr<CLayoutLine> CEntryLayout::BuildLine(int32_t maxWidth, size_t& p
             ++groupEnd;
         }
         empty = false;
-        if (width + groupWidth > limit && !line->items.empty())
+        if (width + groupWidth > limit && last > first)
             break;
         width += groupWidth;
-        for (size_t i = position; i < groupEnd; ++i)
-            line->items.push_back(items[i]->Duplicate());
-        position = groupEnd;
+        position = last = groupEnd;
     }
     line->width = SaturateToInt32(width);
-    line->TrimAndMerge();
+    line->TakeItems(items, first, last);
     return line;
 }
 

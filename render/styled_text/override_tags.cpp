@@ -133,12 +133,6 @@ const size_t COverrideTagTable::kRowCount = sizeof(kRows) / sizeof(kRows[0]);
 
 namespace {
 
-bool StartsWith(std::wstring_view text, const wchar_t* prefix)
-{
-    const size_t n = std::wcslen(prefix);
-    return text.size() >= n && text.compare(0, n, prefix) == 0;
-}
-
 double Clamp(double v, double low, double high) { return std::clamp(v, low, high); }
 
 
@@ -174,21 +168,49 @@ int32_t PositionEighths(double v, double scale)
 
 } // namespace
 
+namespace {
+
+// The rows by the first character of their names, longest names first, with
+// the names' lengths: a tag is resolved on every frame of an animated cue,
+// and the first row of its bucket that matches is the longest match.
+struct OverrideTagIndex {
+    static constexpr size_t kFirstCharacters = 128; // every name starts with an ASCII character
+    std::vector<size_t> rows[kFirstCharacters];
+    std::vector<size_t> nameLengths;
+};
+
+OverrideTagIndex MakeOverrideTagIndex(const COverrideTagTable::Row* rows, size_t count)
+{
+    OverrideTagIndex index;
+    for (size_t i = 0; i < count; ++i) {
+        index.nameLengths.push_back(std::wcslen(rows[i].name));
+        index.rows[static_cast<size_t>(rows[i].name[0]) % OverrideTagIndex::kFirstCharacters].push_back(i);
+    }
+    for (std::vector<size_t>& bucket : index.rows)
+        std::stable_sort(bucket.begin(), bucket.end(),
+                         [&](size_t a, size_t b) { return index.nameLengths[a] > index.nameLengths[b]; });
+    return index;
+}
+
+} // namespace
+
 const COverrideTagTable::Row* COverrideTagTable::Find(std::wstring_view tagText, std::wstring_view& rest)
 {
-    const Row* best = nullptr;
-    size_t bestLength = 0;
-    for (size_t i = 0; i < kRowCount; ++i) {
+    static const OverrideTagIndex index = MakeOverrideTagIndex(kRows, kRowCount);
+    rest = std::wstring_view();
+    if (tagText.empty() || static_cast<size_t>(tagText[0]) >= OverrideTagIndex::kFirstCharacters)
+        return nullptr;
+    for (size_t i : index.rows[static_cast<size_t>(tagText[0])]) {
         const Row& row = kRows[i];
-        const size_t n = std::wcslen(row.name);
-        const bool match = row.form == kTagList ? tagText == row.name : StartsWith(tagText, row.name);
-        if (match && n > bestLength) {
-            best = &row;
-            bestLength = n;
+        const size_t n = index.nameLengths[i];
+        const bool match = row.form == kTagList ? tagText == row.name
+                                                : tagText.size() >= n && tagText.compare(0, n, row.name) == 0;
+        if (match) {
+            rest = tagText.substr(n);
+            return &row;
         }
     }
-    rest = best ? tagText.substr(bestLength) : std::wstring_view();
-    return best;
+    return nullptr;
 }
 
 void COverrideTagTable::Color(OverrideTagCall& c)

@@ -13,6 +13,29 @@ namespace {
 
 bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n' || c == L'\v' || c == L'\f'; }
 
+// Most tag values are whole decimal integers ("48", "-360"), read on every
+// frame of an animated cue. A text that is nothing but a sign and at most
+// 15 digits reads as the C library reads it: the integer, exact in a double
+// (below 2^53), negative zero included. False for any other text, which the
+// C library reads (decimal points depend on the locale, so a digit run
+// followed by anything goes there).
+bool ReadWholeInteger(std::wstring_view text, double& out)
+{
+    constexpr size_t kMaxDigits = 15;
+    size_t i = !text.empty() && (text[0] == L'-' || text[0] == L'+') ? 1 : 0;
+    const size_t digits = text.size() - i;
+    if (digits == 0 || digits > kMaxDigits)
+        return false;
+    int64_t value = 0;
+    for (; i < text.size(); ++i) {
+        if (text[i] < L'0' || text[i] > L'9')
+            return false;
+        value = value * 10 + (text[i] - L'0');
+    }
+    out = text[0] == L'-' ? -static_cast<double>(value) : static_cast<double>(value);
+    return true;
+}
+
 } // namespace
 
 std::wstring_view TrimTagText(std::wstring_view text)
@@ -71,7 +94,10 @@ int32_t ReadTagInt(std::wstring_view text)
 
 bool ReadTagReal(std::wstring_view text, double& out)
 {
-    const std::wstring copy(TrimTagText(text));
+    const std::wstring_view trimmed = TrimTagText(text);
+    if (ReadWholeInteger(trimmed, out))
+        return true;
+    const std::wstring copy(trimmed);
     wchar_t* end = nullptr;
     const double value = std::wcstod(copy.c_str(), &end);
     if (end == copy.c_str()) {

@@ -180,7 +180,7 @@ CEntryLayout* CStyledTextStream::GetEntryLayout(int index)
         previous = std::move(found->second);
         m_layouts.erase(found);
     }
-    std::unique_ptr<CEntryLayout> layout = m_builder.Build(index);
+    std::unique_ptr<CEntryLayout> layout = m_builder.Build(index, previous.get());
     if (!layout)
         return nullptr;
     if (m_shareShapes)

@@ -9,6 +9,7 @@
 #include "platform/saturating_math.h"
 #include "render/styled_text/shared_text_dc.h"
 #include "render/styled_text/text_item_run_font.h"
+#include "subtitles/scripts/embedded_fonts.h"
 
 namespace sl {
 
@@ -44,6 +45,7 @@ CTextItem::CTextItem(const StyleRecord& style, std::wstring text, int32_t karaok
     if (this->text == L" ")
         whitespace = true;
 
+    const uint32_t generation = GetEmbeddedFontGeneration();
     CSharedTextDCLock lock;
     if (!g_sharedTextDC)
         return;
@@ -67,6 +69,8 @@ CTextItem::CTextItem(const StyleRecord& style, std::wstring text, int32_t karaok
         }
     }
     width = EighthsFrom64ths(this->style.scaleX / 100.0 * double(w));
+    m_measured = true;
+    m_fontGeneration = generation;
 }
 
 CTextItem::CTextItem(const CTextItem& other) = default;
@@ -111,6 +115,26 @@ bool CTextItem::BuildOutline()
         i += n;
     }
     return true;
+}
+
+bool CTextItem::MeasuresAs(const StyleRecord& next, const std::wstring& nextText) const
+{
+    // Doubles compare with ==: a NaN never matches, a value that changed at
+    // all measures again.
+    return m_measured && !overlayValid && lastX == kNoPosition && !opaqueBox && text == nextText &&
+           m_fontGeneration == GetEmbeddedFontGeneration() && style.charset == next.charset &&
+           style.faceName == next.faceName && style.fontSize == next.fontSize && style.weight == next.weight &&
+           style.italic == next.italic && style.underline == next.underline && style.strikeOut == next.strikeOut &&
+           style.letterSpacing == next.letterSpacing && style.scaleX == next.scaleX && style.scaleY == next.scaleY;
+}
+
+void CTextItem::TakeRunOf(const StyleRecord& next, int32_t nextKaraokeKind, int32_t nextKaraokeStart,
+                          int32_t nextKaraokeEnd)
+{
+    style = next;
+    karaokeKind = nextKaraokeKind;
+    karaokeStart = nextKaraokeStart;
+    karaokeEnd = nextKaraokeEnd;
 }
 
 std::unique_ptr<CLayoutItem> CTextItem::Duplicate() const

@@ -35,8 +35,22 @@ public:
     // the same karaoke kind. The merged item's overlay is rebuilt.
     bool MergeFrom(const CTextItem& other);
 
+    // Whether this item, measured in full and never prepared, measures as an
+    // item of text in style made now would: the same text and the same
+    // fields that measuring reads (font, letter spacing, scales), with the
+    // embedded fonts as they were. An animated entry's layout of the frame
+    // before then lends its items to the next one (see TakeRunOf), which
+    // spares measuring them again.
+    bool MeasuresAs(const StyleRecord& style, const std::wstring& text) const;
+    // Makes this item the one that would be made now for its text with style
+    // and the karaoke timing: only those change (see MeasuresAs).
+    void TakeRunOf(const StyleRecord& style, int32_t karaokeKind, int32_t karaokeStart, int32_t karaokeEnd);
+
 private:
     CTextItem(const CTextItem& other);
+
+    bool m_measured = false;       // the constructor measured the text in full
+    uint32_t m_fontGeneration = 0; // the embedded fonts' generation it measured with
 };
 
 // Length in UTF-16 units of the character that starts at text[i]: 2 for a

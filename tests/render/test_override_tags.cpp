@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
+#include <cwchar>
+#include <cstring>
 #include <functional>
 #include <set>
 #include <string>
@@ -13,6 +16,7 @@
 #include "render/raster/glyph_rasterizer.h"
 #include "render/styled_text/override_tags.h"
 #include "tests/render/test_entry_layout_support.h"
+#include "tests/support/test_seed.h"
 
 namespace {
 
@@ -84,6 +88,44 @@ TEST(OverrideTagNames, TableHoldsEveryPublicTagOnceAndEachResolvesToItself)
     }
 }
 
+// The resolution a walk over the whole table gives: the longest name that
+// the text starts with (list names only when they equal the text).
+const wchar_t* ResolveByWalk(std::wstring_view text, std::wstring_view& rest)
+{
+    static const std::set<std::wstring> listNames = {L"clip", L"iclip", L"fade", L"fad", L"move",
+                                                     L"org",  L"pos",   L"t"};
+    static const std::vector<std::wstring> names = sl::OverrideTagNames();
+    const std::wstring* best = nullptr;
+    for (const std::wstring& name : names) {
+        const bool match = listNames.count(name) ? text == name : text.substr(0, name.size()) == name;
+        if (match && (!best || name.size() > best->size()))
+            best = &name;
+    }
+    rest = best ? text.substr(best->size()) : std::wstring_view();
+    return best ? best->c_str() : nullptr;
+}
+
+TEST(OverrideTagNames, ResolveAsAWalkOverTheWholeTable)
+{
+    std::vector<std::wstring> texts = {L"", L"\u00E9t", L"\u4E2D1", L"(", L"0", L"zzz", L"T1", L"FS12"};
+    for (const std::wstring& name : sl::OverrideTagNames())
+        for (const wchar_t* tail : {L"", L"1", L"x", L"(", L"&H80&", L"c", L"ord2", L"a5"}) {
+            texts.push_back(name + tail);
+            texts.push_back(name.substr(0, name.size() - 1) + tail);
+        }
+    for (const std::wstring& text : texts) {
+        SCOPED_TRACE(testing::Message() << std::string(text.begin(), text.end()).c_str());
+        std::wstring_view rest, expectedRest;
+        const wchar_t* name = sl::ResolveOverrideTagName(text, rest);
+        const wchar_t* expected = ResolveByWalk(text, expectedRest);
+        ASSERT_EQ(name == nullptr, expected == nullptr);
+        if (!name)
+            continue;
+        EXPECT_EQ(std::wstring(name), std::wstring(expected));
+        EXPECT_EQ(rest, expectedRest);
+    }
+}
+
 TEST(OverrideTagValues, ArgumentsSplitAtCommasUntilNestedTags)
 {
     struct Case {
@@ -101,6 +143,42 @@ TEST(OverrideTagValues, ArgumentsSplitAtCommasUntilNestedTags)
         std::vector<std::wstring> args;
         sl::SplitTagArguments(c.text, args);
         EXPECT_EQ(args, c.args);
+    }
+}
+
+// ReadTagReal as the C library alone reads a value: the same bits, and the
+// same refusal of what is not finite.
+void ExpectRealReadsAsTheCLibrary(const std::wstring& text)
+{
+    SCOPED_TRACE(testing::Message() << std::string(text.begin(), text.end()).c_str());
+    const std::wstring trimmed(sl::TrimTagText(text));
+    wchar_t* end = nullptr;
+    const double expected = std::wcstod(trimmed.c_str(), &end);
+    const bool finite = end == trimmed.c_str() || std::isfinite(expected);
+    double value = -123.0;
+    ASSERT_EQ(sl::ReadTagReal(text, value), finite);
+    if (!finite)
+        return;
+    const double want = end == trimmed.c_str() ? 0.0 : expected;
+    EXPECT_EQ(std::memcmp(&value, &want, sizeof value), 0) << value << " against " << want;
+}
+
+TEST(OverrideTagValues, RealsReadAsTheCLibraryReadsThem)
+{
+    for (const wchar_t* text :
+         {L"0", L"-0", L"+0", L"48", L"-360", L"+2", L" 7 ", L"\t12\t", L"007", L"123456789012345",
+          L"1234567890123456", L"99999999999999999999", L"-123456789012345", L"2.5", L"2.", L".5", L"2e3", L"2E-1",
+          L"0x1A", L"0X10", L"12px", L"12,5", L"1 2", L"-", L"+", L"", L"  ", L"--1", L"+-1", L"1-", L"inf", L"nan",
+          L"1e999", L"\u0663", L"\uFF11"})
+        ExpectRealReadsAsTheCLibrary(text);
+    const uint32_t seed = sltest::TestSeed();
+    std::mt19937 random(seed);
+    for (int i = 0; i < 2000; ++i) {
+        const int digits = 1 + int(random() % 17);
+        std::wstring text = random() % 3 == 0 ? L"-" : random() % 2 ? L"+" : L"";
+        for (int d = 0; d < digits; ++d)
+            text.push_back(wchar_t(L'0' + random() % 10));
+        ExpectRealReadsAsTheCLibrary(text);
     }
 }
 
