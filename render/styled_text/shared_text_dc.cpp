@@ -1,6 +1,7 @@
 #include "render/styled_text/shared_text_dc.h"
 
 #include <atomic>
+#include <thread>
 
 #include "render/styled_text/capture_dc.h"
 
@@ -26,8 +27,13 @@ struct SharedTextLockState {
 
 SharedTextLockState g_textLock;
 
-// About 0.1-0.3 ms of trying before a waiter sleeps.
-constexpr int kTriesBeforeSleeping = 4000;
+// About 0.1-0.3 ms of trying before a waiter sleeps; none on one
+// processor, where the holder cannot go on while a waiter tries.
+int TriesBeforeSleeping()
+{
+    static const int tries = std::thread::hardware_concurrency() > 1 ? 4000 : 0;
+    return tries;
+}
 
 void EnterSharedTextLock()
 {
@@ -37,7 +43,8 @@ void EnterSharedTextLock()
         return;
     }
     bool taken = false;
-    for (int i = 0; i < kTriesBeforeSleeping && !taken; ++i) {
+    const int tries = TriesBeforeSleeping();
+    for (int i = 0; i < tries && !taken; ++i) {
         // Read first: trying writes the lock's line, which the holder needs.
         if (g_textLock.owner.load(std::memory_order_relaxed) == 0)
             taken = TryAcquireSRWLockExclusive(&g_textLock.lock) != FALSE;
