@@ -14,6 +14,7 @@
 #include "platform/saturating_math.h"
 #include "render/raster/coverage_fill.h"
 #include "render/raster/gdi_path_capture.h"
+#include "render/raster/kept_path_arrays.h"
 #include "render/raster/kept_span_arrays.h"
 #include "render/raster/overlay_blend.h"
 #include "render/raster/overlay_block.h"
@@ -25,6 +26,7 @@ namespace sl {
 CGlyphRasterizer::~CGlyphRasterizer()
 {
     FreeOverlay();
+    ClearPath();
     // Nothing else reads these (shared spans are another object's).
     KeepSpanArray(m_fillSpans);
     KeepSpanArray(m_widenedSpans);
@@ -109,11 +111,7 @@ void CGlyphRasterizer::CopySpanBox(const CGlyphRasterizer& from) noexcept
     m_spanOriginY = from.m_spanOriginY;
 }
 
-void CGlyphRasterizer::ClearPath()
-{
-    std::vector<uint8_t>().swap(m_pathTypes);
-    std::vector<POINT>().swap(m_pathPoints);
-}
+void CGlyphRasterizer::ClearPath() { KeepPathArrays(m_pathTypes, m_pathPoints); }
 
 bool CGlyphRasterizer::TakePath(HDC dc)
 {
@@ -123,6 +121,7 @@ bool CGlyphRasterizer::TakePath(HDC dc)
         return false;
     m_pathTypes.swap(types);
     m_pathPoints.swap(points);
+    KeepPathArrays(types, points);
     return true;
 }
 
@@ -138,8 +137,7 @@ bool CGlyphRasterizer::AppendPath(HDC dc, int32_t xOffset)
 bool CGlyphRasterizer::AppendPath(const uint8_t* types, const POINT* points, size_t count, int32_t xOffset)
 {
     try {
-        m_pathTypes.reserve(m_pathTypes.size() + count);
-        m_pathPoints.reserve(m_pathPoints.size() + count);
+        ReservePathArrays(m_pathTypes, m_pathPoints, std::max(m_pathTypes.size(), m_pathPoints.size()) + count);
     } catch (const std::exception&) {
         return false;
     }
@@ -155,10 +153,14 @@ bool CGlyphRasterizer::AppendPath(const uint8_t* types, const POINT* points, siz
 bool CGlyphRasterizer::SetPath(const uint8_t* types, const POINT* points, uint32_t count)
 {
     try {
-        std::vector<uint8_t> newTypes(types, types + count);
-        std::vector<POINT> newPoints(points, points + count);
+        std::vector<uint8_t> newTypes;
+        std::vector<POINT> newPoints;
+        ReservePathArrays(newTypes, newPoints, count);
+        newTypes.assign(types, types + count);
+        newPoints.assign(points, points + count);
         m_pathTypes.swap(newTypes);
         m_pathPoints.swap(newPoints);
+        KeepPathArrays(newTypes, newPoints);
     } catch (const std::exception&) {
         return false;
     }
@@ -335,9 +337,9 @@ bool CGlyphRasterizer::BlurOverlay(int32_t boxBlurPasses, double sigma)
     const OverlayPlane target = {m_overlay + plane, m_overlayWidth, m_overlayHeight, 2, m_overlayWidth * 2};
     try {
         if (sigma > 0) {
-            CBlurKernel kernel(sigma);
-            if (!kernel.IsIdentity() && m_overlayWidth >= kernel.Width() && m_overlayHeight >= kernel.Width())
-                GaussianBlurPlane(target, kernel);
+            const std::shared_ptr<const CBlurKernel> kernel = SharedBlurKernel(sigma);
+            if (!kernel->IsIdentity() && m_overlayWidth >= kernel->Width() && m_overlayHeight >= kernel->Width())
+                GaussianBlurPlane(target, *kernel);
         }
         BoxBlurPlane(target, boxBlurPasses);
     } catch (const std::bad_alloc&) {

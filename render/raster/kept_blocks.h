@@ -15,6 +15,14 @@
 
 namespace sl {
 
+// Whether a kept block holding held units serves a need of wanted: enough,
+// and not so much more (4 times) that its new owner would hold the waste for
+// its life, unless the block is small (at most small units) anyway.
+constexpr bool KeptBlockServes(size_t held, size_t wanted, size_t small)
+{
+    return wanted <= held && (held <= small || held / 4 <= wanted);
+}
+
 // Traits tells what an Item holds: static size_t Bytes(const Item&) (its
 // memory) and static void Free(Item&) (frees it and leaves it empty). A
 // default-constructed Item is empty; std::swap exchanges two.

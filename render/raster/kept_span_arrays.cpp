@@ -10,15 +10,8 @@ namespace {
 // Arrays smaller than this are freed: the heap serves them cheaply enough,
 // and they would crowd out the large ones.
 constexpr size_t kMinKeptSpans = 64;
-// A kept array larger than this many times what is asked is left for others
-// (unless it is small): a small item would hold the waste for its life.
-constexpr size_t kMaxWaste = 4;
+// Arrays of at most this many spans (64 KiB) serve any smaller need.
 constexpr size_t kSmallArraySpans = (size_t(64) << 10) / sizeof(Span);
-
-bool Serves(size_t capacity, size_t count)
-{
-    return count <= capacity && (capacity <= kSmallArraySpans || capacity / kMaxWaste <= count);
-}
 
 struct SpanArrayTraits {
     static size_t Bytes(const std::vector<Span>& spans) { return spans.capacity() * sizeof(Span); }
@@ -47,7 +40,7 @@ void ReserveSpanArray(std::vector<Span>& spans, size_t count)
         return;
     }
     std::vector<Span> taken;
-    const auto serves = [count](const std::vector<Span>& kept) { return Serves(kept.capacity(), count); };
+    const auto serves = [count](const std::vector<Span>& kept) { return KeptBlockServes(kept.capacity(), count, kSmallArraySpans); };
     if (!KeptSpanArrays().TakeSmallest(serves, taken))
         taken.reserve(count);
     // The old memory (too small) is kept for smaller items.

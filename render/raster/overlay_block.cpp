@@ -11,10 +11,9 @@ namespace sl {
 
 namespace {
 
-// A recycled block larger than this many times what is asked (and larger
-// than kKeptSmallBlockBytes) is given back: an item that shrank keeps no
-// memory it will not use.
-constexpr size_t kMaxRecycledWaste = 4;
+// A recycled block that does not serve what is asked (KeptBlockServes: more
+// than four times larger, and larger than kKeptSmallBlockBytes) is given
+// back: an item that shrank keeps no memory it will not use.
 constexpr size_t kKeptSmallBlockBytes = size_t(64) << 10;
 // A fresh block is this much larger than asked, up to kMaxHeadroomBytes.
 constexpr size_t kHeadroomDivisor = 4;
@@ -47,10 +46,7 @@ void ClearOverlayBlockUse(uint8_t* block, const OverlayBlockUse& use)
 
 // Whether a block of capacity bytes may serve a use of bytes: large enough,
 // and not so much larger that it wastes memory.
-bool Serves(size_t capacity, size_t bytes)
-{
-    return bytes <= capacity && (capacity <= kKeptSmallBlockBytes || capacity / kMaxRecycledWaste <= bytes);
-}
+bool Serves(size_t capacity, size_t bytes) { return KeptBlockServes(capacity, bytes, kKeptSmallBlockBytes); }
 
 // A block that no overlay holds, with the use that last drew into it.
 struct KeptOverlayBlock {
@@ -106,9 +102,7 @@ OverlayBlock TakeZeroedOverlayBlock(OverlayBlock recycled, const OverlayBlockUse
     KeepOverlayBlock(recycled, lastUse);
     // Small blocks are not handed to any item of any size: a tiny item
     // holding one would keep the waste for its whole life.
-    const auto serves = [bytes](const KeptOverlayBlock& k) {
-        return bytes <= k.block.capacity && k.block.capacity / kMaxRecycledWaste <= bytes;
-    };
+    const auto serves = [bytes](const KeptOverlayBlock& k) { return KeptBlockServes(k.block.capacity, bytes, 0); };
     KeptOverlayBlock kept;
     if (KeptOverlayBlocks().TakeSmallest(serves, kept)) {
         ClearOverlayBlockUse(kept.block.bytes, kept.lastUse);

@@ -8,7 +8,9 @@
 
 #include <cstring>
 #include <memory>
+#include <mutex>
 
+#include "platform/floating_point_control.h"
 #include "platform/simd_flags.h"
 #include "render/raster/overlay_blur_reach.h"
 #include "render/raster/overlay_blur_spans.h"
@@ -89,6 +91,64 @@ bool CBlurKernel::IsIdentity() const
 }
 
 namespace {
+
+// What a kernel is made from: sigma's bits and the floating-point settings
+// that decide its weights to the last bit (the sticky exception flags of
+// MXCSR left out: they say what happened before, not how to compute).
+struct BlurKernelKey {
+    uint64_t sigmaBits = 0;
+    uint16_t x87 = 0;
+    uint32_t sse = 0;
+    bool operator==(const BlurKernelKey&) const = default;
+};
+
+BlurKernelKey BlurKernelKeyOf(double sigma)
+{
+    const FloatingPointControl control = ReadFloatingPointControl();
+    BlurKernelKey key;
+    std::memcpy(&key.sigmaBits, &sigma, sizeof(sigma));
+    key.x87 = control.x87;
+    key.sse = control.sse & ~uint32_t(0x3F);
+    return key;
+}
+
+// The kernels asked for last, of every thread: a frame uses a few blurs.
+class CSharedBlurKernels {
+public:
+    static constexpr size_t kKept = 8;
+
+    std::shared_ptr<const CBlurKernel> Find(const BlurKernelKey& key)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (size_t i = 0; i < kKept; ++i)
+            if (m_kernels[i] && m_keys[i] == key)
+                return m_kernels[i];
+        return nullptr;
+    }
+
+    // Keeps kernel in place of the oldest.
+    void Keep(const BlurKernelKey& key, const std::shared_ptr<const CBlurKernel>& kernel)
+    {
+        std::shared_ptr<const CBlurKernel> replaced;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_keys[m_next] = key;
+        replaced.swap(m_kernels[m_next]);
+        m_kernels[m_next] = kernel;
+        m_next = (m_next + 1) % kKept;
+    }
+
+private:
+    std::mutex m_mutex; // guards what follows
+    BlurKernelKey m_keys[kKept];
+    std::shared_ptr<const CBlurKernel> m_kernels[kKept];
+    size_t m_next = 0;
+};
+
+CSharedBlurKernels& SharedBlurKernels()
+{
+    static CSharedBlurKernels kernels;
+    return kernels;
+}
 
 // Output sample p of a line of count samples, sampleAt(q) giving sample q
 // (the window wrapped once around the line), summed in Acc: 32 bits when
@@ -191,6 +251,16 @@ void BlurColumnSpanFromBytes(const uint8_t* scratch, const ptrdiff_t* rowStarts,
 {
     for (int32_t x = span.begin; x < span.end; ++x)
         dst[x * step] = WindowSampleOfAnyKernel(ScratchColumn{scratch, rowStarts, x}, rows, y, kernel);
+}
+
+std::shared_ptr<const CBlurKernel> SharedBlurKernel(double sigma)
+{
+    const BlurKernelKey key = BlurKernelKeyOf(sigma);
+    if (std::shared_ptr<const CBlurKernel> kept = SharedBlurKernels().Find(key))
+        return kept;
+    auto made = std::make_shared<const CBlurKernel>(sigma);
+    SharedBlurKernels().Keep(key, made);
+    return made;
 }
 
 bool CanBlurSse2(const CBlurKernel& kernel)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace sl {
@@ -53,6 +54,13 @@ private:
     std::vector<int32_t> m_mirroredPairWords;
     BlurQuotient m_quotient;
 };
+
+// The kernel of sigma as CBlurKernel makes it under the calling thread's
+// floating-point settings, shared with the callers before and after that ask
+// for the same: an animated item builds its overlay again every frame with the
+// same blur, and the kernel's arrays would be allocated each time. Throws
+// std::bad_alloc.
+std::shared_ptr<const CBlurKernel> SharedBlurKernel(double sigma);
 
 // One plane of an overlay: first byte of pixel (0, 0) and the strides.
 struct OverlayPlane {

@@ -55,8 +55,7 @@ struct ScanScratch {
     size_t Bytes() const
     {
         return static_cast<size_t>(capacity) * sizeof(EdgeCrossing) +
-               (rowCounts.capacity() + rowCodes.capacity() + starts.capacity() + codes.capacity() +
-                next.capacity()) *
+               (rowCounts.capacity() + rowCodes.capacity() + codes.capacity() + next.capacity()) *
                    sizeof(int32_t);
     }
 
@@ -66,7 +65,6 @@ struct ScanScratch {
     int32_t capacity = 0;
     std::vector<int32_t> rowCounts; // crossings per sub-scanline
     std::vector<int32_t> rowCodes;  // kRowSlots codes per sub-scanline, when rows have slots
-    std::vector<int32_t> starts;    // EmitSpans: where each row's codes begin
     std::vector<int32_t> codes;     // EmitSpans: the codes gathered by row
     std::vector<int32_t> next;      // EmitSpans: the next free slot of each row
 };
@@ -238,28 +236,25 @@ public:
         double* const b = curve.b;
         double* const c = curve.c;
         double* const d = curve.d;
-        const POINT* p[4] = {&p0, &p1, &p2, &p3};
-        for (int axis = 0; axis < 2; ++axis) {
-            long double v[4];
-            for (int i = 0; i < 4; ++i)
-                v[i] = axis == 0 ? p[i]->x : p[i]->y;
-            if (spline) {
+        // A bound of the second derivative picks a step whose chords stay
+        // within about a path unit of the curve.
+        long double m;
+        if (spline) {
+            const POINT* p[4] = {&p0, &p1, &p2, &p3};
+            for (int axis = 0; axis < 2; ++axis) {
+                long double v[4];
+                for (int i = 0; i < 4; ++i)
+                    v[i] = axis == 0 ? p[i]->x : p[i]->y;
                 a[axis] = RoundToDouble((-v[0] + 3 * v[1] - 3 * v[2] + v[3]) / 6);
                 b[axis] = RoundToDouble((3 * v[0] - 6 * v[1] + 3 * v[2]) / 6);
                 c[axis] = RoundToDouble((3 * v[2] - 3 * v[0]) / 6);
                 d[axis] = RoundToDouble((v[0] + 4 * v[1] + v[2]) / 6);
-            } else {
-                // Whole numbers far inside double's range: exact.
-                a[axis] = static_cast<double>(-v[0] + 3 * v[1] - 3 * v[2] + v[3]);
-                b[axis] = static_cast<double>(3 * v[0] - 6 * v[1] + 3 * v[2]);
-                c[axis] = static_cast<double>(3 * v[1] - 3 * v[0]);
-                d[axis] = static_cast<double>(v[0]);
             }
+            m = std::max(std::fabs(2 * static_cast<long double>(b[0])) + std::fabs(6 * static_cast<long double>(a[0])),
+                         std::fabs(2 * static_cast<long double>(b[1])) + std::fabs(6 * static_cast<long double>(a[1])));
+        } else {
+            m = BezierCoefficients(p0, p1, p2, p3, curve);
         }
-        // A bound of the second derivative picks a step whose chords stay
-        // within about a path unit of the curve.
-        const long double m = std::max(std::fabs(2 * static_cast<long double>(b[0])) + std::fabs(6 * static_cast<long double>(a[0])),
-                                       std::fabs(2 * static_cast<long double>(b[1])) + std::fabs(6 * static_cast<long double>(a[1])));
         const double dt = m > 8 ? RoundToDouble(std::sqrt(8 / m)) : 1;
         if (!m_figureOpen) {
             m_startX = m_curX = static_cast<int32_t>(d[0]);
@@ -275,8 +270,36 @@ public:
             FlattenWithDoubleSteps(curve, dt);
         else
             FlattenWithExtendedSteps(curve, dt);
-        LineTo(TruncateExtended(static_cast<long double>(a[0]) + b[0] + c[0] + d[0], m_fisttp),
-               TruncateExtended(static_cast<long double>(a[1]) + b[1] + c[1] + d[1], m_fisttp));
+        // A Bezier piece ends on p3 exactly: its coefficients sum to it.
+        if (spline)
+            LineTo(TruncateExtended(static_cast<long double>(a[0]) + b[0] + c[0] + d[0], m_fisttp),
+                   TruncateExtended(static_cast<long double>(a[1]) + b[1] + c[1] + d[1], m_fisttp));
+        else
+            LineTo(p3.x, p3.y);
+    }
+
+    // The coefficients of the Bezier piece p0..p3 into curve, and the bound
+    // of its second derivative, max over the axes of |2b| + |6a|. Points lie
+    // within a little over 2^22 path units of the span box's corner
+    // (BuildSpans refuses outlines beyond kMaxOutlineReachPixels), so every
+    // value is a whole number below 2^29: exact in 32-bit integers and in
+    // double, the same values the extended sums of the points give.
+    static long double BezierCoefficients(const POINT& p0, const POINT& p1, const POINT& p2, const POINT& p3,
+                                          CubicCoefficients& curve)
+    {
+        int32_t bound = 0;
+        for (int axis = 0; axis < 2; ++axis) {
+            const int32_t v0 = axis == 0 ? p0.x : p0.y, v1 = axis == 0 ? p1.x : p1.y;
+            const int32_t v2 = axis == 0 ? p2.x : p2.y, v3 = axis == 0 ? p3.x : p3.y;
+            const int32_t a = -v0 + 3 * v1 - 3 * v2 + v3;
+            const int32_t b = 3 * v0 - 6 * v1 + 3 * v2;
+            curve.a[axis] = a;
+            curve.b[axis] = b;
+            curve.c[axis] = 3 * v1 - 3 * v0;
+            curve.d[axis] = v0;
+            bound = std::max(bound, std::abs(2 * b) + std::abs(6 * a));
+        }
+        return bound;
     }
 
     // Turns the crossings into spans with the nonzero winding rule. Throws
@@ -315,36 +338,38 @@ private:
     // EmitSpans where rows hold codes past their slots: those rows' codes
     // (slotted and recorded) are gathered band by band, so that the extra
     // memory stays bounded for outlines with millions of crossings, and every
-    // row is walked in order. Throws std::bad_alloc.
+    // row is walked in order. A band takes rows while their gathered codes fit
+    // kMaxGatheredCodes (or one row, however many it holds). Throws
+    // std::bad_alloc.
     void EmitGatheredRows(CSpanBlockWriter& writer, std::vector<Span>& spans)
     {
-        // Where each gathered row's codes begin: row r is [starts[r],
-        // starts[r + 1]), empty for rows whose codes are all in their slots.
-        std::vector<int32_t>& starts = GrownTo(m_scratch.starts, static_cast<size_t>(m_rows) + 1);
-        starts[0] = 0;
-        int32_t largestRow = 0;
-        for (int32_t row = 0; row < m_rows; ++row) {
-            const int32_t gathered = m_rowCounts[row] > m_slotLimit ? m_rowCounts[row] : 0;
-            starts[row + 1] = starts[row] + gathered;
-            largestRow = std::max(largestRow, gathered);
-        }
-        const int32_t capacity = std::max(std::min(starts[m_rows], kMaxGatheredCodes), largestRow);
-        std::vector<int32_t>& codes = GrownTo(m_scratch.codes, static_cast<size_t>(capacity));
-        std::vector<int32_t>& next = GrownTo(m_scratch.next, static_cast<size_t>(m_rows));
+        // The crossings in all bound every band's codes.
+        std::vector<int32_t>& codes = GrownTo(m_scratch.codes, static_cast<size_t>(std::min(m_count, kMaxGatheredCodes)));
+        // slots[r]: where row r's next code goes, for the band's gathered
+        // rows; after the gathering, where its codes end.
+        int32_t* const slots = GrownTo(m_scratch.next, static_cast<size_t>(m_rows)).data();
         const EdgeCrossing* crossings = m_scratch.crossings;
-        int32_t* const gathered = codes.data();
-        int32_t* const slots = next.data();
         int32_t bandStart = 0;
         while (bandStart < m_rows) {
-            const int32_t base = starts[bandStart];
-            int32_t bandEnd = bandStart + 1;
-            while (bandEnd < m_rows && starts[bandEnd + 1] - base <= capacity)
-                ++bandEnd;
-            for (int32_t row = bandStart; row < bandEnd; ++row) {
-                slots[row] = starts[row] - base;
-                if (m_rowCounts[row] > m_slotLimit && m_slotLimit != 0) {
-                    std::copy_n(m_rowCodes + static_cast<size_t>(row) * kRowSlots, m_slotLimit, gathered + slots[row]);
-                    slots[row] += m_slotLimit;
+            int32_t bandEnd = bandStart;
+            int32_t taken = 0;
+            for (; bandEnd < m_rows; ++bandEnd) {
+                const int32_t count = m_rowCounts[bandEnd];
+                if (count <= m_slotLimit)
+                    continue;
+                if (taken != 0 && taken > kMaxGatheredCodes - count)
+                    break;
+                slots[bandEnd] = taken;
+                taken += count;
+            }
+            int32_t* const gathered = GrownTo(codes, static_cast<size_t>(taken)).data();
+            if (m_slotLimit != 0) {
+                for (int32_t row = bandStart; row < bandEnd; ++row) {
+                    if (m_rowCounts[row] > m_slotLimit) {
+                        std::copy_n(m_rowCodes + static_cast<size_t>(row) * kRowSlots, m_slotLimit,
+                                    gathered + slots[row]);
+                        slots[row] += m_slotLimit;
+                    }
                 }
             }
             if (bandStart == 0 && bandEnd == m_rows) {
@@ -361,7 +386,7 @@ private:
                 const int32_t count = m_rowCounts[row];
                 if (count == 0)
                     continue;
-                int32_t* first = count > m_slotLimit ? gathered + (starts[row] - base)
+                int32_t* first = count > m_slotLimit ? gathered + (slots[row] - count)
                                                      : m_rowCodes + static_cast<size_t>(row) * kRowSlots;
                 EmitRowCodes(writer, spans, row, first, first + count);
             }

@@ -3,9 +3,10 @@
 // are not much larger than asked), stay within their budget with several
 // threads at once, and never change what is built: items built on kept
 // arrays full of junk and on the kept working memory of other shapes (chains,
-// widening rows, blur scratch) give the spans and overlays that items built
-// first gave, on the plain and the SSE2 paths; spans shared between items stay
-// as they were while other items take kept memory.
+// widening rows, blur scratch, paths) give the spans and overlays that items
+// built first gave, on the plain and the SSE2 paths; spans shared between
+// items stay as they were while other items take kept memory; a shared blur
+// kernel is the kernel its sigma and floating-point settings make.
 #include <windows.h>
 
 #include <cstring>
@@ -16,8 +17,11 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/floating_point_control.h"
 #include "render/raster/glyph_rasterizer.h"
+#include "render/raster/kept_path_arrays.h"
 #include "render/raster/kept_span_arrays.h"
+#include "render/raster/overlay_blur.h"
 #include "tests/render/test_glyph_rasterizer_support.h"
 #include "tests/support/test_seed.h"
 
@@ -269,6 +273,97 @@ TEST(RasterScratchReuse, SharedSpansStayWhileOtherItemsTakeKeptMemory)
     // Once the reader lets go, the spans' memory serves others.
     reader.reset();
     sl::DropKeptSpanArrays();
+}
+
+TEST(KeptPathArrays, KeptPathsComeBackEmptyAndServeLaterPaths)
+{
+    std::vector<uint8_t> types(5000, 0xAB);
+    std::vector<POINT> points(5000, POINT{-7, 9});
+    const POINT* const keptPoints = points.data();
+    sl::KeepPathArrays(types, points);
+    EXPECT_EQ(0u, types.capacity());
+    EXPECT_EQ(0u, points.capacity());
+    EXPECT_GT(sl::KeptPathArrayBytes(), 0u);
+    std::vector<uint8_t> nextTypes;
+    std::vector<POINT> nextPoints;
+    sl::ReservePathArrays(nextTypes, nextPoints, 4000);
+    EXPECT_TRUE(nextTypes.empty() && nextPoints.empty());
+    EXPECT_GE(nextTypes.capacity(), 4000u);
+    EXPECT_GE(nextPoints.capacity(), 4000u);
+    EXPECT_EQ(keptPoints, nextPoints.data());
+    // A path set on kept memory holds just its points.
+    CGlyphRasterizer r;
+    sl::KeepPathArrays(nextTypes, nextPoints);
+    const uint8_t setTypes[] = {sl::kPathMove, sl::kPathLine, sl::kPathLine};
+    const POINT setPoints[] = {{0, 0}, {640, 0}, {0, 640}};
+    ASSERT_TRUE(r.SetPath(setTypes, setPoints, 3));
+    ASSERT_EQ(3u, r.PathTypes().size());
+    ASSERT_EQ(3u, r.PathPoints().size());
+    EXPECT_EQ(0, std::memcmp(setTypes, r.PathTypes().data(), sizeof(setTypes)));
+    EXPECT_EQ(0, std::memcmp(setPoints, r.PathPoints().data(), sizeof(setPoints)));
+    ASSERT_TRUE(r.AppendPath(setTypes, setPoints, 3, 64));
+    ASSERT_EQ(6u, r.PathPoints().size());
+    EXPECT_EQ(64 + 640, r.PathPoints()[4].x);
+}
+
+// The x87 precision control (bits 8-9) set for a scope.
+class CX87PrecisionScope {
+public:
+    explicit CX87PrecisionScope(uint16_t precisionBits) : m_saved(sl::ReadFloatingPointControl())
+    {
+        sl::FloatingPointControl changed = m_saved;
+        changed.x87 = static_cast<uint16_t>((changed.x87 & ~0x0300) | precisionBits);
+        sl::ApplyFloatingPointControl(changed);
+    }
+    ~CX87PrecisionScope() { sl::ApplyFloatingPointControl(m_saved); }
+
+private:
+    sl::FloatingPointControl m_saved;
+};
+
+bool SameKernel(const sl::CBlurKernel& a, const sl::CBlurKernel& b)
+{
+    return a.Weights() == b.Weights() && a.Sum() == b.Sum() && a.MirroredPairWords() == b.MirroredPairWords() &&
+           a.Quotient().multiplier == b.Quotient().multiplier && a.Quotient().shift == b.Quotient().shift &&
+           a.Quotient().exact == b.Quotient().exact;
+}
+
+TEST(SharedBlurKernel, IsTheKernelItsSigmaAndSettingsMake)
+{
+    const double sigmas[] = {0.3, 0.5, 1.0, 2.0, 2.0000001, 3.5, 7.25, 20.0, 99.9};
+    // Three passes: the later ones find the kernels the first made (more
+    // sigmas than are kept, so some are made again).
+    for (int pass = 0; pass < 3; ++pass) {
+        for (double sigma : sigmas) {
+            const std::shared_ptr<const sl::CBlurKernel> shared = sl::SharedBlurKernel(sigma);
+            ASSERT_NE(nullptr, shared);
+            EXPECT_TRUE(SameKernel(sl::CBlurKernel(sigma), *shared)) << "sigma " << sigma << " pass " << pass;
+        }
+    }
+    EXPECT_EQ(sl::SharedBlurKernel(2.0), sl::SharedBlurKernel(2.0));
+    // A kernel made under 24-bit precision is not served to 64-bit callers
+    // or the other way round: sigmas whose kernels differ between the two.
+    std::vector<double> differing;
+    for (double sigma = 0.5; sigma < 30 && differing.size() < 4; sigma += 0.0137) {
+        std::unique_ptr<sl::CBlurKernel> single;
+        {
+            CX87PrecisionScope scope(0x0000);
+            single = std::make_unique<sl::CBlurKernel>(sigma);
+        }
+        CX87PrecisionScope scope(0x0300);
+        if (!SameKernel(*single, sl::CBlurKernel(sigma)))
+            differing.push_back(sigma);
+    }
+    ASSERT_FALSE(differing.empty()) << "no sigma whose kernel depends on the x87 precision";
+    for (int pass = 0; pass < 2; ++pass) {
+        for (uint16_t precision : {uint16_t(0x0000), uint16_t(0x0300), uint16_t(0x0200)}) {
+            CX87PrecisionScope scope(precision);
+            for (double sigma : differing) {
+                EXPECT_TRUE(SameKernel(sl::CBlurKernel(sigma), *sl::SharedBlurKernel(sigma)))
+                    << "sigma " << sigma << " precision " << precision;
+            }
+        }
+    }
 }
 
 } // namespace

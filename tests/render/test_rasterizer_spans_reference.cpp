@@ -749,6 +749,35 @@ TEST(RasterizerSpansReference, OutlinesOfChangingSizesOnThreadsMatchTheFormerSca
 }
 
 
+// Thin teeth side by side, listed left to right or right to left, every
+// reversedEvery-th wound the other way (0: none), from near the top down to
+// height path units, each leaning slant path units; pitch below 32 makes
+// neighbours overlap. With jitter, odd teeth start 3 path units lower.
+Outline Comb(int teeth, int32_t pitch, int32_t height, bool rightToLeft, int reversedEvery, int32_t slant = 3,
+             bool jitter = false)
+{
+    Outline o{"comb of " + std::to_string(teeth) + " pitch " + std::to_string(pitch) + " height " +
+                  std::to_string(height) + (rightToLeft ? " right to left" : "") + " reversed every " +
+                  std::to_string(reversedEvery) + " slant " + std::to_string(slant) + (jitter ? " jitter" : ""),
+              {}, {}};
+    for (int k = 0; k < teeth; ++k) {
+        const int32_t i = rightToLeft ? teeth - 1 - k : k;
+        const int32_t left = i * pitch, right = left + 32;
+        const int32_t top = (i % 5) * 8 + (jitter ? (i % 2) * 3 : 0), bottom = height - (i % 3) * 16;
+        Append(o, sl::kPathMove, left, top);
+        if (reversedEvery != 0 && i % reversedEvery == reversedEvery - 1) {
+            Append(o, sl::kPathLine, left, bottom);
+            Append(o, sl::kPathLine, right, bottom);
+            Append(o, sl::kPathLine, right + slant, top);
+        } else {
+            Append(o, sl::kPathLine, right + slant, top);
+            Append(o, sl::kPathLine, right, bottom);
+            Append(o, sl::kPathLine, left, bottom);
+        }
+    }
+    return o;
+}
+
 // Rows crossed by many figures: combs of thin teeth listed left to right and
 // right to left (as turned text reaches a row), some teeth wound the other
 // way, some overlapping, from a few codes per row up to rows of hundreds.
@@ -757,27 +786,8 @@ TEST(RasterizerSpansReference, RowsOfManyCrossingsInEitherOrderMatchTheFormerSca
     std::vector<Outline> outlines;
     for (const int teeth : {2, 3, 16, 17, 40, 127, 128, 129, 255, 256, 300}) {
         for (const bool rightToLeft : {false, true}) {
-            for (const int32_t pitch : {64, 20}) { // 20: the teeth (32 wide) overlap
-                Outline o{"comb of " + std::to_string(teeth) + (rightToLeft ? " right to left" : "") +
-                              " pitch " + std::to_string(pitch),
-                          {}, {}};
-                for (int k = 0; k < teeth; ++k) {
-                    const int32_t i = rightToLeft ? teeth - 1 - k : k;
-                    const int32_t left = i * pitch, right = left + 32;
-                    const int32_t top = (i % 5) * 8, bottom = 700 - (i % 3) * 16;
-                    Append(o, sl::kPathMove, left, top);
-                    if (i % 4 == 3) { // the other winding
-                        Append(o, sl::kPathLine, left, bottom);
-                        Append(o, sl::kPathLine, right, bottom);
-                        Append(o, sl::kPathLine, right + 3, top);
-                    } else {
-                        Append(o, sl::kPathLine, right + 3, top);
-                        Append(o, sl::kPathLine, right, bottom);
-                        Append(o, sl::kPathLine, left, bottom);
-                    }
-                }
-                outlines.push_back(o);
-            }
+            for (const int32_t pitch : {64, 20}) // 20: the teeth (32 wide) overlap
+                outlines.push_back(Comb(teeth, pitch, 700, rightToLeft, 4));
         }
     }
     const RECT window = {100, 20, 1500, 60};
@@ -825,33 +835,6 @@ TEST(RasterizerSpansReference, CurvesOnEitherSideOfTheDoubleStepBoundMatchTheFor
 
 namespace {
 
-// Thin teeth side by side, listed left to right or right to left, every
-// reversedEvery-th wound the other way (0: none), from top down to top +
-// height path units; pitch below 32 makes neighbours overlap.
-Outline Comb(int teeth, int32_t pitch, int32_t height, bool rightToLeft, int reversedEvery)
-{
-    Outline o{"comb of " + std::to_string(teeth) + " pitch " + std::to_string(pitch) + " height " +
-                  std::to_string(height) + (rightToLeft ? " right to left" : "") + " reversed every " +
-                  std::to_string(reversedEvery),
-              {}, {}};
-    for (int k = 0; k < teeth; ++k) {
-        const int32_t i = rightToLeft ? teeth - 1 - k : k;
-        const int32_t left = i * pitch, right = left + 32;
-        const int32_t top = (i % 5) * 8 + (i % 2) * 3, bottom = height - (i % 3) * 16;
-        Append(o, sl::kPathMove, left, top);
-        if (reversedEvery != 0 && i % reversedEvery == reversedEvery - 1) {
-            Append(o, sl::kPathLine, left, bottom);
-            Append(o, sl::kPathLine, right, bottom);
-            Append(o, sl::kPathLine, right + 5, top);
-        } else {
-            Append(o, sl::kPathLine, right + 5, top);
-            Append(o, sl::kPathLine, right, bottom);
-            Append(o, sl::kPathLine, left, bottom);
-        }
-    }
-    return o;
-}
-
 // Rows of one to twelve teeth (2 to 24 codes: each row keeps eight in slots
 // of its own, the rest gathered), apart and overlapping, wound alike and
 // mixed, in either listing order, whole and through a window.
@@ -862,7 +845,7 @@ TEST(RasterizerSpansReference, RowsAroundTheSlotCountMatchTheFormerScanConverter
         for (const bool rightToLeft : {false, true}) {
             for (const int32_t pitch : {64, 20, 33}) {
                 for (const int reversedEvery : {0, 2, 3})
-                    outlines.push_back(Comb(teeth, pitch, 700, rightToLeft, reversedEvery));
+                    outlines.push_back(Comb(teeth, pitch, 700, rightToLeft, reversedEvery, 5, true));
             }
         }
     }
@@ -884,9 +867,9 @@ TEST(RasterizerSpansReference, TallCrowdedOutlinesMatchTheFormerScanConverter)
 {
     constexpr int32_t kSlottedRowsHeight = 32768 * 8; // path units
     const Outline outlines[] = {
-        Comb(6, 64, kSlottedRowsHeight - 80, false, 3),
-        Comb(6, 64, kSlottedRowsHeight + 80, true, 0),
-        Comb(140, 40, kSlottedRowsHeight - 200, false, 4),
+        Comb(6, 64, kSlottedRowsHeight - 80, false, 3, 5, true),
+        Comb(6, 64, kSlottedRowsHeight + 80, true, 0, 5, true),
+        Comb(140, 40, kSlottedRowsHeight - 200, false, 4, 5, true),
     };
     for (uint8_t flags : sltest::SimdSettings()) {
         sltest::CSimdFlagsScope scope(flags);
