@@ -335,13 +335,18 @@ bool CGlyphRasterizer::BlurOverlay(int32_t boxBlurPasses, double sigma)
 {
     const int plane = WidenedSpans().empty() ? 0 : 1;
     const OverlayPlane target = {m_overlay + plane, m_overlayWidth, m_overlayHeight, 2, m_overlayWidth * 2};
+    // The fill's extents hold the plane's coverage until the first blur
+    // spreads it.
+    const OverlayRowExtent* filled = OverlayRowExtents(plane);
     try {
         if (sigma > 0) {
             const std::shared_ptr<const CBlurKernel> kernel = SharedBlurKernel(sigma);
-            if (!kernel->IsIdentity() && m_overlayWidth >= kernel->Width() && m_overlayHeight >= kernel->Width())
-                GaussianBlurPlane(target, *kernel);
+            if (!kernel->IsIdentity() && m_overlayWidth >= kernel->Width() && m_overlayHeight >= kernel->Width()) {
+                GaussianBlurPlane(target, *kernel, filled);
+                filled = nullptr;
+            }
         }
-        BoxBlurPlane(target, boxBlurPasses);
+        BoxBlurPlane(target, boxBlurPasses, filled);
     } catch (const std::bad_alloc&) {
         return false;
     }

@@ -294,9 +294,14 @@ void GaussianBlurColumns(const OverlayPlane& src, const OverlayPlane& dst, const
 
 void GaussianBlurPlane(const OverlayPlane& plane, const CBlurKernel& kernel)
 {
+    GaussianBlurPlane(plane, kernel, nullptr);
+}
+
+void GaussianBlurPlane(const OverlayPlane& plane, const CBlurKernel& kernel, const OverlayRowExtent* nonZeroRows)
+{
     CGaussianBlurScratchPool::CLease scratch(GaussianBlurScratchPool());
     BlurReach& reach = scratch->reach;
-    FindBlurReach(plane, kernel.Width() / 2, reach);
+    FindBlurReach(plane, kernel.Width() / 2, reach, nonZeroRows);
     const bool sse2 = (g_simdFlags & kSimdSse2) && plane.pixelStep == 2 && CanBlurSse2(kernel);
     const BlurRowSpanFunction rowSpan = sse2 ? BlurRowSpanToBytesSse2 : BlurRowSpanToBytes;
     const BlurColumnSpanFunction columnSpan = sse2 ? BlurColumnSpanFromBytesSse2 : BlurColumnSpanFromBytes;

@@ -62,6 +62,8 @@ private:
 // std::bad_alloc.
 std::shared_ptr<const CBlurKernel> SharedBlurKernel(double sigma);
 
+struct OverlayRowExtent; // render/raster/overlay_row_extents.h
+
 // One plane of an overlay: first byte of pixel (0, 0) and the strides.
 struct OverlayPlane {
     uint8_t* bytes;
@@ -104,6 +106,12 @@ void GaussianBlurColumns(const OverlayPlane& src, const OverlayPlane& dst, const
 // SSE2 twins of the passes when g_simdFlags has kSimdSse2, the plane has
 // 2-byte pixels and CanBlurSse2 holds. Throws std::bad_alloc.
 void GaussianBlurPlane(const OverlayPlane& plane, const CBlurKernel& kernel);
+// The same, with nonZeroRows[0, height) holding for each row columns that
+// hold every non-zero pixel of the plane (an overlay's row extents of this
+// plane, overlay_row_extents.h), so that the plane is not scanned for them.
+// Extents wider than the coverage give the same bytes (what they add is
+// computed, and is 0); null: the plane is scanned.
+void GaussianBlurPlane(const OverlayPlane& plane, const CBlurKernel& kernel, const OverlayRowExtent* nonZeroRows);
 
 // One box-blur pass: each interior pixel of plane becomes
 // (4 centre + 2 (left + right + above + below) + the four diagonals) >> 4,
@@ -129,5 +137,8 @@ uint8_t BoxBlurPixel(const uint8_t* above, const uint8_t* centre, const uint8_t*
 // when g_simdFlags has kSimdSse2 and the plane has 2-byte pixels. Throws
 // std::bad_alloc.
 void BoxBlurPlane(const OverlayPlane& plane, int32_t passes);
+// The same with the non-zero pixels of each row before the first pass given,
+// as for GaussianBlurPlane.
+void BoxBlurPlane(const OverlayPlane& plane, int32_t passes, const OverlayRowExtent* nonZeroRows);
 
 } // namespace sl

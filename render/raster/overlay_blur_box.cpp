@@ -124,7 +124,9 @@ void BoxBlurPass(const OverlayPlane& copy, const OverlayPlane& plane)
     }
 }
 
-void BoxBlurPlane(const OverlayPlane& plane, int32_t passes)
+void BoxBlurPlane(const OverlayPlane& plane, int32_t passes) { BoxBlurPlane(plane, passes, nullptr); }
+
+void BoxBlurPlane(const OverlayPlane& plane, int32_t passes, const OverlayRowExtent* nonZeroRows)
 {
     if (passes <= 0 || plane.width < 3 || plane.height < 3)
         return;
@@ -132,7 +134,7 @@ void BoxBlurPlane(const OverlayPlane& plane, int32_t passes)
         (g_simdFlags & kSimdSse2) && plane.pixelStep == 2 ? BoxBlurRowSpanSse2 : BoxBlurRowSpan;
     CBoxBlurScratchPool::CLease scratch(BoxBlurScratchPool());
     std::vector<PixelSpan>& nonZero = scratch->nonZero;
-    NonZeroPixelsOfRows(plane, nonZero);
+    NonZeroPixelsOfRows(plane, nonZero, nonZeroRows);
     for (int32_t pass = 0; pass < passes; ++pass) {
         int32_t top = 0;
         while (top < plane.height && nonZero[top].Empty())

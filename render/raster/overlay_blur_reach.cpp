@@ -53,9 +53,17 @@ PixelSpan NonZeroPixels(const uint8_t* row, int32_t count, int32_t step)
     return {first, last + 1};
 }
 
-void NonZeroPixelsOfRows(const OverlayPlane& plane, std::vector<PixelSpan>& spans)
+void NonZeroPixelsOfRows(const OverlayPlane& plane, std::vector<PixelSpan>& spans,
+                         const OverlayRowExtent* nonZeroRows)
 {
     spans.resize(static_cast<size_t>(plane.height));
+    if (nonZeroRows) {
+        for (int32_t y = 0; y < plane.height; ++y) {
+            const PixelSpan cut = {std::max(nonZeroRows[y].first, 0), std::min(nonZeroRows[y].last, plane.width)};
+            spans[y] = cut.Empty() ? PixelSpan() : cut;
+        }
+        return;
+    }
     const bool sse2 = (g_simdFlags & kSimdSse2) && plane.pixelStep == 2;
     for (int32_t y = 0; y < plane.height; ++y) {
         const uint8_t* row = plane.bytes + y * plane.rowStride;
@@ -70,9 +78,9 @@ std::vector<PixelSpan> NonZeroPixelsOfRows(const OverlayPlane& plane)
     return spans;
 }
 
-void FindBlurReach(const OverlayPlane& plane, int32_t h, BlurReach& reach)
+void FindBlurReach(const OverlayPlane& plane, int32_t h, BlurReach& reach, const OverlayRowExtent* nonZeroRows)
 {
-    NonZeroPixelsOfRows(plane, reach.rowPass);
+    NonZeroPixelsOfRows(plane, reach.rowPass, nonZeroRows);
     for (PixelSpan& span : reach.rowPass) {
         if (span.Empty())
             continue;

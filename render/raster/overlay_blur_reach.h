@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "render/raster/overlay_blur.h"
+#include "render/raster/overlay_row_extents.h"
 
 namespace sl {
 
@@ -38,15 +39,21 @@ struct BlurReach {
 // Needs 1 <= 2h + 1 <= plane.width and plane.height. Throws std::bad_alloc.
 BlurReach FindBlurReach(const OverlayPlane& plane, int32_t h);
 // The same into reach, whose vectors' memory is reused (what they held is
-// replaced).
-void FindBlurReach(const OverlayPlane& plane, int32_t h, BlurReach& reach);
+// replaced), with the non-zero pixels of each row taken from nonZeroRows
+// when it is not null (see NonZeroPixelsOfRows).
+void FindBlurReach(const OverlayPlane& plane, int32_t h, BlurReach& reach,
+                   const OverlayRowExtent* nonZeroRows = nullptr);
 
 // NonZeroPixels of every row of a plane, through NonZeroPixelsSse2 when
 // g_simdFlags has kSimdSse2 and the plane has 2-byte pixels. Throws
 // std::bad_alloc.
 std::vector<PixelSpan> NonZeroPixelsOfRows(const OverlayPlane& plane);
-// The same into spans (resized to the plane's height, memory reused).
-void NonZeroPixelsOfRows(const OverlayPlane& plane, std::vector<PixelSpan>& spans);
+// The same into spans (resized to the plane's height, memory reused). With
+// nonZeroRows (height extents holding every non-zero pixel of their rows,
+// overlay_row_extents.h) the spans are those extents cut to the row, and the
+// plane is not read.
+void NonZeroPixelsOfRows(const OverlayPlane& plane, std::vector<PixelSpan>& spans,
+                         const OverlayRowExtent* nonZeroRows = nullptr);
 
 // The first and one past the last non-zero pixel of a row of count pixels
 // step bytes apart; empty when all are 0.

@@ -156,9 +156,9 @@ int64_t EdgeSlope(int32_t dx, int32_t dy)
 // The crossings of one BuildSpans run, with a count per sub-scanline: each
 // row's first kRowSlots codes in its slots (when the outline is not too tall
 // for them), the rest as records in the order the edges come, which EmitSpans
-// gathers into their rows. Coordinates are
-// path units relative to the span box, so they are small (BuildSpans refuses
-// outlines beyond kMaxOutlineReachPixels).
+// gathers into their rows. Coordinates are path units relative to the span
+// box, so they are small (BuildSpans refuses outlines beyond
+// kMaxOutlineReachPixels).
 class CEdgeBuilder {
 public:
     explicit CEdgeBuilder(ScanScratch& scratch) : m_scratch(scratch) {}

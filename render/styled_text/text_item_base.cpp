@@ -167,21 +167,29 @@ void CLayoutItem::TransformPoints(int32_t originX, int32_t originY)
     const double cz = RoundToDouble(std::cos(az)), sz = RoundToDouble(std::sin(az));
     const double cx = RoundToDouble(std::cos(ax)), sxa = RoundToDouble(std::sin(ax));
     const double cy = RoundToDouble(std::cos(ay)), sya = RoundToDouble(std::sin(ay));
-    const long double ox = originX, oy = originY;
+    // The factors are read as doubles from memory at every point: GCC would
+    // widen them once and keep them in 80-bit spill slots, whose loads cost
+    // several times a double's. Widening a double is exact, so the products
+    // are the same.
+    struct Factors {
+        double shearX, shearY, sx, sy, cz, sz, cx, sxa, cy, sya, ox, oy;
+    };
+    const Factors factors = {shearX, shearY, sx, sy, cz, sz, cx, sxa, cy, sya, double(originX), double(originY)};
+    const volatile Factors& f = factors;
     const bool fisttp = CanTruncateWithFisttp();
     for (POINT& p : points) {
         const long double x = p.x, y = p.y;
-        const long double X = (x + shearX * y) * sx - ox;
-        const long double Y = (y + shearY * x) * sy - oy;
-        const long double X1 = X * cz + Y * sz;
-        const long double Y1 = Y * cz - X * sz;
-        const long double Z = Y1 * sxa;
-        const long double Y2 = Y1 * cx;
-        const long double X2 = X1 * cy + Z * sya;
-        const long double Z2 = std::max(X1 * sya - Z * cy, static_cast<long double>(kDepthLimit));
+        const long double X = (x + f.shearX * y) * f.sx - f.ox;
+        const long double Y = (y + f.shearY * x) * f.sy - f.oy;
+        const long double X1 = X * f.cz + Y * f.sz;
+        const long double Y1 = Y * f.cz - X * f.sz;
+        const long double Z = Y1 * f.sxa;
+        const long double Y2 = Y1 * f.cx;
+        const long double X2 = X1 * f.cy + Z * f.sya;
+        const long double Z2 = std::max(X1 * f.sya - Z * f.cy, static_cast<long double>(kDepthLimit));
         const long double d = Z2 + kViewingDistance;
-        p.x = TruncateExtendedSaturated(X2 * kViewingDistance / d + ox + 0.5L, fisttp);
-        p.y = TruncateExtendedSaturated(Y2 * kViewingDistance / d + oy + 0.5L, fisttp);
+        p.x = TruncateExtendedSaturated(X2 * kViewingDistance / d + f.ox + 0.5L, fisttp);
+        p.y = TruncateExtendedSaturated(Y2 * kViewingDistance / d + f.oy + 0.5L, fisttp);
     }
 }
 

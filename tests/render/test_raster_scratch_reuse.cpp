@@ -6,7 +6,9 @@
 // widening rows, blur scratch, paths) give the spans and overlays that items
 // built first gave, on the plain and the SSE2 paths; spans shared between
 // items stay as they were while other items take kept memory; a shared blur
-// kernel is the kernel its sigma and floating-point settings make.
+// kernel is the kernel its sigma and floating-point settings make; blurs told
+// where the coverage is (exactly or more widely) give the bytes of blurs that
+// look for it.
 #include <windows.h>
 
 #include <cstring>
@@ -22,6 +24,7 @@
 #include "render/raster/kept_path_arrays.h"
 #include "render/raster/kept_span_arrays.h"
 #include "render/raster/overlay_blur.h"
+#include "render/raster/overlay_row_extents.h"
 #include "tests/render/test_glyph_rasterizer_support.h"
 #include "tests/support/test_seed.h"
 
@@ -361,6 +364,63 @@ TEST(SharedBlurKernel, IsTheKernelItsSigmaAndSettingsMake)
             for (double sigma : differing) {
                 EXPECT_TRUE(SameKernel(sl::CBlurKernel(sigma), *sl::SharedBlurKernel(sigma)))
                     << "sigma " << sigma << " precision " << precision;
+            }
+        }
+    }
+}
+
+TEST(BlurWithKnownCoverage, GivesTheBytesOfTheBlurThatScansForIt)
+{
+    const uint32_t seed = sltest::TestSeed();
+    std::mt19937 rng(seed);
+    struct Case {
+        int32_t width, height;
+        int32_t plane;
+        double sigma;
+        int32_t boxPasses;
+    };
+    const Case cases[] = {
+        {64, 40, 1, 2.0, 0}, {97, 33, 0, 2.0, 0}, {200, 120, 1, 3.5, 1}, {31, 29, 0, 0.0, 2},
+        {150, 90, 1, 0.0, 3}, {40, 200, 0, 7.0, 0}, {9, 9, 1, 1.0, 1},
+    };
+    for (uint8_t flags : sltest::SimdSettings()) {
+        CSimdFlagsScope scope(flags);
+        for (const Case& c : cases) {
+            for (int widen = 0; widen < 3; ++widen) {
+                // A band of coverage across the plane, as a turned line's.
+                std::vector<uint8_t> bytes(size_t(c.width) * c.height * 2, 0);
+                for (int32_t y = 0; y < c.height; ++y) {
+                    const int32_t centre = int32_t(rng() % c.width);
+                    const int32_t half = int32_t(rng() % 6);
+                    for (int32_t x = std::max(0, centre - half); x < std::min(c.width, centre + half); ++x)
+                        bytes[(size_t(y) * c.width + x) * 2 + c.plane] = uint8_t(1 + rng() % 64);
+                }
+                std::vector<sl::OverlayRowExtent> extents(static_cast<size_t>(c.height));
+                sl::FindOverlayRowExtents(bytes.data(), c.width, c.height, c.plane, extents.data());
+                // Wider extents, some beyond the row and some on empty rows.
+                for (sl::OverlayRowExtent& e : extents) {
+                    if (widen == 0)
+                        continue;
+                    if (e.first >= e.last && rng() % 2)
+                        continue;
+                    e.first -= int32_t(rng() % (4 * widen));
+                    e.last += int32_t(rng() % (4 * widen)) + 1;
+                }
+                std::vector<uint8_t> scanned = bytes, told = bytes;
+                const sl::OverlayPlane scannedPlane = {scanned.data() + c.plane, c.width, c.height, 2, c.width * 2};
+                const sl::OverlayPlane toldPlane = {told.data() + c.plane, c.width, c.height, 2, c.width * 2};
+                if (c.sigma > 0) {
+                    const sl::CBlurKernel kernel(c.sigma);
+                    if (kernel.Width() > c.width || kernel.Width() > c.height)
+                        continue;
+                    sl::GaussianBlurPlane(scannedPlane, kernel);
+                    sl::GaussianBlurPlane(toldPlane, kernel, extents.data());
+                } else {
+                    sl::BoxBlurPlane(scannedPlane, c.boxPasses);
+                    sl::BoxBlurPlane(toldPlane, c.boxPasses, extents.data());
+                }
+                EXPECT_TRUE(scanned == told) << c.width << " x " << c.height << " sigma " << c.sigma << " widen "
+                                             << widen << " simd " << int(flags) << " seed " << seed;
             }
         }
     }
