@@ -3,7 +3,8 @@
 // Figures: the median and the 90th percentile of a round's time, beside the
 // time the same tasks take on the calling thread alone, and the tasks the
 // caller ran itself. With SUBLAYER_BENCH_POOL_ROUNDS set, that many rounds
-// per row (400 when unset).
+// per row (400 when unset). LinePreparationPoolFirstRound times the first
+// round of fresh pools (one pool per 20 of those rounds).
 #include <windows.h>
 
 #include <algorithm>
@@ -70,4 +71,44 @@ SL_BENCHMARK(LinePreparationPoolRounds)
         slbench::Report(name + " on the caller alone", double(row.tasks) * row.microseconds / 1000.0, "ms");
         slbench::Report(name + " tasks run by the caller", callerTasks / rounds, "per round");
     }
+}
+
+// The first round of a fresh pool, as a first frame has it: 40 tasks of
+// 300 us, right after the pool is made, and the same with the workers
+// started 1.5 ms before the round (StartWorkersAhead, as the drawing thread
+// does before it lays out a frame's entries), against a round of a pool
+// whose workers are up. Each figure is the median over fresh pools; the
+// time of making the pool and starting its workers is in the figures.
+SL_BENCHMARK(LinePreparationPoolFirstRound)
+{
+    constexpr size_t kTasks = 40;
+    constexpr double kTaskMicroseconds = 300;
+    constexpr double kLayoutMicroseconds = 1500;
+    const int pools = std::max(1, Rounds() / 20);
+    const auto task = [&](size_t) { Work(kTaskMicroseconds); };
+    std::vector<double> cold, ahead, warm;
+    for (int n = 0; n < pools; ++n) {
+        {
+            const double start = slbench::NowMs();
+            sl::CLinePreparationPool pool;
+            pool.Run(kTasks, task);
+            cold.push_back(slbench::NowMs() - start);
+            Sleep(1);
+            const double again = slbench::NowMs();
+            pool.Run(kTasks, task);
+            warm.push_back(slbench::NowMs() - again);
+        }
+        {
+            const double start = slbench::NowMs();
+            sl::CLinePreparationPool pool;
+            pool.StartWorkersAhead(kTasks);
+            Work(kLayoutMicroseconds);
+            pool.Run(kTasks, task);
+            ahead.push_back(slbench::NowMs() - start - kLayoutMicroseconds / 1000.0);
+        }
+    }
+    slbench::Report("first round of a fresh pool, 40 tasks of 300 us", Percentile(cold, 0.5), "ms (median)");
+    slbench::Report("the same, workers started 1.5 ms ahead (that 1.5 ms not counted)", Percentile(ahead, 0.5),
+                    "ms (median)");
+    slbench::Report("a later round of the same pool", Percentile(warm, 0.5), "ms (median)");
 }
