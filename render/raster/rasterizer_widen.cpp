@@ -218,10 +218,7 @@ struct WidenScratch {
 
     size_t Bytes() const
     {
-        return chains.chains.capacity() * sizeof(SpanChain) +
-               (chains.starts.capacity() + chains.ends.capacity() + chains.grown.capacity() + halfWidth.capacity()) *
-                   sizeof(uint32_t) +
-               chains.grownAt.capacity() * sizeof(size_t) + chainRow.capacity() * sizeof(ChainInterval) +
+        return chains.Bytes() + halfWidth.capacity() * sizeof(uint32_t) + chainRow.capacity() * sizeof(ChainInterval) +
                tableRow.capacity() * sizeof(TableCursor) + spans.capacity() * sizeof(Span);
     }
 };

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/simd_flags.h"
+#include "render/raster/scratch_pool.h"
 
 namespace sl {
 
@@ -35,8 +36,8 @@ bool PairsOffInOrder(const Span* above, const Span* below, size_t n)
 // and in upPartner[below + j] the last span of the row above that it
 // overlaps. Spans of a row are sorted and apart, so one pass over both rows
 // finds every overlapping pair.
-void CountOverlaps(const std::vector<Span>& fill, size_t above, size_t n, size_t below, size_t m,
-                   std::vector<uint8_t>& downCount, std::vector<uint8_t>& upCount, std::vector<uint32_t>& upPartner)
+void CountOverlaps(const std::vector<Span>& fill, size_t above, size_t n, size_t below, size_t m, uint8_t* downCount,
+                   uint8_t* upCount, uint32_t* upPartner)
 {
     size_t a = above, b = below;
     const size_t aboveEnd = above + n, belowEnd = below + m;
@@ -84,9 +85,15 @@ void BuildSpanChains(const std::vector<Span>& fill, SpanChains& out)
     // when the two overlap each other and nothing else; otherwise it starts a
     // chain. Rows that pair off in order with the row above link span by
     // span; the others count their overlaps first.
-    std::vector<uint32_t> chainOf(fill.size());
-    std::vector<uint8_t> downCount(fill.size(), 0), upCount(fill.size(), 0);
-    std::vector<uint32_t> upPartner(fill.size());
+    // chainOf is written before it is read, and upPartner wherever upCount
+    // is 1; the counts start from zero.
+    SpanChainWork& work = out.work;
+    uint32_t* const chainOf = ScratchRoom(work.chainOf, fill.size());
+    uint32_t* const upPartner = ScratchRoom(work.upPartner, fill.size());
+    work.downCount.assign(fill.size(), 0);
+    work.upCount.assign(fill.size(), 0);
+    uint8_t* const downCount = work.downCount.data();
+    uint8_t* const upCount = work.upCount.data();
     size_t above = 0, aboveCount = 0;
     uint32_t aboveRow = 0;
     for (size_t begin = 0; begin < fill.size();) {
@@ -147,15 +154,19 @@ void JoinChainsAtForks(SpanChains& chains)
         return;
     // firstChainAt[r]: the first chain whose first row is r or later (the
     // chains are ordered by first row).
-    std::vector<uint32_t> firstChainAt(static_cast<size_t>(chains.rowCount) + 2);
-    for (size_t r = 0, c = 0; r < firstChainAt.size(); ++r) {
+    SpanChainWork& work = chains.work;
+    const size_t rowEntries = static_cast<size_t>(chains.rowCount) + 2;
+    uint32_t* const firstChainAt = ScratchRoom(work.firstChainAt, rowEntries);
+    for (size_t r = 0, c = 0; r < rowEntries; ++r) {
         while (c < n && chains.chains[c].firstRow < r)
             ++c;
         firstChainAt[r] = static_cast<uint32_t>(c);
     }
     constexpr uint32_t kNoChain = UINT32_MAX;
-    std::vector<uint32_t> next(n, kNoChain);
-    std::vector<uint8_t> taken(n, 0);
+    work.next.assign(n, kNoChain);
+    work.taken.assign(n, 0);
+    uint32_t* const next = work.next.data();
+    uint8_t* const taken = work.taken.data();
     const uint32_t* starts = chains.starts.data();
     const uint32_t* ends = chains.ends.data();
     for (size_t a = 0; a < n; ++a) {
@@ -175,9 +186,15 @@ void JoinChainsAtForks(SpanChains& chains)
     }
 
     // Each joined chain's parts side by side, in the order of their heads.
-    std::vector<SpanChain> joined;
+    // Every chain is in exactly one joined chain, so every row of the
+    // joined arrays is written.
+    std::vector<SpanChain>& joined = work.joined;
+    joined.clear();
     joined.reserve(n);
-    std::vector<uint32_t> joinedStarts(chains.starts.size()), joinedEnds(chains.ends.size());
+    work.joinedStarts.resize(chains.starts.size());
+    work.joinedEnds.resize(chains.ends.size());
+    uint32_t* const joinedStarts = work.joinedStarts.data();
+    uint32_t* const joinedEnds = work.joinedEnds.data();
     size_t offset = 0;
     for (size_t head = 0; head < n; ++head) {
         if (taken[head])
@@ -193,8 +210,8 @@ void JoinChainsAtForks(SpanChains& chains)
         joined.push_back(whole);
     }
     chains.chains.swap(joined);
-    chains.starts.swap(joinedStarts);
-    chains.ends.swap(joinedEnds);
+    chains.starts.swap(work.joinedStarts);
+    chains.ends.swap(work.joinedEnds);
 }
 
 bool PrepareChainRowPass(SpanChains& chains, const std::vector<uint32_t>& halfWidth)

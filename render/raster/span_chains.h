@@ -27,6 +27,34 @@ struct SpanChain {
     size_t offset;     // where its first row is in SpanChains::starts / ends
 };
 
+// The temporaries of BuildSpanChains, JoinChainsAtForks and
+// PrepareChainRowPass. They live with the chains they build, so a set of
+// chains kept between shapes (the widening's pooled scratch) builds the next
+// shape without asking the heap for anything: on the preparation threads
+// every heap call waits on one lock. Contents are whatever the last build
+// left; each step writes what it reads.
+struct SpanChainWork {
+    std::vector<uint32_t> chainOf, upPartner; // per fill span
+    std::vector<uint8_t> downCount, upCount;  // per fill span
+    std::vector<uint32_t> firstChainAt;       // per row
+    std::vector<uint32_t> next;               // per chain
+    std::vector<uint8_t> taken;               // per chain
+    // The joined chains and their rows, swapped with the chains' own, so
+    // both keep their capacity.
+    std::vector<SpanChain> joined;
+    std::vector<uint32_t> joinedStarts, joinedEnds;
+    std::vector<int16_t> growLanes, narrowRows; // the SSE2 table's inputs
+
+    size_t Bytes() const
+    {
+        return (chainOf.capacity() + upPartner.capacity() + firstChainAt.capacity() + next.capacity() +
+                joinedStarts.capacity() + joinedEnds.capacity()) *
+                   sizeof(uint32_t) +
+               downCount.capacity() + upCount.capacity() + taken.capacity() + joined.capacity() * sizeof(SpanChain) +
+               (growLanes.capacity() + narrowRows.capacity()) * sizeof(int16_t);
+    }
+};
+
 struct SpanChains {
     std::vector<SpanChain> chains; // ordered by first row
     // Biased x (a span key's low half) of each chain's spans, chain after
@@ -44,6 +72,15 @@ struct SpanChains {
     std::vector<uint32_t> grown;
     std::vector<size_t> grownAt;
     uint32_t grownBase = 0;
+    SpanChainWork work; // working memory, not part of the result
+
+    // The memory held, working memory included.
+    size_t Bytes() const
+    {
+        return chains.capacity() * sizeof(SpanChain) +
+               (starts.capacity() + ends.capacity() + grown.capacity()) * sizeof(uint32_t) +
+               grownAt.capacity() * sizeof(size_t) + work.Bytes();
+    }
 };
 
 // Groups fill spans (sorted by key, non-empty, as BuildSpans makes them) into

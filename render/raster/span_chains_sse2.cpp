@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "render/raster/scratch_pool.h"
+
 #define SL_SSE2 __attribute__((target("sse2")))
 // Entry points realign the stack: callers may hold only 4 bytes of alignment.
 #define SL_SSE2_ENTRY __attribute__((target("sse2"), force_align_arg_pointer))
@@ -227,14 +229,14 @@ SL_SSE2_ENTRY bool PrepareChainRowPassSse2(SpanChains& chains, const std::vector
         return false;
 
     const uint32_t base = low - grow + 32768u;
-    std::vector<int16_t> growLanes(8 * (static_cast<size_t>(reach) + 1));
+    int16_t* const growLanes = ScratchRoom(chains.work.growLanes, 8 * (static_cast<size_t>(reach) + 1));
     for (size_t d = 0; d <= static_cast<size_t>(reach); ++d)
         std::fill_n(&growLanes[8 * d], 8, static_cast<int16_t>(halfWidth[static_cast<size_t>(reach) + d]));
     const size_t pad = ChainPadding(reach);
-    // The scratch rows: the starts, then the ends.
+    // The scratch rows: the starts, then the ends. A chain reads only its
+    // rows and the padding around them, all written below before it.
     const size_t stride = pad + longest + pad;
-    std::vector<int16_t> scratch(2 * stride);
-    int16_t* starts = scratch.data();
+    int16_t* starts = ScratchRoom(chains.work.narrowRows, 2 * stride);
     int16_t* ends = starts + stride;
     FillLanes(starts, pad, INT16_MAX);
     FillLanes(ends, pad, INT16_MIN);
@@ -249,7 +251,7 @@ SL_SSE2_ENTRY bool PrepareChainRowPassSse2(SpanChains& chains, const std::vector
         FillLanes(starts + pad + chain.rows, pad, INT16_MAX);
         FillLanes(ends + pad + chain.rows, pad, INT16_MIN);
         chains.grownAt[c] = at;
-        GrowChainNarrow(starts + pad, static_cast<ptrdiff_t>(stride), chain.rows, reach, growLanes.data(),
+        GrowChainNarrow(starts + pad, static_cast<ptrdiff_t>(stride), chain.rows, reach, growLanes,
                         &chains.grown[at]);
         at += RoundUpToEight(chain.rows + 2 * static_cast<size_t>(reach));
     }
