@@ -17,10 +17,13 @@
 // only the scripts whose names hold it (for a profile of one);
 // SUBLAYER_BENCH_FIRST_REPEATS sets how many first frames PeerFirstFrames
 // takes the median of (9 when unset), so that a profile of one gets enough
-// samples. Its open is reported apart as well.
+// samples. Its open is reported apart as well. With SUBLAYER_BENCH_PEER_HASH
+// set, PeerScripts also prints a hash of each script's frames (outside the
+// timing), so that two builds can be shown to draw the same pixels.
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -186,6 +189,14 @@ std::string WrittenScriptPath(const std::wstring& folder, const PeerScript& scri
     return narrow;
 }
 
+// FNV-1a over bytes, continuing from hash.
+uint64_t HashBytes(uint64_t hash, const unsigned char* bytes, size_t size)
+{
+    for (size_t i = 0; i < size; ++i)
+        hash = (hash ^ bytes[i]) * 1099511628211ull;
+    return hash;
+}
+
 double Median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -225,10 +236,12 @@ SL_BENCHMARK(PeerScripts)
         sl::GlyphOutlineCache().SetRunByteBudget(0);
         sl::GlyphOutlineCache().SetFontByteBudget(0);
     }
+    const bool hashed = GetEnvironmentVariableW(L"SUBLAYER_BENCH_PEER_HASH", nullptr, 0) > 0;
     CBenchFrame canvas;
     ForEachWrittenScript(ScriptFolder(), [&](const PeerScript& script, const std::string& narrow) {
         std::vector<double> times;
         double first = 0;
+        uint64_t hash = 14695981039346656037ull;
         const double opened = slbench::NowMs();
         csri_inst* instance = csri_open_file(csri_renderer_default(), narrow.c_str(), nullptr);
         if (!instance)
@@ -243,7 +256,11 @@ SL_BENCHMARK(PeerScripts)
             if (n == 0)
                 first = end - opened;
             times.push_back(end - start);
+            if (hashed)
+                hash = HashBytes(hash, canvas.pixels.data(), canvas.pixels.size());
         }
+        if (hashed)
+            std::printf("PeerScripts: %s frames hash %016llx\n", script.file, static_cast<unsigned long long>(hash));
         csri_close(instance);
         double sum = 0;
         for (double t : times)

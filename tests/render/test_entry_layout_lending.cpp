@@ -22,46 +22,17 @@ namespace {
 using sl::CEntryLayout;
 using sl::CLayoutItem;
 
-void ExpectSameItem(const CLayoutItem& a, const CLayoutItem& b)
-{
-    EXPECT_EQ(typeid(a), typeid(b));
-    EXPECT_EQ(a.text, b.text);
-    EXPECT_EQ(a.width, b.width);
-    EXPECT_EQ(a.ascent, b.ascent);
-    EXPECT_EQ(a.descent, b.descent);
-    EXPECT_EQ(a.whitespace, b.whitespace);
-    EXPECT_EQ(a.lineBreak, b.lineBreak);
-    EXPECT_EQ(a.karaokeKind, b.karaokeKind);
-    EXPECT_EQ(a.karaokeStart, b.karaokeStart);
-    EXPECT_EQ(a.karaokeEnd, b.karaokeEnd);
-    EXPECT_TRUE(a.style.Equals(b.style));
-    EXPECT_EQ(a.style.gaussianBlur, b.style.gaussianBlur);
-    EXPECT_EQ(a.style.blurPasses, b.style.blurPasses);
-    EXPECT_EQ(a.overlayValid, b.overlayValid);
-    EXPECT_EQ(a.lastX, b.lastX);
-    EXPECT_EQ(a.PathTypes().size(), b.PathTypes().size());
-}
-
 void ExpectSameLayout(const CEntryLayout& a, const CEntryLayout& b)
 {
     ASSERT_EQ(a.items.size(), b.items.size());
     for (size_t i = 0; i < a.items.size(); ++i) {
         SCOPED_TRACE(testing::Message() << "item " << i);
-        ExpectSameItem(*a.items[i], *b.items[i]);
+        sltest::ExpectSameLayoutItem(*a.items[i], *b.items[i]);
     }
     ASSERT_EQ(a.lines.size(), b.lines.size());
     for (size_t l = 0; l < a.lines.size(); ++l) {
         SCOPED_TRACE(testing::Message() << "line " << l);
-        const sl::CLayoutLine& x = *a.lines[l];
-        const sl::CLayoutLine& y = *b.lines[l];
-        EXPECT_EQ(x.width, y.width);
-        EXPECT_EQ(x.ascent, y.ascent);
-        EXPECT_EQ(x.descent, y.descent);
-        EXPECT_EQ(x.borderX, y.borderX);
-        EXPECT_EQ(x.borderY, y.borderY);
-        ASSERT_EQ(x.items.size(), y.items.size());
-        for (size_t i = 0; i < x.items.size(); ++i)
-            ExpectSameItem(*x.items[i], *y.items[i]);
+        ASSERT_NO_FATAL_FAILURE(sltest::ExpectSameLayoutLine(*a.lines[l], *b.lines[l]));
     }
     EXPECT_TRUE(EqualRect(&a.rect, &b.rect));
     EXPECT_TRUE(EqualRect(&a.clipRect, &b.clipRect));

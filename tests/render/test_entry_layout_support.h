@@ -4,8 +4,11 @@
 
 #include <windows.h>
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <string>
+#include <typeinfo>
 
 #include "render/styled_text/entry_layout.h"
 #include "render/styled_text/shared_text_dc.h"
@@ -72,5 +75,42 @@ public:
     sl::CSubtitleDocument document;
     sl::CEntryLayoutBuilder builder;
 };
+
+// Two layout items alike in everything a layout and its lines set: kind,
+// text, metrics, whitespace and break, karaoke, run style, overlay state.
+inline void ExpectSameLayoutItem(const sl::CLayoutItem& a, const sl::CLayoutItem& b)
+{
+    EXPECT_EQ(typeid(a), typeid(b));
+    EXPECT_EQ(a.text, b.text);
+    EXPECT_EQ(a.width, b.width);
+    EXPECT_EQ(a.ascent, b.ascent);
+    EXPECT_EQ(a.descent, b.descent);
+    EXPECT_EQ(a.whitespace, b.whitespace);
+    EXPECT_EQ(a.lineBreak, b.lineBreak);
+    EXPECT_EQ(a.karaokeKind, b.karaokeKind);
+    EXPECT_EQ(a.karaokeStart, b.karaokeStart);
+    EXPECT_EQ(a.karaokeEnd, b.karaokeEnd);
+    EXPECT_TRUE(a.style.Equals(b.style));
+    EXPECT_EQ(a.style.gaussianBlur, b.style.gaussianBlur);
+    EXPECT_EQ(a.style.blurPasses, b.style.blurPasses);
+    EXPECT_EQ(a.overlayValid, b.overlayValid);
+    EXPECT_EQ(a.lastX, b.lastX);
+    EXPECT_EQ(a.PathTypes().size(), b.PathTypes().size());
+}
+
+// Two lines alike: metrics and every item.
+inline void ExpectSameLayoutLine(const sl::CLayoutLine& a, const sl::CLayoutLine& b)
+{
+    EXPECT_EQ(a.width, b.width);
+    EXPECT_EQ(a.ascent, b.ascent);
+    EXPECT_EQ(a.descent, b.descent);
+    EXPECT_EQ(a.borderX, b.borderX);
+    EXPECT_EQ(a.borderY, b.borderY);
+    ASSERT_EQ(a.items.size(), b.items.size());
+    for (size_t i = 0; i < a.items.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "line item " << i);
+        ExpectSameLayoutItem(*a.items[i], *b.items[i]);
+    }
+}
 
 } // namespace sltest

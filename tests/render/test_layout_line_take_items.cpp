@@ -59,32 +59,6 @@ std::unique_ptr<sl::CLayoutLine> FormerBuildLine(const sl::CEntryLayout& layout,
     return line;
 }
 
-void ExpectSameLine(const sl::CLayoutLine& a, const sl::CLayoutLine& b)
-{
-    EXPECT_EQ(a.width, b.width);
-    EXPECT_EQ(a.ascent, b.ascent);
-    EXPECT_EQ(a.descent, b.descent);
-    EXPECT_EQ(a.borderX, b.borderX);
-    EXPECT_EQ(a.borderY, b.borderY);
-    ASSERT_EQ(a.items.size(), b.items.size());
-    for (size_t i = 0; i < a.items.size(); ++i) {
-        const sl::CLayoutItem& x = *a.items[i];
-        const sl::CLayoutItem& y = *b.items[i];
-        EXPECT_EQ(typeid(x), typeid(y));
-        EXPECT_EQ(x.text, y.text);
-        EXPECT_EQ(x.width, y.width);
-        EXPECT_EQ(x.ascent, y.ascent);
-        EXPECT_EQ(x.descent, y.descent);
-        EXPECT_EQ(x.whitespace, y.whitespace);
-        EXPECT_EQ(x.lineBreak, y.lineBreak);
-        EXPECT_EQ(x.karaokeKind, y.karaokeKind);
-        EXPECT_EQ(x.karaokeStart, y.karaokeStart);
-        EXPECT_EQ(x.karaokeEnd, y.karaokeEnd);
-        EXPECT_TRUE(x.style.Equals(y.style));
-        EXPECT_EQ(x.overlayValid, y.overlayValid);
-    }
-}
-
 TEST(LayoutLineTakeItems, LinesEqualTheFormerCopyThenMerge)
 {
     const wchar_t* const texts[] = {
@@ -116,7 +90,7 @@ TEST(LayoutLineTakeItems, LinesEqualTheFormerCopyThenMerge)
                     if (!line)
                         break;
                     ASSERT_EQ(position, formerPosition);
-                    ASSERT_NO_FATAL_FAILURE(ExpectSameLine(*line, *former));
+                    ASSERT_NO_FATAL_FAILURE(sltest::ExpectSameLayoutLine(*line, *former));
                     ASSERT_LT(++lines, 1000);
                 }
             }
