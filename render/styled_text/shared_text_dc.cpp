@@ -66,6 +66,7 @@ void LeaveSharedTextLock()
 }
 
 int g_userCount = 0; // guarded by the text lock
+std::atomic<bool> g_sharedTextDCExists{false}; // g_sharedTextDC != nullptr, changed under the text lock
 
 } // namespace
 
@@ -92,6 +93,7 @@ bool AddSharedTextDCUser()
         if (!dc)
             return false;
         g_sharedTextDC = dc;
+        g_sharedTextDCExists.store(true, std::memory_order_release);
     }
     ++g_userCount;
     return true;
@@ -103,11 +105,14 @@ void ReleaseSharedTextDCUser()
     if (g_userCount <= 0)
         return;
     if (--g_userCount == 0 && g_sharedTextDC) {
+        g_sharedTextDCExists.store(false, std::memory_order_release);
         DeleteDC(g_sharedTextDC);
         g_sharedTextDC = nullptr;
         ReleaseCaptureDCs();
     }
 }
+
+bool SharedTextDCExists() { return g_sharedTextDCExists.load(std::memory_order_acquire); }
 
 int SharedTextDCUserCount()
 {

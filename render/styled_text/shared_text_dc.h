@@ -28,6 +28,12 @@ namespace sl {
 // could not be created. Read and use it only inside a CSharedTextDCLock.
 extern HDC g_sharedTextDC;
 
+// Whether the shared context exists (it does from the first user to the
+// last), read without the lock: code that needs only that answer does not
+// wait behind the holders. A thread whose provider holds a user sees it
+// stay true. Never throws.
+bool SharedTextDCExists();
+
 // A new memory context set up as the shared one is (TRANSPARENT background,
 // text colour 0xFFFFFF, MM_TEXT), or null when it cannot be created: what a
 // glyph run is captured through, so that every capture draws the same path.

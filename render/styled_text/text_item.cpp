@@ -79,13 +79,12 @@ CTextItem::~CTextItem() = default;
 
 bool CTextItem::BuildOutline()
 {
-    {
-        CSharedTextDCLock lock;
-        if (!g_sharedTextDC)
-            return false;
-    }
-    // The shapes come from the glyph cache or from captures that take the
-    // locks they need: lines prepared on several threads capture at once.
+    // Asked without the shared lock, which the other preparation threads'
+    // captures hold. The shapes come from the glyph cache or from captures
+    // that take the locks they need: lines prepared on several threads
+    // capture at once.
+    if (!SharedTextDCExists())
+        return false;
     if (text.size() > static_cast<size_t>(std::numeric_limits<int>::max()))
         return false;
     CCachedRunFont font(style);

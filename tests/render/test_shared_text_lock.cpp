@@ -1,7 +1,8 @@
 // The shared text lock (CSharedTextDCLock): recursive on one thread, one
 // holder at a time across threads however its entries nest, and a waiter
 // that has stopped trying and gone to sleep still gets it when a long hold
-// ends.
+// ends. And SharedTextDCExists, asked without the lock, says what the
+// shared context under the lock says, from the first user to the last.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -127,6 +128,38 @@ TEST(SharedTextLock, ASleepingWaiterGetsItWhenALongHoldEnds)
     // And the lock is free again for anyone.
     waiter = std::make_unique<CEnteringThread>();
     EXPECT_TRUE(waiter->WaitInside(10000));
+}
+
+// What g_sharedTextDC says under the lock.
+bool SharedContextUnderTheLock()
+{
+    CSharedTextDCLock lock;
+    return sl::g_sharedTextDC != nullptr;
+}
+
+TEST(SharedTextDC, ExistsFromTheFirstUserToTheLast)
+{
+    ASSERT_EQ(sl::SharedTextDCUserCount(), 0) << "a user of the process is alive before the test";
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_FALSE(sl::SharedTextDCExists());
+        EXPECT_FALSE(SharedContextUnderTheLock());
+        {
+            sl::CSharedTextDCUser first;
+            ASSERT_TRUE(first.Valid());
+            EXPECT_TRUE(sl::SharedTextDCExists());
+            EXPECT_TRUE(SharedContextUnderTheLock());
+            {
+                sl::CSharedTextDCUser second;
+                EXPECT_TRUE(sl::SharedTextDCExists());
+            }
+            // The first user still holds it.
+            EXPECT_TRUE(sl::SharedTextDCExists());
+            EXPECT_TRUE(SharedContextUnderTheLock());
+        }
+        EXPECT_FALSE(sl::SharedTextDCExists());
+        EXPECT_FALSE(SharedContextUnderTheLock());
+    }
 }
 
 } // namespace
