@@ -9,6 +9,7 @@
 // with SUBLAYER_BENCH_LAYOUT_UNDRAWN set, the frames are not drawn (for a
 // profile of the layouts alone; no shape is then kept from frame to frame).
 #include "bench/bench_harness.h"
+#include "bench/peer_script_texts.h"
 
 #include <windows.h>
 
@@ -28,52 +29,27 @@ constexpr int kHeight = 1080;
 constexpr int kFrames = 300;
 constexpr double kFps = 25.0;
 
-std::string Script(const std::string& outline, const std::string& events)
-{
-    return "\xEF\xBB\xBF[Script Info]\r\nScriptType: v4.00+\r\nPlayResX: 1920\r\nPlayResY: 1080\r\n"
-           "ScaledBorderAndShadow: yes\r\nWrapStyle: 0\r\n\r\n[V4+ Styles]\r\nFormat: Name, Fontname, Fontsize, "
-           "PrimaryColour, SecondaryColour, OutlineColour, BackColour, Bold, Italic, Underline, StrikeOut, ScaleX, "
-           "ScaleY, Spacing, Angle, BorderStyle, Outline, Shadow, Alignment, MarginL, MarginR, MarginV, Encoding\r\n"
-           "Style: Default,Arial,64,&H00FFFFFF,&H000000FF,&H00000000,&H80000000,0,0,0,0,100,100,0,0,1," +
-           outline + ",0,2,60,60,50,1\r\n\r\n[Events]\r\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, "
-                     "MarginV, Effect, Text\r\n" +
-           events;
-}
-
-std::string Line(const std::string& text)
-{
-    return "Dialogue: 0,0:00:00.00,0:00:12.00,Default,,0,0,0,," + text + "\r\n";
-}
-
-// Forty lines in a grid, each with tags after its position.
-std::string FortyLines(const std::string& tags, bool turning)
-{
-    std::string events;
-    for (int k = 0; k < 40; ++k) {
-        const std::string turn = turning ? "\\t(\\frz" + std::to_string(k % 2 ? 360 : -360) + ")" : "";
-        events += Line("{\\an7\\pos(" + std::to_string(120 + (k % 4) * 440) + "," + std::to_string(40 + (k / 4) * 104) +
-                       ")" + tags + turn + "}Line " + std::to_string(k + 1) + " of forty");
-    }
-    return events;
-}
-
 struct LayoutScript {
-    const char* label;
+    std::string label;
     std::string text;
 };
 
+// The peer comparison's animated scripts.
 std::vector<LayoutScript> LayoutScripts()
 {
-    return {
-        {"forty_rotating", Script("3", FortyLines("\\blur2\\fs48", true))},
-        {"forty_rotating_plain", Script("0", FortyLines("\\fs48", true))},
-        {"forty_colour_fades", Script("3", FortyLines("\\blur2\\fs48\\t(\\c&H0000FF&\\3c&HFF8000&)", false))},
-        {"signs", Script("3", Line("{\\move(200,300,1700,300)\\fad(300,300)}Moving across the picture") +
-                                  Line("{\\an5\\pos(960,540)\\t(\\frz360)}Turning sign") +
-                                  Line("{\\an7\\pos(100,700)\\fad(2000,2000)\\t(\\frz-20)}Fading sign"))},
-        {"karaoke", Script("3", Line("{\\an8\\kf80}Ka{\\kf80}ra{\\kf80}o{\\kf80}ke {\\kf120}line {\\kf100}sung "
-                                     "{\\kf100}a{\\kf100}long"))},
-    };
+    static const char* const kFiles[] = {"forty_rotating.ass", "forty_rotating_plain.ass", "forty_colour_fades.ass",
+                                         "signs.ass", "karaoke.ass"};
+    std::vector<slbench::PeerScript> peers = slbench::AllPeerScripts();
+    std::vector<LayoutScript> scripts;
+    for (const char* file : kFiles) {
+        for (slbench::PeerScript& script : peers) {
+            if (std::strcmp(script.file, file) == 0) {
+                const std::string name = file;
+                scripts.push_back({name.substr(0, name.size() - 4), std::move(script.text)});
+            }
+        }
+    }
+    return scripts;
 }
 
 bool Chosen(const char* label)
@@ -155,6 +131,6 @@ void MeasureLayouts(const LayoutScript& script)
 SL_BENCHMARK(AnimatedEntryLayouts)
 {
     for (const LayoutScript& script : LayoutScripts())
-        if (Chosen(script.label))
+        if (Chosen(script.label.c_str()))
             MeasureLayouts(script);
 }
