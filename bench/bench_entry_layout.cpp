@@ -9,6 +9,7 @@
 // with SUBLAYER_BENCH_LAYOUT_UNDRAWN set, the frames are not drawn (for a
 // profile of the layouts alone; no shape is then kept from frame to frame).
 #include "bench/bench_harness.h"
+#include "bench/bench_target_picture.h"
 #include "bench/peer_script_texts.h"
 
 #include <windows.h>
@@ -70,23 +71,12 @@ double Median(std::vector<double> values)
 
 void MeasureLayouts(const LayoutScript& script)
 {
-    const std::wstring path = slbench::ScratchFolder() + L"\\bench_entry_layout.ass";
-    FILE* out = _wfopen(path.c_str(), L"wb");
-    if (!out)
-        return;
-    fwrite(script.text.data(), 1, script.text.size(), out);
-    fclose(out);
     auto* stream = new sl::CStyledTextStream(nullptr);
     stream->NonDelegatingAddRef();
-    if (sl::LoadFile(*stream, path, DEFAULT_CHARSET, L"")) {
-        std::vector<uint32_t> pixels(size_t(kWidth) * kHeight);
-        sl::PictureBuffer target;
-        target.type = sl::PictureBufferArgb32;
-        target.width = kWidth;
-        target.height = kHeight;
-        target.bitsPerPixel = 32;
-        target.pitch = kWidth * 4;
-        target.bits = reinterpret_cast<uint8_t*>(pixels.data());
+    if (sl::LoadFromMemory(*stream, script.text.data(), script.text.size(), L"bench_entry_layout")) {
+        slbench::TargetPicture picture(kWidth, kHeight);
+        std::vector<uint32_t>& pixels = picture.pixels;
+        sl::PictureBuffer& target = picture.buffer;
         target.videoRect = {0, 0, kWidth, kHeight};
         std::vector<double> layoutTimes;
         double layoutSum = 0, drawSum = 0;

@@ -8,6 +8,7 @@
 // rotation, spacing, border and scale values, a very long animated cue, and
 // hundreds of cues at once (most of them pushed off the picture).
 #include "bench/bench_harness.h"
+#include "bench/bench_target_picture.h"
 
 #include <windows.h>
 
@@ -123,14 +124,9 @@ double WorstFrameMs(const std::string& script)
     stream->NonDelegatingAddRef();
     double worst = -1;
     if (sl::LoadFromMemory(*stream, script.data(), script.size(), L"bench")) {
-        std::vector<uint32_t> pixels(size_t(kWidth) * kHeight);
-        sl::PictureBuffer target;
-        target.type = sl::PictureBufferArgb32;
-        target.width = kWidth;
-        target.height = kHeight;
-        target.bitsPerPixel = 32;
-        target.pitch = kWidth * 4;
-        target.bits = reinterpret_cast<uint8_t*>(pixels.data());
+        slbench::TargetPicture picture(kWidth, kHeight);
+        std::vector<uint32_t>& pixels = picture.pixels;
+        sl::PictureBuffer& target = picture.buffer;
         target.videoRect = {0, 0, kWidth, kHeight};
         worst = 0;
         for (int frame = 0; frame < kFramesPerScript; ++frame) {
