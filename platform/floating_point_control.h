@@ -30,6 +30,16 @@ inline FloatingPointControl ReadFloatingPointControl()
     return control;
 }
 
+// The MXCSR bits that decide how results are computed (rounding, flush to
+// zero, masks), 0 without SSE: the low six are exception flags that every
+// inexact result sets, and they change nothing that is computed. For keys of
+// values that depend on the settings.
+inline uint32_t MxcsrSettingsOf(const FloatingPointControl& control)
+{
+    constexpr uint32_t kMxcsrExceptionFlags = 0x3F;
+    return control.hasSse ? control.sse & ~kMxcsrExceptionFlags : 0;
+}
+
 inline void ApplyFloatingPointControl(const FloatingPointControl& control)
 {
     __asm__ __volatile__("fldcw %0" : : "m"(control.x87));

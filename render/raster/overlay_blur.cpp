@@ -108,7 +108,7 @@ BlurKernelKey BlurKernelKeyOf(double sigma)
     BlurKernelKey key;
     std::memcpy(&key.sigmaBits, &sigma, sizeof(sigma));
     key.x87 = control.x87;
-    key.sse = control.sse & ~uint32_t(0x3F);
+    key.sse = MxcsrSettingsOf(control);
     return key;
 }
 

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <vector>
 
@@ -15,6 +14,7 @@
 #include "render/raster/cubic_points.h"
 #include "render/raster/extended_truncation.h"
 #include "render/raster/kept_span_arrays.h"
+#include "render/raster/scratch_pool.h"
 
 namespace sl {
 
@@ -69,40 +69,10 @@ struct ScanScratch {
     std::vector<int32_t> next;      // EmitSpans: the next free slot of each row
 };
 
-// The scratch sets not in use, for every thread's BuildSpans. Enough sets for
-// the drawing thread and the line preparation workers; sets that grew over
-// kKeptBytes (huge outlines) are freed, so at most kKept * kKeptBytes stay.
-class CScanScratchPool {
-public:
-    static constexpr size_t kKept = 8;
-    static constexpr size_t kKeptBytes = size_t(2) << 20;
-
-    // A free set or a new empty one; null when memory runs out.
-    std::unique_ptr<ScanScratch> Take()
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            if (m_count > 0)
-                return std::move(m_free[--m_count]);
-        }
-        return std::unique_ptr<ScanScratch>(new (std::nothrow) ScanScratch);
-    }
-
-    // Keeps the set for the next Take, or frees it.
-    void Give(std::unique_ptr<ScanScratch> scratch)
-    {
-        if (!scratch || scratch->Bytes() > kKeptBytes)
-            return;
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_count < kKept)
-            m_free[m_count++] = std::move(scratch);
-    }
-
-private:
-    std::mutex m_mutex; // guards what follows
-    std::unique_ptr<ScanScratch> m_free[kKept];
-    size_t m_count = 0;
-};
+// The scratch sets not in use, for every thread's BuildSpans: enough for the
+// drawing thread and the line preparation workers; sets that grew over 2 MiB
+// (huge outlines) are freed.
+using CScanScratchPool = CScratchPool<ScanScratch, 8, size_t(2) << 20>;
 
 // The process's one pool, made on first use.
 CScanScratchPool& ScanScratchPool()

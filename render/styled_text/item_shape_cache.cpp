@@ -18,8 +18,6 @@ namespace {
 constexpr uint32_t kHashStart = 2166136261u;
 constexpr uint32_t kHashFactor = 16777619u;
 
-constexpr uint32_t kMxcsrExceptionFlags = 0x3F;
-
 uint32_t HashWord(uint32_t hash, uint32_t word) { return (hash ^ word) * kHashFactor; }
 
 uint32_t HashKey(const ItemShapeKey& key)
@@ -92,9 +90,7 @@ ItemShapeKey ItemShapeKeyOf(CGlyphRasterizer& rasterizer, bool widened, int32_t 
     key.radiusY = widened ? ry : 0;
     const FloatingPointControl control = ReadFloatingPointControl();
     key.x87Control = control.x87;
-    // Only the control bits: the low six are exception flags that every
-    // inexact result sets, and they change nothing of what is computed.
-    key.sseControl = control.hasSse ? control.sse & ~kMxcsrExceptionFlags : 0;
+    key.sseControl = MxcsrSettingsOf(control);
     key.simdFlags = g_simdFlags;
     key.hash = HashKey(key);
     return key;

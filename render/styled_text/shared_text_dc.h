@@ -1,8 +1,9 @@
 // g_sharedTextDC: the one memory device context through which every
 // styled-text provider of the process selects fonts, measures text and
 // captures the outlines of vertical faces, and the process-wide lock that
-// serialises all of that. Other glyph runs are captured through contexts of
-// the capturing thread's own (capture_dc.h), so that threads capture at once.
+// serialises all of that. Other glyph runs are drawn into paths of contexts
+// of the capturing thread's own (capture_dc.h), so that threads read their
+// paths back at once.
 //
 // Each provider has its own lock, but two providers may draw on two threads
 // at once (two tracks, two filters), and a DC has one selected font and one
